@@ -1,0 +1,42 @@
+// The seam between the emulated PC and whatever shows it: a window, a terminal or nothing at all.
+#pragma once
+
+#include "keys.h"
+#include "pc.h"
+
+#include <memory>
+#include <string>
+
+class DisplayBackend {
+public:
+    virtual ~DisplayBackend() = default;
+
+    // The program switched to mode 5 (graphics) or mode 3 (text).
+    virtual void set_mode(std::uint8_t mode) = 0;
+
+    // Shows the frame buffer in the given colours. Called whenever the program waits for a key.
+    virtual void present(const std::uint8_t* frame, const Palette& colours) = 0;
+
+    // Blocks until a key is pressed and returns it. A backend that can give no more keys (its script
+    // has run out, its window was closed) returns ESC.
+    virtual KeyStroke wait_key() = 0;
+
+    // True when a key is waiting, without taking it. Waits at most timeout_ms for one, blocking
+    // rather than spinning.
+    virtual bool key_waiting(int timeout_ms) = 0;
+};
+
+// Settings shared by every backend.
+struct DisplaySettings {
+    std::string program_name;
+    std::string keys;            // PCDISPLAY_KEYS, for the headless display
+};
+
+// One entry of the table of backends: its name in PCDISPLAY and how to start it. A backend that
+// cannot start returns nullptr and says why in why_not.
+struct BackendEntry {
+    const char* name;
+    std::unique_ptr<DisplayBackend> (*start)(const DisplaySettings& settings, std::string& why_not);
+};
+
+std::unique_ptr<DisplayBackend> start_headless_backend(const DisplaySettings& settings, std::string& why_not);

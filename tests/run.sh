@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds the project twice (warnings as errors; then with the address
+# and undefined-behaviour sanitizers) and runs every test in both builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build -DARTSPLIT_WERROR=ON
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DARTSPLIT_WERROR=ON -DARTSPLIT_SANITIZE=ON
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"

@@ -1,0 +1,267 @@
+// Helpers shared by the tests.
+#include "test_support.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "artsplit-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+    }
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ignored;
+    // Give back permissions that a test took away so that everything can be removed.
+    for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(path_, ignored);
+}
+
+Bytes read_file(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + file.string());
+    }
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& file, const Bytes& bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
+}
+
+void write_file(const fs::path& file, const std::string& text)
+{
+    write_file(file, Bytes(text.begin(), text.end()));
+}
+
+namespace {
+
+void drain(int fd, std::string& into)
+{
+    char chunk[4096];
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+        into.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+RunResult run_program(const fs::path& program, const RunOptions& options)
+{
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+
+    std::vector<std::string> env_strings;
+    std::map<std::string, std::string> env_map;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        auto eq = entry.find('=');
+        if (eq != std::string::npos) {
+            env_map[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+    }
+    env_map["PCDISPLAY"] = "headless";
+    for (const auto& name : options.unset_env) {
+        env_map.erase(name);
+    }
+    for (const auto& [name, value] : options.env) {
+        env_map[name] = value;
+    }
+    for (const auto& [name, value] : env_map) {
+        env_strings.push_back(name + "=" + value);
+    }
+
+    std::vector<std::string> arg_strings{program.string()};
+    arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : arg_strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+            close(fd);
+        }
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
+            _exit(126);
+        }
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+
+    // Feed standard input, ignoring a program that stops reading early.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::size_t fed = 0;
+    fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+
+    RunResult result;
+    bool out_open = true, err_open = true, in_open = true;
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (out_open || err_open) {
+        if (in_open && fed == options.stdin_text.size()) {
+            close(in_pipe[1]);
+            in_open = false;
+        }
+        pollfd fds[3];
+        int count = 0;
+        if (out_open) fds[count++] = {out_pipe[0], POLLIN, 0};
+        if (err_open) fds[count++] = {err_pipe[0], POLLIN, 0};
+        if (in_open) fds[count++] = {in_pipe[1], POLLOUT, 0};
+        poll(fds, static_cast<nfds_t>(count), 200);
+        for (int i = 0; i < count; ++i) {
+            if (fds[i].fd == in_pipe[1] && (fds[i].revents & (POLLOUT | POLLERR | POLLHUP))) {
+                ssize_t n = write(in_pipe[1], options.stdin_text.data() + fed, options.stdin_text.size() - fed);
+                if (n > 0) {
+                    fed += static_cast<std::size_t>(n);
+                } else if (n < 0 && errno != EAGAIN) {
+                    fed = options.stdin_text.size();
+                }
+            } else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                std::string& into = fds[i].fd == out_pipe[0] ? result.out : result.err;
+                std::size_t before = into.size();
+                drain(fds[i].fd, into);
+                if (into.size() == before) {
+                    (fds[i].fd == out_pipe[0] ? out_open : err_open) = false;
+                }
+            }
+        }
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec > options.timeout_seconds) {
+            kill(pid, SIGKILL);
+            result.err += "\n[test_support: killed after timeout]\n";
+            break;
+        }
+    }
+    if (in_open) close(in_pipe[1]);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return result;
+}
+
+fs::path artsplit_program() { return fs::path(ARTSPLIT_BUILD_DIR) / "artsplit"; }
+fs::path picshow_program() { return fs::path(ARTSPLIT_BUILD_DIR) / "picshow"; }
+
+namespace {
+
+bool updating_golden()
+{
+    const char* v = std::getenv("ARTSPLIT_UPDATE_GOLDEN");
+    return v != nullptr && std::string(v) == "1";
+}
+
+}  // namespace
+
+std::optional<std::string> compare_with_golden(const Bytes& actual, const fs::path& golden)
+{
+    if (updating_golden()) {
+        fs::create_directories(golden.parent_path());
+        write_file(golden, actual);
+        return std::nullopt;
+    }
+    Bytes expected;
+    try {
+        expected = read_file(golden);
+    } catch (const std::exception&) {
+        write_file(fs::path(golden.string() + ".actual"), actual);
+        return "no golden file " + golden.string() + "; actual written beside it";
+    }
+    if (actual == expected) {
+        return std::nullopt;
+    }
+    std::size_t i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) {
+        ++i;
+    }
+    write_file(fs::path(golden.string() + ".actual"), actual);
+    std::ostringstream msg;
+    msg << golden.filename().string() << ": first difference at byte " << i << " (actual size " << actual.size()
+        << ", golden size " << expected.size() << ")";
+    if (i < actual.size() && i < expected.size()) {
+        msg << std::hex << ": actual 0x" << int(actual[i]) << ", golden 0x" << int(expected[i]);
+    }
+    return msg.str();
+}
+
+int frame_pixel(const Bytes& frame, int x, int y)
+{
+    std::size_t offset = 0x2000 * static_cast<std::size_t>(y & 1) + 80 * static_cast<std::size_t>(y >> 1) +
+                         static_cast<std::size_t>(x >> 2);
+    return (frame.at(offset) >> (6 - 2 * (x & 3))) & 3;
+}
+
+std::optional<std::string> compare_frame_with_golden(const Bytes& actual, const fs::path& golden)
+{
+    auto byte_message = compare_with_golden(actual, golden);
+    if (!byte_message || actual.size() != 16384) {
+        return byte_message;
+    }
+    Bytes expected = read_file(golden);
+    if (expected.size() != 16384) {
+        return byte_message;
+    }
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            if (frame_pixel(actual, x, y) != frame_pixel(expected, x, y)) {
+                std::ostringstream msg;
+                msg << golden.filename().string() << ": first differing pixel (" << x << ", " << y << "): actual "
+                    << frame_pixel(actual, x, y) << ", golden " << frame_pixel(expected, x, y);
+                return msg.str();
+            }
+        }
+    }
+    return *byte_message + " (in bytes that are not shown)";
+}
+
+}  // namespace test_support

@@ -1,0 +1,69 @@
+// Helpers shared by the tests: scratch folders, files as bytes, running a program as a user would,
+// and golden files compared byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+Bytes read_file(const std::filesystem::path& file);
+void write_file(const std::filesystem::path& file, const Bytes& bytes);
+void write_file(const std::filesystem::path& file, const std::string& text);
+
+// What a finished program left: its exit code (or -signal when a signal ended it) and its output.
+struct RunResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::vector<std::string> args;                 // after the program's name
+    std::map<std::string, std::string> env;        // set on top of the test's environment
+    std::vector<std::string> unset_env;            // removed from it
+    std::filesystem::path cwd;                     // empty: the test's own folder
+    std::string stdin_text;                        // fed to standard input, which then ends
+    int timeout_seconds = 60;                      // the program is killed after this
+};
+
+// Runs a program and waits for it. PCDISPLAY defaults to headless unless env names another.
+RunResult run_program(const std::filesystem::path& program, const RunOptions& options);
+
+// Paths of the programs built beside the tests.
+std::filesystem::path artsplit_program();
+std::filesystem::path picshow_program();
+
+// Compares bytes with a golden file. On a mismatch writes actual beside it as NAME.actual and returns
+// a message that names the first differing byte; std::nullopt when they agree. When the environment
+// has ARTSPLIT_UPDATE_GOLDEN=1, writes the golden file instead.
+std::optional<std::string> compare_with_golden(const Bytes& actual, const std::filesystem::path& golden);
+
+// The same for a frame-buffer snapshot (16,384 bytes): the message names the first differing pixel.
+std::optional<std::string> compare_frame_with_golden(const Bytes& actual, const std::filesystem::path& golden);
+
+// Value (0-3) of pixel (x, y) in a 16,384-byte frame buffer.
+int frame_pixel(const Bytes& frame, int x, int y);
+
+}  // namespace test_support
