@@ -1,0 +1,19 @@
+// Saving a file so that a failed save never loses the file that had the name before.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Saves size bytes of data as the file name. The bytes go to a new file beside it, which takes the
+// name only once every byte is written and the file is closed, so a failed save leaves the old file
+// as it was and no partial file behind. A file that exists but may not be written (a folder, a file
+// without write permission) is refused as opening it for writing would refuse it. A new file gets
+// the permissions that creating it would give (0666 less the umask); a replaced one keeps its own.
+// Returns 0, or -1 after the error report "NAME: reason" on standard error.
+std::int16_t save_file(const char* name, const std::uint8_t* data, std::size_t size);
+
+inline std::int16_t save_file(const char* name, const std::vector<std::uint8_t>& bytes)
+{
+    return save_file(name, bytes.data(), bytes.size());
+}
