@@ -40,3 +40,7 @@ struct BackendEntry {
 };
 
 std::unique_ptr<DisplayBackend> start_headless_backend(const DisplaySettings& settings, std::string& why_not);
+
+// Puts a display in place of the one started and returns the one it replaces; the tests use it to
+// drive the keyboard. A null display makes the next use of the PC start one from the settings again.
+std::unique_ptr<DisplayBackend> replace_display_backend(std::unique_ptr<DisplayBackend> backend);

@@ -19,6 +19,8 @@ inline constexpr int text_columns = 80;
 inline constexpr int text_rows = 25;
 inline constexpr std::size_t text_cell_bytes = 2;            // character code, then attribute
 inline constexpr std::size_t text_screen_size = text_columns * text_rows * text_cell_bytes;  // 4000
+inline constexpr std::uint8_t text_blank_character = 0x20;         // a blank cell: a space,
+inline constexpr std::uint8_t text_normal_attribute = 0x07;        // light grey on black
 
 // ---- Video modes -------------------------------------------------------------------------------
 

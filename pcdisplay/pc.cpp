@@ -1,0 +1,270 @@
+// The emulated PC: its screen memories, its video modes, its keyboard and the choice of display.
+#include "pc.h"
+
+#include "backend.h"
+#include "key_script.h"
+#include "snapshot.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+std::array<std::uint8_t, frame_buffer_size> frame_buffer{};
+std::array<std::uint8_t, text_screen_size> text_screen = [] {
+    std::array<std::uint8_t, text_screen_size> blank{};
+    for (std::size_t cell = 0; cell < text_screen_size; cell += text_cell_bytes) {
+        blank[cell] = text_blank_character;
+        blank[cell + 1] = text_normal_attribute;
+    }
+    return blank;
+}();
+
+const Palette mode_5_palette{{
+    {0, 0, 0},        // 0: black
+    {85, 255, 255},   // 1: light cyan
+    {255, 85, 85},    // 2: light red
+    {255, 255, 255},  // 3: white
+}};
+
+namespace {
+
+// The equipment word apart from its video bits: diskette drives installed, one of them.
+constexpr std::uint16_t equipment_diskette = 0x0001;
+
+// How long key_pressed waits for a key before it answers no.
+constexpr int key_poll_ms = 50;
+
+// The displays, tried in this order when PCDISPLAY does not name one. The headless display always
+// starts, so it comes last.
+const BackendEntry display_backends[] = {
+    {"headless", start_headless_backend},
+};
+
+struct PcState {
+    bool started = false;
+    bool stop_registered = false;
+    bool monochrome = false;
+    std::uint8_t mode = mode_text_80x25;
+    Palette palette = mode_5_palette;
+    std::unique_ptr<DisplayBackend> backend;
+    std::optional<std::uint8_t> pending_scan;  // second code of an extended key, not yet read
+    SnapshotSeries snapshots;
+};
+
+PcState& pc()
+{
+    static PcState state;
+    return state;
+}
+
+// A setting's value, or an empty string when it is unset.
+std::string setting(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+[[noreturn]] void refuse_setting(const std::string& line)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::exit(2);
+}
+
+std::string backend_names()
+{
+    std::string names;
+    constexpr std::size_t count = std::size(display_backends);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            names += i + 1 == count ? " or " : ", ";
+        }
+        names += display_backends[i].name;
+    }
+    return names;
+}
+
+const BackendEntry* find_backend(const std::string& name)
+{
+    for (const BackendEntry& entry : display_backends) {
+        if (name == entry.name) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// The named display first (when one is named), then the others in the order of the table.
+std::vector<const BackendEntry*> backend_order(const BackendEntry* named)
+{
+    std::vector<const BackendEntry*> order;
+    if (named != nullptr) {
+        order.push_back(named);
+    }
+    for (const BackendEntry& entry : display_backends) {
+        if (&entry != named) {
+            order.push_back(&entry);
+        }
+    }
+    return order;
+}
+
+DisplayBackend& display()
+{
+    if (!pc().started) {
+        pc_start("pc");
+    }
+    return *pc().backend;
+}
+
+void take_snapshot()
+{
+    pc().snapshots.take(frame_buffer.data(), pc().palette);
+}
+
+}  // namespace
+
+void pc_start(const char* program_name)
+{
+    PcState& state = pc();
+    if (state.started) {
+        return;
+    }
+
+    // Every setting is checked before anything is touched.
+    std::string display_name = setting("PCDISPLAY");
+    const BackendEntry* named = nullptr;
+    if (!display_name.empty()) {
+        named = find_backend(display_name);
+        if (named == nullptr) {
+            refuse_setting("PCDISPLAY: unknown value \"" + display_name + "\" (takes " + backend_names() + ")");
+        }
+    }
+
+    std::string adapter = setting("PCDISPLAY_ADAPTER");
+    if (!adapter.empty() && adapter != "mono" && adapter != "color") {
+        refuse_setting("PCDISPLAY_ADAPTER: unknown value \"" + adapter + "\" (takes mono or color)");
+    }
+
+    DisplaySettings settings;
+    settings.program_name = program_name != nullptr ? program_name : "";
+    settings.keys = setting("PCDISPLAY_KEYS");
+    KeyScriptError key_error;
+    if (!parse_key_script(settings.keys, &key_error)) {
+        refuse_setting(describe_key_script_error(key_error));
+    }
+
+    std::string snapshot_folder = setting("PCDISPLAY_SNAPSHOT");
+    if (!snapshot_folder.empty()) {
+        std::string why_not;
+        if (!state.snapshots.open(snapshot_folder, why_not)) {
+            refuse_setting("PCDISPLAY_SNAPSHOT: cannot create folder \"" + snapshot_folder + "\": " + why_not);
+        }
+    }
+
+    state.monochrome = adapter == "mono";
+    std::vector<const BackendEntry*> order = backend_order(named);
+    for (std::size_t i = 0; i < order.size() && state.backend == nullptr; ++i) {
+        std::string why_not;
+        state.backend = order[i]->start(settings, why_not);
+        if (state.backend == nullptr) {
+            std::fprintf(stderr, "display \"%s\" cannot start: %s", order[i]->name,
+                         why_not.empty() ? "no reason given" : why_not.c_str());
+            if (i + 1 < order.size()) {
+                std::fprintf(stderr, "; trying \"%s\"", order[i + 1]->name);
+            }
+            std::fprintf(stderr, "\n");
+        }
+    }
+    if (state.backend == nullptr) {
+        std::exit(2);
+    }
+    state.started = true;
+    state.backend->set_mode(state.mode);
+    if (!state.stop_registered) {
+        std::atexit(pc_stop);
+        state.stop_registered = true;
+    }
+}
+
+void pc_stop()
+{
+    PcState& state = pc();
+    state.backend.reset();
+}
+
+std::unique_ptr<DisplayBackend> replace_display_backend(std::unique_ptr<DisplayBackend> backend)
+{
+    PcState& state = pc();
+    state.started = backend != nullptr;
+    state.pending_scan.reset();
+    std::swap(state.backend, backend);
+    return backend;
+}
+
+std::uint16_t equipment_word()
+{
+    return static_cast<std::uint16_t>(equipment_diskette | (pc().monochrome ? equipment_monochrome : equipment_colour_80));
+}
+
+void bios_set_mode(std::uint8_t mode)
+{
+    PcState& state = pc();
+    if (mode == mode_cga_320x200) {
+        frame_buffer.fill(0);
+        state.palette = mode_5_palette;
+    } else if (mode == mode_text_80x25) {
+        for (std::size_t cell = 0; cell < text_screen_size; cell += text_cell_bytes) {
+            text_screen[cell] = text_blank_character;
+            text_screen[cell + 1] = text_normal_attribute;
+        }
+    } else {
+        return;
+    }
+    state.mode = mode;
+    if (state.backend != nullptr) {
+        state.backend->set_mode(mode);
+    }
+}
+
+std::uint8_t current_video_mode() { return pc().mode; }
+
+void set_palette(const Palette& colours) { pc().palette = colours; }
+
+const Palette& current_palette() { return pc().palette; }
+
+int read_key()
+{
+    DisplayBackend& backend = display();
+    PcState& state = pc();
+    take_snapshot();
+    if (state.pending_scan) {
+        int scan = *state.pending_scan;
+        state.pending_scan.reset();
+        return scan;
+    }
+    backend.present(frame_buffer.data(), state.palette);
+    KeyStroke key = backend.wait_key();
+    if (key.is_extended()) {
+        state.pending_scan = key.scan;
+        return key_extended;
+    }
+    return key.code;
+}
+
+bool key_pressed()
+{
+    DisplayBackend& backend = display();
+    PcState& state = pc();
+    bool waiting = state.pending_scan.has_value();
+    if (!waiting) {
+        backend.present(frame_buffer.data(), state.palette);
+        waiting = backend.key_waiting(key_poll_ms);
+    }
+    if (waiting) {
+        take_snapshot();
+    }
+    return waiting;
+}

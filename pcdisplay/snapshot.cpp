@@ -1,0 +1,127 @@
+// Pictures of the graphics screen: the raw frame buffer and a PNG in the colours shown.
+#include "snapshot.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <png.h>
+
+namespace {
+
+bool write_bytes(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    bool written = std::fwrite(bytes, 1, size, file) == size;
+    int write_error = errno;
+    if (std::fclose(file) != 0) {
+        return false;
+    }
+    errno = write_error;
+    return written;
+}
+
+void append_png_bytes(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void flush_nothing(png_structp) {}
+
+}  // namespace
+
+std::vector<std::uint8_t> frame_to_rgb(const std::uint8_t* frame, const Palette& colours)
+{
+    std::vector<std::uint8_t> rgb(rgb_frame_size);
+    std::size_t at = 0;
+    for (int y = 0; y < screen_height; ++y) {
+        for (int x = 0; x < screen_width; ++x) {
+            PixelLocation where = locate_pixel(x, y);
+            const Rgb& colour = colours[(frame[where.offset] >> where.shift) & 3];
+            rgb[at++] = colour.r;
+            rgb[at++] = colour.g;
+            rgb[at++] = colour.b;
+        }
+    }
+    return rgb;
+}
+
+std::vector<std::uint8_t> encode_frame_png(const std::uint8_t* frame, const Palette& colours)
+{
+    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> rgb = frame_to_rgb(frame, colours);
+
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) {
+        return {};
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, append_png_bytes, flush_nothing);
+    png_set_IHDR(png, info, screen_width, screen_height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < screen_height; ++y) {
+        png_write_row(png, rgb.data() + static_cast<std::size_t>(y) * screen_width * 3);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+bool write_frame_raw(const std::filesystem::path& path, const std::uint8_t* frame)
+{
+    return write_bytes(path, frame, frame_buffer_size);
+}
+
+bool write_frame_png(const std::filesystem::path& path, const std::uint8_t* frame, const Palette& colours)
+{
+    std::vector<std::uint8_t> png = encode_frame_png(frame, colours);
+    if (png.empty()) {
+        errno = ENOMEM;
+        return false;
+    }
+    return write_bytes(path, png.data(), png.size());
+}
+
+bool SnapshotSeries::open(const std::filesystem::path& folder, std::string& why_not)
+{
+    std::error_code failure;
+    std::filesystem::create_directories(folder, failure);
+    if (failure || !std::filesystem::is_directory(folder)) {
+        why_not = failure ? failure.message() : std::strerror(ENOTDIR);
+        return false;
+    }
+    folder_ = folder;
+    count_ = 0;
+    failure_reported_ = false;
+    return true;
+}
+
+void SnapshotSeries::take(const std::uint8_t* frame, const Palette& colours)
+{
+    if (!is_open()) {
+        return;
+    }
+    ++count_;
+    char stem[16];
+    std::snprintf(stem, sizeof stem, "%04d", count_);
+    std::filesystem::path raw = folder_ / (std::string(stem) + ".fb");
+    std::filesystem::path picture = folder_ / (std::string(stem) + ".png");
+    bool written = write_frame_raw(raw, frame);
+    std::filesystem::path failed = raw;
+    if (written) {
+        written = write_frame_png(picture, frame, colours);
+        failed = picture;
+    }
+    if (!written && !failure_reported_) {
+        std::fprintf(stderr, "PCDISPLAY_SNAPSHOT: cannot write %s: %s\n", failed.c_str(), std::strerror(errno));
+        failure_reported_ = true;
+    }
+}
