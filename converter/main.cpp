@@ -1,0 +1,107 @@
+// ARTSPLIT's entry: the command line, the check that the library is there, and the display modes.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "browse_loop.h"
+#include "clip_library.h"
+#include "console.h"
+#include "dos_files.h"
+#include "pc.h"
+#include "screen_drawing.h"
+
+namespace {
+
+constexpr std::size_t max_argument_length = file_name_size - 1;
+
+const char* const usage_text[] = {
+    title_line,
+    "a DAT-SHP-POG file splitter",
+    "This utility will create individual clips in various formats",
+    "From The 88 x 52 bitmaps used by PRINTSHOPtm and PRINTMASTERtm.",
+    "The Input File Name is entered as a Command Line Argument.",
+    "Both the Data file and the Name file must be available.",
+    "Usage is \"ARTSPLIT <file.dat-shp-pog>\"",
+    nullptr,
+};
+
+// Switches the display mode; on a monochrome adapter says so and ends the program.
+std::int16_t set_screen_mode(std::uint8_t mode)
+{
+    if ((equipment_word() & equipment_video_mask) == equipment_monochrome) {
+        put_formatted("Sorry... Cga Compatible Displays Only...");
+        std::fflush(stdout);
+        std::exit(0);
+    }
+    bios_set_mode(mode);
+    return 0;
+}
+
+// The title line, then the report that the argument could not be opened.
+void report_unopened(const char* argument, int error_code)
+{
+    put_line(title_line);
+    report_error(argument, error_code);
+}
+
+// True when the argument names a file that can be opened; otherwise reports why not.
+bool check_argument(const char* argument)
+{
+    char base[file_name_size];
+    if (std::strlen(argument) > max_argument_length || !form_base_name(argument, base)) {
+        report_unopened(argument, ENAMETOOLONG);
+        return false;
+    }
+    std::FILE* file = open_for_reading(find_any_case(argument).c_str());
+    if (file == nullptr) {
+        report_unopened(argument, errno);
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    pc_start("artsplit");
+
+    if (argc != 2) {
+        for (const char* const* line = usage_text; *line != nullptr; ++line) {
+            put_line(*line);
+        }
+        return 0;
+    }
+
+    char argument[file_name_size];
+    if (!check_argument(argv[1])) {
+        return 0;
+    }
+    std::snprintf(argument, sizeof argument, "%s", argv[1]);
+
+    set_screen_mode(mode_cga_320x200);
+    const std::int16_t result = browse_library(argument);
+    const int failure = errno;  // the open that failed, before the mode switch can touch errno
+    set_screen_mode(mode_text_80x25);
+
+    switch (result) {
+    case browse_no_data_file:
+    case browse_no_image_buffer:
+        report_error(argument, failure);
+        break;
+    case browse_no_name_file:
+        report_error(missing_name_file, failure);
+        break;
+    case browse_no_clip:
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: the library holds no clip (%s)\n", argument, no_clip_reason());
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
