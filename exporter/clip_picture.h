@@ -1,0 +1,22 @@
+// A clip as a one-bit picture: the form in which artexport keeps clips for PNG files and the sheet.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct ClipPicture {
+    int width = 0;   // pixels
+    int height = 0;  // rows
+    // Rows of (width + 7) / 8 bytes from the top, the leftmost pixel in bit 7; a set bit is ink.
+    std::vector<std::uint8_t> ink;
+
+    int row_bytes() const { return (width + 7) / 8; }
+    bool is_ink(int x, int y) const
+    {
+        return (ink[static_cast<std::size_t>(y * row_bytes() + x / 8)] >> (7 - x % 8)) & 1;
+    }
+};
+
+// The clip in the image buffer (rows x row_bytes bytes at two bits a pixel, pixel value 0 ink) as a
+// picture of 4 x row_bytes pixels by rows.
+ClipPicture picture_from_image(const std::uint8_t* image, int rows, int row_bytes);

@@ -1,0 +1,313 @@
+// The command line of artexport: long and short options, each checked before anything is opened.
+#include "export_options.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+
+const char usage_text[] =
+    "Usage: artexport [OPTION]... LIBRARY\n"
+    "Write every clip of a clip library to files of its own, or list the clips,\n"
+    "or draw a catalogue sheet of them. LIBRARY is any file of the library\n"
+    "(ART.DAT, ART.NAM, art.pog...): its data file is found as ARTSPLIT finds it.\n"
+    "\n"
+    "  -f, --format LIST     formats to write, comma-separated or repeated:\n"
+    "                        png, pcx, pic (C form), basic (BASIC form), bsv,\n"
+    "                        or all; png when neither --format nor --sheet is given\n"
+    "  -o, --out DIR         folder for the files (default: the current folder);\n"
+    "                        made if missing\n"
+    "  -s, --scale N         enlarge the PNG files N times each way (1 to 64)\n"
+    "      --sheet FILE      draw all clips in a grid, named, into the PNG file FILE\n"
+    "      --sheet-scale N   enlarge the clips on the sheet N times (1 to 64, default 2)\n"
+    "      --columns N       clips in a row of the sheet (1 to 100, default 6)\n"
+    "  -l, --list            print number, name and size of every clip; write nothing\n"
+    "  -q, --quiet           no progress bar and no summary\n"
+    "  -h, --help            show this help and end\n"
+    "  -V, --version         show the version and end\n"
+    "\n"
+    "Files are named after the clips: NAME.png, NAME.pcx, NAME.pic, NAME.basic.pic,\n"
+    "NAME.bsv. Exit status: 0 when every clip was written, 1 when a clip could not be\n"
+    "written or the library could not be read to its end, 2 for a wrong command line.\n";
+
+namespace {
+
+struct FormatEntry {
+    ExportFormat format;
+    const char* name;
+    const char* extension;
+};
+
+constexpr FormatEntry format_table[] = {
+    {ExportFormat::png, "png", ".png"},
+    {ExportFormat::pcx, "pcx", ".pcx"},
+    {ExportFormat::pic, "pic", ".pic"},
+    {ExportFormat::basic, "basic", ".basic.pic"},
+    {ExportFormat::bsv, "bsv", ".bsv"},
+};
+
+std::optional<int> parse_number(const std::string& text, int low, int high)
+{
+    if (text.empty() || text.size() > 6) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool add_formats(const std::string& list, std::vector<ExportFormat>& formats, std::string& error)
+{
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = list.find(',', start);
+        const std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::vector<ExportFormat> named;
+        if (name == "all") {
+            for (const FormatEntry& entry : format_table) {
+                named.push_back(entry.format);
+            }
+        } else {
+            for (const FormatEntry& entry : format_table) {
+                if (name == entry.name) {
+                    named.push_back(entry.format);
+                }
+            }
+        }
+        if (named.empty()) {
+            error = "unknown format '" + name + "' (formats: png, pcx, pic, basic, bsv, all)";
+            return false;
+        }
+        for (ExportFormat format : named) {
+            if (std::find(formats.begin(), formats.end(), format) == formats.end()) {
+                formats.push_back(format);
+            }
+        }
+        if (comma == std::string::npos) {
+            return true;
+        }
+        start = comma + 1;
+    }
+}
+
+enum class Option { format, out, scale, sheet, sheet_scale, columns, list, quiet, help, version };
+
+struct OptionEntry {
+    Option option;
+    char short_name;  // 0: none
+    const char* long_name;
+    bool takes_value;
+};
+
+constexpr OptionEntry option_table[] = {
+    {Option::format, 'f', "format", true},
+    {Option::out, 'o', "out", true},
+    {Option::scale, 's', "scale", true},
+    {Option::sheet, 0, "sheet", true},
+    {Option::sheet_scale, 0, "sheet-scale", true},
+    {Option::columns, 0, "columns", true},
+    {Option::list, 'l', "list", false},
+    {Option::quiet, 'q', "quiet", false},
+    {Option::help, 'h', "help", false},
+    {Option::version, 'V', "version", false},
+};
+
+}  // namespace
+
+const char* format_name(ExportFormat format)
+{
+    for (const FormatEntry& entry : format_table) {
+        if (entry.format == format) {
+            return entry.name;
+        }
+    }
+    return "";
+}
+
+const char* format_extension(ExportFormat format)
+{
+    for (const FormatEntry& entry : format_table) {
+        if (entry.format == format) {
+            return entry.extension;
+        }
+    }
+    return "";
+}
+
+CommandLine parse_command_line(const std::vector<std::string>& arguments, ExportOptions& options, std::string& error)
+{
+    options = ExportOptions{};
+    std::vector<std::string> operands;
+    bool format_given = false;
+    bool out_given = false;
+    bool scale_given = false;
+    bool sheet_scale_given = false;
+    bool columns_given = false;
+    bool help = false;
+    bool version = false;
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--") {
+            operands.insert(operands.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
+            break;
+        }
+        if (argument.size() < 2 || argument[0] != '-') {
+            operands.push_back(argument);
+            continue;
+        }
+
+        // Find the option and, where it takes one, its value: "--out=DIR", "--out DIR", "-oDIR", "-o DIR".
+        const OptionEntry* entry = nullptr;
+        std::optional<std::string> value;
+        std::string shown;
+        if (argument[1] == '-') {
+            const std::size_t equals = argument.find('=');
+            const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            shown = "--" + name;
+            for (const OptionEntry& candidate : option_table) {
+                if (name == candidate.long_name) {
+                    entry = &candidate;
+                }
+            }
+            if (entry == nullptr) {
+                error = "unknown option '" + shown + "'";
+                return CommandLine::usage_error;
+            }
+            if (equals != std::string::npos) {
+                if (!entry->takes_value) {
+                    error = "option '" + shown + "' takes no value";
+                    return CommandLine::usage_error;
+                }
+                value = argument.substr(equals + 1);
+            }
+        } else {
+            shown = argument.substr(0, 2);
+            for (const OptionEntry& candidate : option_table) {
+                if (candidate.short_name != 0 && argument[1] == candidate.short_name) {
+                    entry = &candidate;
+                }
+            }
+            if (entry == nullptr) {
+                error = "unknown option '" + shown + "'";
+                return CommandLine::usage_error;
+            }
+            if (argument.size() > 2) {
+                if (!entry->takes_value) {
+                    error = "option '" + shown + "' takes no value (give each option on its own)";
+                    return CommandLine::usage_error;
+                }
+                value = argument.substr(2);
+            }
+        }
+        if (entry->takes_value && !value) {
+            if (i + 1 >= arguments.size()) {
+                error = "option '" + shown + "' needs a value";
+                return CommandLine::usage_error;
+            }
+            value = arguments[++i];
+        }
+
+        auto number = [&](int low, int high, int& into) {
+            const std::optional<int> parsed = parse_number(*value, low, high);
+            if (!parsed) {
+                error = "option '" + shown + "' takes a whole number from " + std::to_string(low) + " to " +
+                        std::to_string(high) + ", not '" + *value + "'";
+                return false;
+            }
+            into = *parsed;
+            return true;
+        };
+
+        switch (entry->option) {
+        case Option::format:
+            format_given = true;
+            if (!add_formats(*value, options.formats, error)) {
+                return CommandLine::usage_error;
+            }
+            break;
+        case Option::out:
+            if (value->empty()) {
+                error = "option '" + shown + "' needs a folder name";
+                return CommandLine::usage_error;
+            }
+            out_given = true;
+            options.out_dir = *value;
+            break;
+        case Option::scale:
+            scale_given = true;
+            if (!number(min_scale, max_scale, options.scale)) {
+                return CommandLine::usage_error;
+            }
+            break;
+        case Option::sheet:
+            if (value->empty()) {
+                error = "option '" + shown + "' needs a file name";
+                return CommandLine::usage_error;
+            }
+            options.sheet = *value;
+            break;
+        case Option::sheet_scale:
+            sheet_scale_given = true;
+            if (!number(min_scale, max_scale, options.sheet_scale)) {
+                return CommandLine::usage_error;
+            }
+            break;
+        case Option::columns:
+            columns_given = true;
+            if (!number(min_columns, max_columns, options.columns)) {
+                return CommandLine::usage_error;
+            }
+            break;
+        case Option::list:
+            options.list = true;
+            break;
+        case Option::quiet:
+            options.quiet = true;
+            break;
+        case Option::help:
+            help = true;
+            break;
+        case Option::version:
+            version = true;
+            break;
+        }
+    }
+
+    if (help) {
+        return CommandLine::help;
+    }
+    if (version) {
+        return CommandLine::version;
+    }
+    if (operands.size() != 1) {
+        error = operands.empty() ? "no clip library given" : "only one clip library at a time";
+        return CommandLine::usage_error;
+    }
+    options.library = operands[0];
+
+    if (options.list && (format_given || out_given || scale_given || !options.sheet.empty())) {
+        error = "--list writes nothing: it does not go with --format, --out, --scale or --sheet";
+        return CommandLine::usage_error;
+    }
+    if ((sheet_scale_given || columns_given) && options.sheet.empty()) {
+        error = std::string(sheet_scale_given ? "--sheet-scale" : "--columns") + " belongs to --sheet";
+        return CommandLine::usage_error;
+    }
+    if (!format_given && options.sheet.empty() && !options.list) {
+        options.formats.push_back(ExportFormat::png);
+    }
+    if (scale_given && std::find(options.formats.begin(), options.formats.end(), ExportFormat::png) ==
+                           options.formats.end()) {
+        error = "--scale enlarges PNG files, and no png format is asked for";
+        return CommandLine::usage_error;
+    }
+    return CommandLine::run;
+}

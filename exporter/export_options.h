@@ -1,0 +1,44 @@
+// The command line of artexport: its options, read into one plain record.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class ExportFormat { png, pcx, pic, basic, bsv };
+
+// The format's name on the command line ("png") and the end of its file names (".png").
+const char* format_name(ExportFormat format);
+const char* format_extension(ExportFormat format);
+
+inline constexpr int min_scale = 1;
+inline constexpr int max_scale = 64;
+inline constexpr int min_columns = 1;
+inline constexpr int max_columns = 100;
+inline constexpr int default_sheet_scale = 2;
+inline constexpr int default_columns = 6;
+
+struct ExportOptions {
+    std::string library;                 // any member of the library, as typed
+    std::vector<ExportFormat> formats;   // in the order first named, each once
+    std::string out_dir = ".";
+    int scale = 1;                       // of the PNG files
+    bool list = false;
+    std::string sheet;                   // the sheet's file; empty: no sheet
+    int sheet_scale = default_sheet_scale;
+    int columns = default_columns;
+    bool quiet = false;
+};
+
+enum class CommandLine {
+    run,          // options holds what to do
+    help,         // --help: print usage_text and end with 0
+    version,      // --version
+    usage_error,  // error holds the message; end with 2
+};
+
+// Reads the arguments after the program's name. With neither --format nor --sheet the clips are
+// written as PNG files.
+CommandLine parse_command_line(const std::vector<std::string>& arguments, ExportOptions& options, std::string& error);
+
+// The text of --help.
+extern const char usage_text[];

@@ -1,0 +1,88 @@
+// File names for exported clips: safe characters only, a number added where two clips would meet.
+#include "safe_names.h"
+
+#include <cstdio>
+
+namespace {
+
+bool is_letter_or_digit(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+char safe_character(unsigned char c)
+{
+    if (is_letter_or_digit(c) || c == '-' || c == '_' || c == '+' || c == '.') {
+        return static_cast<char>(c);
+    }
+    if (c == '/' || c == '\\' || c == ':') {
+        return '-';
+    }
+    return '_';
+}
+
+std::string folded(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string make_safe_name(const std::string& clip_name, int clip_number)
+{
+    bool has_letter_or_digit = false;
+    std::string out;
+    for (char c : clip_name) {
+        const auto byte = static_cast<unsigned char>(c);
+        has_letter_or_digit = has_letter_or_digit || is_letter_or_digit(byte);
+        out += safe_character(byte);
+    }
+    if (!has_letter_or_digit) {
+        char numbered[32];
+        std::snprintf(numbered, sizeof numbered, "clip-%03d", clip_number);
+        return numbered;
+    }
+    if (out[0] == '.' || out[0] == '-') {
+        out[0] = '_';
+    }
+    return out;
+}
+
+void NameRegistry::reserve(const std::string& file_name)
+{
+    taken_.insert(folded(file_name));
+}
+
+bool NameRegistry::taken(const std::string& file_name) const
+{
+    return taken_.count(folded(file_name)) != 0;
+}
+
+std::string NameRegistry::claim(const std::string& safe_name, const std::vector<std::string>& extensions)
+{
+    // Numbers below the one remembered for this name were all taken when last looked at, and taken
+    // names are never given back, so the search starts there: many clips of one name stay quick.
+    int& next = next_number_[folded(safe_name)];
+    std::string stem = next < 2 ? safe_name : safe_name + "-" + std::to_string(next);
+    for (int n = next < 2 ? 2 : next + 1;; ++n) {
+        bool free = true;
+        for (const std::string& extension : extensions) {
+            free = free && !taken(stem + extension);
+        }
+        if (free) {
+            next = n - 1;
+            break;
+        }
+        stem = safe_name + "-" + std::to_string(n);
+    }
+    for (const std::string& extension : extensions) {
+        reserve(stem + extension);
+    }
+    return stem;
+}

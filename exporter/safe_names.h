@@ -1,0 +1,32 @@
+// File names for exported clips: a clip's name made safe for a file name, and kept unique in a folder.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// The clip's trimmed name as a plain file name: letters, digits, "-", "_", "+" and "." are kept, a
+// blank becomes "_", the folder and drive separators "/", "\\" and ":" become "-", and every other
+// byte (control characters, NUL, shell characters, bytes above 127) becomes "_". A leading "." or "-"
+// becomes "_", so no name is hidden, none is "." or "..", and none reads as an option. A name without a letter or digit in it (empty,
+// blanks, punctuation alone) is called after the clip's number instead: "clip-007" for clip 7.
+std::string make_safe_name(const std::string& clip_name, int clip_number);
+
+// The names already given out in one folder, compared without regard to letter case, so that the
+// files stay apart on a file system that ignores case too.
+class NameRegistry {
+public:
+    // Marks a file name as taken (a file that must not be overwritten by a clip).
+    void reserve(const std::string& file_name);
+
+    // Chooses the stem for a clip whose files get the given extensions (".png", ".basic.pic"...):
+    // the safe name itself when none of its files is taken, else the safe name with "-2", "-3", ...
+    // added, the first for which all of them are free. Marks every one of those files as taken.
+    std::string claim(const std::string& safe_name, const std::vector<std::string>& extensions);
+
+private:
+    bool taken(const std::string& file_name) const;
+    std::set<std::string> taken_;
+    std::map<std::string, int> next_number_;
+};
