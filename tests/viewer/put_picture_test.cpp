@@ -17,9 +17,15 @@ using Bytes = std::vector<std::uint8_t>;
 // A picture: the header's width and height words, little-endian, then the row bytes as given.
 Bytes make_picture(std::uint16_t width, std::uint16_t height, const Bytes& rows)
 {
-    Bytes picture{static_cast<std::uint8_t>(width & 0xFF), static_cast<std::uint8_t>(width >> 8),
-                  static_cast<std::uint8_t>(height & 0xFF), static_cast<std::uint8_t>(height >> 8)};
-    picture.insert(picture.end(), rows.begin(), rows.end());
+    Bytes picture;
+    picture.reserve(4 + rows.size());
+    for (std::uint16_t word : {width, height}) {
+        picture.push_back(static_cast<std::uint8_t>(word & 0xFF));
+        picture.push_back(static_cast<std::uint8_t>(word >> 8));
+    }
+    for (std::uint8_t byte : rows) {
+        picture.push_back(byte);
+    }
     return picture;
 }
 
