@@ -37,6 +37,8 @@ struct DisplaySettings {
 struct BackendEntry {
     const char* name;
     std::unique_ptr<DisplayBackend> (*start)(const DisplaySettings& settings, std::string& why_not);
+    // When PCDISPLAY names no display, only those that suit the setting are tried (nullptr: all do).
+    bool (*suits_unnamed_choice)() = nullptr;
 };
 
 std::unique_ptr<DisplayBackend> start_headless_backend(const DisplaySettings& settings, std::string& why_not);

@@ -2,8 +2,12 @@
 #include "pc.h"
 
 #include "backend.h"
+#include "backend_terminal.h"
 #include "key_script.h"
 #include "snapshot.h"
+#ifdef PCDISPLAY_HAVE_SDL
+#include "backend_sdl.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +43,11 @@ constexpr int key_poll_ms = 50;
 // The displays, tried in this order when PCDISPLAY does not name one. The headless display always
 // starts, so it comes last.
 const BackendEntry display_backends[] = {
-    {"headless", start_headless_backend},
+#ifdef PCDISPLAY_HAVE_SDL
+    {"sdl", start_sdl_backend, display_server_named},
+#endif
+    {"terminal", start_terminal_backend, standard_streams_are_terminals},
+    {"headless", start_headless_backend, nullptr},
 };
 
 struct PcState {
@@ -104,7 +112,7 @@ std::vector<const BackendEntry*> backend_order(const BackendEntry* named)
         order.push_back(named);
     }
     for (const BackendEntry& entry : display_backends) {
-        if (&entry != named) {
+        if (&entry != named && (entry.suits_unnamed_choice == nullptr || entry.suits_unnamed_choice())) {
             order.push_back(&entry);
         }
     }

@@ -1,0 +1,359 @@
+// The window display: the graphics screen in a window of its own, drawn with SDL2, keys from it.
+#include "backend_sdl.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <deque>
+
+#include "pc.h"
+#include "terminal_keys.h"
+
+namespace {
+
+constexpr int shown_height = screen_width * 3 / 4;   // 240: the 4:3 shape of the monitor
+constexpr int title_bar_allowance = 48;               // kept free above the window on opening
+constexpr Rgb border_colour{0, 0, 0};
+constexpr std::uint8_t scan_shift_tab = 0x0F;
+
+}  // namespace
+
+WindowPlacement place_in_window(int width, int height)
+{
+    WindowPlacement p;
+    int scale = std::min(width / screen_width, height / shown_height);
+    if (scale >= 1) {
+        p.width = screen_width * scale;
+        p.height = shown_height * scale;
+    } else if (width * shown_height <= height * screen_width) {
+        p.width = width;
+        p.height = width * shown_height / screen_width;
+    } else {
+        p.height = height;
+        p.width = height * screen_width / shown_height;
+    }
+    p.width = std::max(p.width, 1);
+    p.height = std::max(p.height, 1);
+    p.x = std::max((width - p.width) / 2, 0);
+    p.y = std::max((height - p.height) / 2, 0);
+    return p;
+}
+
+int opening_scale(int width, int height)
+{
+    return std::max(1, std::min(width / screen_width, (height - title_bar_allowance) / shown_height));
+}
+
+std::optional<KeyStroke> key_for_sdl_key(std::int32_t sym, std::uint16_t modifiers)
+{
+    const bool shift = (modifiers & KMOD_SHIFT) != 0;
+    const bool ctrl = (modifiers & KMOD_CTRL) != 0;
+    const bool alt = (modifiers & KMOD_ALT) != 0;
+    const bool num_lock = (modifiers & KMOD_NUM) != 0;
+    auto extended = [](std::uint8_t scan) { return std::optional<KeyStroke>(KeyStroke::extended(scan)); };
+
+    switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER: return KeyStroke::character(key_enter);
+    case SDLK_ESCAPE: return KeyStroke::character(key_esc);
+    case SDLK_BACKSPACE: return KeyStroke::character(key_backspace);
+    case SDLK_TAB: return shift ? KeyStroke::extended(scan_shift_tab) : KeyStroke::character(key_tab);
+    case SDLK_UP: return extended(scan_up);
+    case SDLK_DOWN: return extended(scan_down);
+    case SDLK_LEFT: return extended(scan_left);
+    case SDLK_RIGHT: return extended(scan_right);
+    case SDLK_HOME: return extended(scan_home);
+    case SDLK_END: return extended(scan_end);
+    case SDLK_PAGEUP: return extended(scan_pgup);
+    case SDLK_PAGEDOWN: return extended(scan_pgdn);
+    case SDLK_INSERT: return extended(scan_ins);
+    case SDLK_DELETE: return extended(scan_del);
+    default: break;
+    }
+    if (sym >= SDLK_F1 && sym <= SDLK_F10) {
+        return extended(static_cast<std::uint8_t>(scan_f1 + (sym - SDLK_F1)));
+    }
+    if (!num_lock) {
+        // The keypad as cursor keys; with Num Lock on its digits come as text.
+        switch (sym) {
+        case SDLK_KP_8: return extended(scan_up);
+        case SDLK_KP_2: return extended(scan_down);
+        case SDLK_KP_4: return extended(scan_left);
+        case SDLK_KP_6: return extended(scan_right);
+        case SDLK_KP_7: return extended(scan_home);
+        case SDLK_KP_1: return extended(scan_end);
+        case SDLK_KP_9: return extended(scan_pgup);
+        case SDLK_KP_3: return extended(scan_pgdn);
+        case SDLK_KP_0: return extended(scan_ins);
+        case SDLK_KP_PERIOD: return extended(scan_del);
+        default: break;
+        }
+    }
+    if (ctrl && !alt && sym >= SDLK_a && sym <= SDLK_z) {
+        return KeyStroke::character(static_cast<std::uint8_t>(sym - SDLK_a + 1));  // Ctrl-A is 1
+    }
+    return std::nullopt;  // printable keys come as text
+}
+
+std::vector<KeyStroke> keys_for_sdl_text(const char* text)
+{
+    std::vector<KeyStroke> keys;
+    for (const char* c = text; *c != '\0'; ++c) {
+        auto byte = static_cast<unsigned char>(*c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            keys.push_back(KeyStroke::character(byte));
+        }
+    }
+    return keys;
+}
+
+bool display_server_named()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+class SdlBackend final : public DisplayBackend {
+public:
+    explicit SdlBackend(std::string title) : title_(std::move(title)) {}
+
+    ~SdlBackend() override
+    {
+        close_window();
+        SDL_Quit();
+    }
+
+    SdlBackend(const SdlBackend&) = delete;
+    SdlBackend& operator=(const SdlBackend&) = delete;
+
+    void set_mode(std::uint8_t mode) override
+    {
+        if (mode == mode_cga_320x200) {
+            shown_frame_.fill(0);
+            shown_colours_ = mode_5_palette;
+            open_window();
+            draw();
+        } else if (mode == mode_text_80x25) {
+            close_window();
+        }
+    }
+
+    void present(const std::uint8_t* frame, const Palette& colours) override
+    {
+        if (window_ == nullptr) {
+            return;
+        }
+        if (std::equal(shown_frame_.begin(), shown_frame_.end(), frame) && colours == shown_colours_) {
+            return;  // nothing changed; the window keeps what it shows
+        }
+        std::copy(frame, frame + frame_buffer_size, shown_frame_.begin());
+        shown_colours_ = colours;
+        draw();
+    }
+
+    KeyStroke wait_key() override
+    {
+        if (window_ == nullptr) {
+            return read_console_key();  // the text screen is the terminal the program runs in
+        }
+        handle_events(-1);
+        KeyStroke key = keys_.front();
+        keys_.pop_front();
+        return key;
+    }
+
+    bool key_waiting(int timeout_ms) override
+    {
+        if (window_ == nullptr) {
+            return console_key_waiting(timeout_ms);
+        }
+        return handle_events(timeout_ms);
+    }
+
+private:
+    void open_window()
+    {
+        if (window_ != nullptr) {
+            return;
+        }
+        SDL_Rect desktop{0, 0, 1024, 768};
+        if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) {
+            SDL_GetDisplayBounds(0, &desktop);
+        }
+        int scale = opening_scale(desktop.w, desktop.h);
+        window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width * scale,
+                                   shown_height * scale, SDL_WINDOW_RESIZABLE);
+        if (window_ == nullptr) {
+            closed_ = true;  // no window to take keys from: the program is told ESC
+            return;
+        }
+        SDL_SetWindowMinimumSize(window_, screen_width / 2, shown_height / 2);
+        closed_ = false;
+        keys_.clear();
+        SDL_StartTextInput();
+    }
+
+    void close_window()
+    {
+        if (window_ == nullptr) {
+            return;
+        }
+        SDL_StopTextInput();
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        SDL_FreeSurface(picture_);
+        picture_ = nullptr;
+        keys_.clear();
+        SDL_PumpEvents();  // let the window go at once
+    }
+
+    // Paints the picture, scaled and centred, and the black border around it.
+    void draw()
+    {
+        if (window_ == nullptr || closed_) {
+            return;
+        }
+        SDL_Surface* target = SDL_GetWindowSurface(window_);
+        if (target == nullptr) {
+            return;
+        }
+        if (picture_ == nullptr || picture_->w != target->w || picture_->h != target->h) {
+            SDL_FreeSurface(picture_);
+            picture_ = SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, 32, SDL_PIXELFORMAT_XRGB8888);
+            if (picture_ == nullptr) {
+                return;
+            }
+        }
+
+        auto pixel_of = [](const Rgb& c) {
+            return static_cast<Uint32>(0xFF000000u | (c.r << 16) | (c.g << 8) | c.b);
+        };
+        const std::array<Uint32, 4> shades{pixel_of(shown_colours_[0]), pixel_of(shown_colours_[1]),
+                                           pixel_of(shown_colours_[2]), pixel_of(shown_colours_[3])};
+        const Uint32 border = pixel_of(border_colour);
+        const WindowPlacement p = place_in_window(picture_->w, picture_->h);
+
+        // Each shown column and row samples the screen pixel nearest to its centre.
+        std::vector<int> source_x(static_cast<std::size_t>(p.width));
+        for (int x = 0; x < p.width; ++x) {
+            source_x[static_cast<std::size_t>(x)] = (2 * x + 1) * screen_width / (2 * p.width);
+        }
+        for (int y = 0; y < picture_->h; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(picture_->pixels) +
+                                                  static_cast<std::ptrdiff_t>(y) * picture_->pitch);
+            if (y < p.y || y >= p.y + p.height) {
+                std::fill(row, row + picture_->w, border);
+                continue;
+            }
+            int sy = (2 * (y - p.y) + 1) * screen_height / (2 * p.height);
+            std::fill(row, row + p.x, border);
+            for (int x = 0; x < p.width; ++x) {
+                PixelLocation at = locate_pixel(source_x[static_cast<std::size_t>(x)], sy);
+                row[p.x + x] = shades[(shown_frame_[at.offset] >> at.shift) & 3];
+            }
+            std::fill(row + p.x + p.width, row + picture_->w, border);
+        }
+        SDL_BlitSurface(picture_, nullptr, target, nullptr);
+        SDL_UpdateWindowSurface(window_);
+    }
+
+    void handle_event(const SDL_Event& event)
+    {
+        switch (event.type) {
+        case SDL_QUIT:
+            closed_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                closed_ = true;
+                SDL_HideWindow(window_);
+            } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                draw();
+            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED && !closed_) {
+                SDL_UpdateWindowSurface(window_);
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (auto key = key_for_sdl_key(event.key.keysym.sym, event.key.keysym.mod)) {
+                keys_.push_back(*key);
+            }
+            break;
+        case SDL_TEXTINPUT:
+            for (KeyStroke key : keys_for_sdl_text(event.text.text)) {
+                keys_.push_back(key);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Takes the window's events until a key is ready or timeout_ms has passed (negative: no limit).
+    // SDL_WaitEventTimeout sleeps in the window system's connection, so waiting costs no processor time.
+    bool handle_events(int timeout_ms)
+    {
+        const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(std::max(timeout_ms, 0));
+        for (;;) {
+            if (closed_) {
+                keys_.clear();
+                keys_.push_back(KeyStroke::character(key_esc));  // a closed window counts as ESC
+            }
+            if (!keys_.empty()) {
+                return true;
+            }
+            SDL_Event event;
+            int got;
+            if (timeout_ms < 0) {
+                got = SDL_WaitEvent(&event);
+            } else {
+                Uint64 now = SDL_GetTicks64();
+                if (now >= deadline) {
+                    got = SDL_PollEvent(&event);
+                    if (got == 0) {
+                        return false;
+                    }
+                } else {
+                    got = SDL_WaitEventTimeout(&event, static_cast<int>(deadline - now));
+                }
+            }
+            if (got != 0) {
+                handle_event(event);
+            } else if (timeout_ms < 0) {
+                closed_ = true;  // the connection to the display is gone
+            }
+        }
+    }
+
+    std::string title_;
+    SDL_Window* window_ = nullptr;
+    SDL_Surface* picture_ = nullptr;
+    bool closed_ = false;
+    std::deque<KeyStroke> keys_;
+    std::array<std::uint8_t, frame_buffer_size> shown_frame_{};
+    Palette shown_colours_{};
+};
+
+}  // namespace
+
+std::unique_ptr<DisplayBackend> start_sdl_backend(const DisplaySettings& settings, std::string& why_not)
+{
+    // Ctrl-C in the terminal that started the program ends it as usual, and screen savers may run.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        why_not = std::string("no window: ") + SDL_GetError();
+        SDL_Quit();
+        return nullptr;
+    }
+    return std::make_unique<SdlBackend>(settings.program_name);
+}
