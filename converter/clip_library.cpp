@@ -2,6 +2,7 @@
 // them record by record.
 #include "clip_library.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -148,6 +149,16 @@ ClipRead read_data(std::size_t count)
     return report_damage(read_error("data", error));
 }
 
+// "%s.EXT" with the base name in the place of %s; the base name is at most 77 characters.
+void form_file_name(char (&name)[file_name_size], const char* base, const char* extension)
+{
+    const std::size_t base_length = std::min(std::strlen(base), max_base_name_length);
+    const std::size_t extension_length = std::strlen(extension);
+    std::memcpy(name, base, base_length);
+    std::memcpy(name + base_length, extension, extension_length);
+    name[base_length + extension_length] = '\0';
+}
+
 }  // namespace
 
 const char* library_damage()
@@ -178,12 +189,12 @@ bool form_library_names(const char* argument, LibraryNames& names)
     if (!form_base_name(argument, base)) {
         return false;
     }
-    std::snprintf(names.dat, file_name_size, "%s.DAT", base);
-    std::snprintf(names.shp, file_name_size, "%s.SHP", base);
-    std::snprintf(names.pog, file_name_size, "%s.POG", base);
-    std::snprintf(names.sdr, file_name_size, "%s.SDR", base);
-    std::snprintf(names.nam, file_name_size, "%s.NAM", base);
-    std::snprintf(names.pnm, file_name_size, "%s.PNM", base);
+    form_file_name(names.dat, base, ".DAT");
+    form_file_name(names.shp, base, ".SHP");
+    form_file_name(names.pog, base, ".POG");
+    form_file_name(names.sdr, base, ".SDR");
+    form_file_name(names.nam, base, ".NAM");
+    form_file_name(names.pnm, base, ".PNM");
     return true;
 }
 

@@ -1,0 +1,78 @@
+// The library's base name and the six file names formed from it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "clip_library.h"
+
+namespace {
+
+struct BaseNameCase {
+    const char* argument;
+    const char* base;
+};
+
+TEST(LibraryNames, BaseNameIsCutAtTheFirstDotThatFollowsAnotherCharacter)
+{
+    const BaseNameCase cases[] = {
+        {"ART.DAT", "ART"},
+        {"../CLIPS/ART.POG", "../CLIPS/ART"},
+        {"..\\CLIPS\\ART.POG", "..\\CLIPS\\ART"},  // DOS folder separators stay as typed
+        {"./ART.SHP", "./ART"},
+        {".\\ART.SHP", ".\\ART"},
+        {"C:/MY.DIR/ART.DAT", "C:/MY"},            // a dot in a folder name cuts there
+        {"C:\\MY.DIR\\ART.DAT", "C:\\MY"},
+        {"ART", "ART"},                            // no dot: the whole argument
+        {".ART", ".ART"},                          // a leading dot follows nothing
+        {"...ART.DAT", "...ART"},                  // leading dots stay
+        {"..", ".."},
+        {"ART..DAT", "ART"},
+        {"ART.", "ART"},
+        {"BIG DOG.NAM", "BIG DOG"},
+        {"", ""},
+    };
+    for (const BaseNameCase& c : cases) {
+        SCOPED_TRACE(c.argument);
+        char base[file_name_size];
+        std::memset(base, '#', sizeof base);
+        ASSERT_TRUE(form_base_name(c.argument, base));
+        EXPECT_STREQ(base, c.base);
+    }
+}
+
+TEST(LibraryNames, SixNamesTakeTheBaseNameWithUpperCaseExtensions)
+{
+    LibraryNames names{};
+    ASSERT_TRUE(form_library_names("../CLIPS/art.pog", names));
+    EXPECT_STREQ(names.dat, "../CLIPS/art.DAT");
+    EXPECT_STREQ(names.shp, "../CLIPS/art.SHP");
+    EXPECT_STREQ(names.pog, "../CLIPS/art.POG");
+    EXPECT_STREQ(names.sdr, "../CLIPS/art.SDR");
+    EXPECT_STREQ(names.nam, "../CLIPS/art.NAM");
+    EXPECT_STREQ(names.pnm, "../CLIPS/art.PNM");
+}
+
+TEST(LibraryNames, BaseNameOf77FitsAndOf78IsRefused)
+{
+    const std::string longest(77, 'A');
+    LibraryNames names{};
+    ASSERT_TRUE(form_library_names((longest + ".DAT").c_str(), names));
+    EXPECT_EQ(std::string(names.pnm), longest + ".PNM");  // 81 characters and the NUL
+
+    EXPECT_FALSE(form_library_names((std::string(78, 'A') + ".DAT").c_str(), names));
+    EXPECT_FALSE(form_library_names(std::string(200, 'A').c_str(), names));
+    char base[file_name_size];
+    EXPECT_FALSE(form_base_name(std::string(78, 'A').c_str(), base));
+}
+
+TEST(LibraryNames, LongArgumentWithAShortBaseNameIsAccepted)
+{
+    // Only the base name goes into the six names; a long extension is cut off.
+    const std::string argument = "ART." + std::string(120, 'X');
+    LibraryNames names{};
+    ASSERT_TRUE(form_library_names(argument.c_str(), names));
+    EXPECT_STREQ(names.dat, "ART.DAT");
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// Opening a clip library: the order POG, DAT, SHP, the name file of each kind, letter case, and the
+// failures that the driver reports.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "clip_library.h"
+#include "library_files.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using library_files::Bytes;
+using test_support::ScratchDir;
+using test_support::write_file;
+
+constexpr int pog_seed = 1;
+constexpr int dat_seed = 2;
+constexpr int shp_seed = 3;
+
+// The contents a file of the library gets from its extension, so that what was read tells which file
+// it came from: each data file its own clip, each name file its own name.
+Bytes contents_for(const std::string& file_name)
+{
+    std::string extension = file_name.substr(file_name.rfind('.') + 1);
+    for (char& c : extension) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (extension == "POG") {
+        Bytes pog{'O', 'U', 'R', ' ', 'H', 'E', 'A', 'D', 0x01, 0xFF};  // ten bytes of head
+        library_files::append(pog, library_files::standard_clip(pog_seed));
+        return pog;
+    }
+    if (extension == "DAT") {
+        return library_files::standard_clip(dat_seed);
+    }
+    if (extension == "SHP") {
+        return library_files::shp_record(11, 52, 88, shp_seed);
+    }
+    return library_files::name_record("FROM " + extension);
+}
+
+// Writes the files (a leading "/" makes a folder of that name instead).
+void make_files(const ScratchDir& dir, const std::vector<std::string>& files)
+{
+    for (const std::string& file : files) {
+        if (file.front() == '/') {
+            fs::create_directory(dir / file.substr(1));
+        } else {
+            write_file(dir / file, contents_for(file));
+        }
+    }
+}
+
+long open_descriptors()
+{
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+}
+
+struct OpenCase {
+    const char* title;
+    std::vector<std::string> files;
+    const char* argument;       // in the scratch folder
+    LibraryOpen outcome;
+    LibraryKind kind;           // when open
+    const char* first_name;     // when open
+    int first_seed;             // when open
+    const char* missing_name;   // when no_name_file, in the scratch folder
+    int error;                  // errno when not open
+};
+
+TEST(LibraryOpening, DataFileIsTakenInTheOrderPogDatShpWithTheNameFileOfItsKind)
+{
+    const OpenCase cases[] = {
+        {"DAT and NAM", {"ART.DAT", "ART.NAM"}, "ART.DAT", LibraryOpen::open, LibraryKind::DAT, "FROM NAM", dat_seed, "", 0},
+        {"SHP and SDR", {"ART.SHP", "ART.SDR"}, "ART.DAT", LibraryOpen::open, LibraryKind::SHP, "FROM SDR", shp_seed, "", 0},
+        {"POG hides DAT and SHP", {"ART.POG", "ART.PNM", "ART.DAT", "ART.NAM", "ART.SHP", "ART.SDR"}, "ART.SHP",
+         LibraryOpen::open, LibraryKind::POG, "FROM PNM", pog_seed, "", 0},
+        {"DAT hides SHP", {"ART.DAT", "ART.NAM", "ART.SHP", "ART.SDR"}, "ART.SHP", LibraryOpen::open, LibraryKind::DAT,
+         "FROM NAM", dat_seed, "", 0},
+        {"POG without PNM hides a whole DAT library", {"ART.POG", "ART.DAT", "ART.NAM"}, "ART.DAT",
+         LibraryOpen::no_name_file, LibraryKind::POG, "", 0, "ART.PNM", ENOENT},
+        {"SHP without SDR", {"ART.SHP", "ART.NAM"}, "ART.SHP", LibraryOpen::no_name_file, LibraryKind::SHP, "", 0,
+         "ART.SDR", ENOENT},
+        {"name files only", {"ART.NAM", "ART.PNM", "ART.SDR"}, "ART.DAT", LibraryOpen::no_data_file, LibraryKind::DAT,
+         "", 0, "", ENOENT},
+        {"a folder named ART.POG is passed by", {"/ART.POG", "ART.DAT", "ART.NAM"}, "ART.POG", LibraryOpen::open,
+         LibraryKind::DAT, "FROM NAM", dat_seed, "", 0},
+        {"the failure told is the SHP open's", {"/ART.SHP"}, "ART.DAT", LibraryOpen::no_data_file, LibraryKind::DAT,
+         "", 0, "", EISDIR},
+        {"a folder POG before a missing SHP", {"/ART.POG"}, "ART.DAT", LibraryOpen::no_data_file, LibraryKind::DAT, "",
+         0, "", ENOENT},
+        {"a folder as the name file", {"ART.DAT", "/ART.NAM"}, "ART.DAT", LibraryOpen::no_name_file, LibraryKind::DAT,
+         "", 0, "ART.NAM", EISDIR},
+        {"lower-case files", {"art.dat", "art.nam"}, "ART.DAT", LibraryOpen::open, LibraryKind::DAT, "FROM NAM",
+         dat_seed, "", 0},
+        {"mixed-case files", {"art.pog", "Art.Pnm"}, "ART.POG", LibraryOpen::open, LibraryKind::POG, "FROM PNM",
+         pog_seed, "", 0},
+        {"a lower-case argument", {"ART.SHP", "ART.SDR"}, "art.shp", LibraryOpen::open, LibraryKind::SHP, "FROM SDR",
+         shp_seed, "", 0},
+        {"the missing name as formed, not as on disk", {"art.dat"}, "ART.DAT", LibraryOpen::no_name_file,
+         LibraryKind::DAT, "", 0, "ART.NAM", ENOENT},
+    };
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScratchDir dir;
+        make_files(dir, c.files);
+        LibraryNames names{};
+        ASSERT_TRUE(form_library_names((dir / c.argument).c_str(), names));
+        missing_name_file[0] = '\0';
+
+        errno = 0;
+        const LibraryOpen outcome = open_clip_library(names);
+        const int error = errno;
+        ASSERT_EQ(outcome, c.outcome);
+        if (outcome != LibraryOpen::open) {
+            EXPECT_EQ(error, c.error) << std::strerror(error);
+            const std::string missing = outcome == LibraryOpen::no_name_file ? (dir / c.missing_name).string() : "";
+            EXPECT_EQ(std::string(missing_name_file), missing);
+            continue;
+        }
+        EXPECT_EQ(library_kind, c.kind);
+        char name[clip_name_size];
+        ASSERT_EQ(read_clip_name(name), ClipRead::ok);
+        EXPECT_STREQ(name, c.first_name);
+        ASSERT_EQ(read_clip_head(), ClipRead::ok);
+        ASSERT_EQ(read_clip_row(), ClipRead::ok);
+        for (int b = 0; b < 11; ++b) {
+            EXPECT_EQ(data_row_buffer[b], library_files::clip_byte(c.first_seed, 0, b)) << "byte " << b;
+        }
+        close_clip_library();
+    }
+}
+
+TEST(LibraryOpening, ExactlyNamedFileWinsOverOneThatDiffersInCase)
+{
+    ScratchDir dir;
+    write_file(dir / "ART.DAT", library_files::standard_clip(dat_seed));
+    write_file(dir / "art.dat", library_files::standard_clip(7));
+    write_file(dir / "ART.NAM", library_files::name_record("UPPER"));
+    write_file(dir / "art.nam", library_files::name_record("lower"));
+
+    ASSERT_EQ(open_clip_library(library_files::names_for((dir / "ART").string())), LibraryOpen::open);
+    char name[clip_name_size];
+    ASSERT_EQ(read_clip_name(name), ClipRead::ok);
+    EXPECT_STREQ(name, "UPPER");
+    ASSERT_EQ(read_clip_row(), ClipRead::ok);
+    EXPECT_EQ(data_row_buffer[0], library_files::clip_byte(dat_seed, 0, 0));
+    close_clip_library();
+}
+
+TEST(LibraryOpening, FailedOpeningsAndReopeningsLeaveNoFileOpen)
+{
+    ScratchDir dir;
+    write_file(dir / "ART.DAT", library_files::standard_clip(dat_seed));
+    write_file(dir / "ONLY.POG", contents_for("ONLY.POG"));
+    write_file(dir / "ART.NAM", library_files::name_record("CAT"));
+    const long before = open_descriptors();
+
+    // The POG opened and its PNM did not: the POG must be closed again.
+    ASSERT_EQ(open_clip_library(library_files::names_for((dir / "ONLY").string())), LibraryOpen::no_name_file);
+    EXPECT_EQ(open_descriptors(), before);
+
+    const LibraryNames art = library_files::names_for((dir / "ART").string());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(open_clip_library(art), LibraryOpen::open);
+        EXPECT_EQ(open_descriptors(), before + 2);
+        close_clip_library();
+    }
+    // Opening again without closing first still holds only one pair.
+    ASSERT_EQ(open_clip_library(art), LibraryOpen::open);
+    ASSERT_EQ(open_clip_library(art), LibraryOpen::open);
+    EXPECT_EQ(open_descriptors(), before + 2);
+    close_clip_library();
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+}  // namespace
