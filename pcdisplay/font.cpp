@@ -748,7 +748,7 @@ constinit const std::uint8_t rom_font[font_codes * font_glyph_bytes] = {
     row("...##..."),
     row("...##..."),
     row("...##..."),
-    row("..####.."),
+    row("....###."),
     row("........"),
     // 0x6D 'm'
     row("........"),
