@@ -1,0 +1,97 @@
+// A clip saved as a C picture file by ARTSPLIT shows in PICSHOW pixel for pixel as ARTSPLIT showed it.
+#include <cstdint>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Bytes;
+using test_support::RunOptions;
+using test_support::ScratchDir;
+
+constexpr int clip_width = 88;
+constexpr int clip_rows = 52;
+constexpr int clip_row_bytes = 11;
+
+// One 88 x 52 clip, one bit a pixel, ink set: a lopsided shape with ink on even and odd rows, a
+// solid block at the top left, a diagonal, and a short bar at the bottom right.
+Bytes owl_clip()
+{
+    Bytes clip(clip_rows * clip_row_bytes, 0x00);
+    auto ink = [&clip](int x, int y) {
+        clip[static_cast<std::size_t>(y * clip_row_bytes + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    };
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 13; ++x) {
+            ink(x, y);
+        }
+    }
+    for (int y = 0; y < clip_rows; ++y) {
+        ink((y * 3 + 5) % clip_width, y);
+    }
+    for (int x = 70; x < 87; ++x) {
+        ink(x, 47);
+        ink(x, 48);
+    }
+    return clip;
+}
+
+// A name record: the name, then blanks up to 16 bytes.
+Bytes name_record(const std::string& name)
+{
+    Bytes record(16, ' ');
+    std::copy(name.begin(), name.end(), record.begin());
+    return record;
+}
+
+TEST(RoundTrip, ClipSavedWithCShowsInPicshowWithArtsplitsPixels)
+{
+    ScratchDir folder;
+    test_support::write_file(folder / "ZOO.DAT", owl_clip());
+    test_support::write_file(folder / "ZOO.NAM", name_record("OWL"));
+
+    RunOptions save;
+    save.cwd = folder.path();
+    save.args = {"ZOO.DAT"};
+    save.env = {{"PCDISPLAY_KEYS", "C ESC"}, {"PCDISPLAY_SNAPSHOT", (folder / "artsplit").string()}};
+    const auto saved = test_support::run_program(test_support::artsplit_program(), save);
+    ASSERT_EQ(saved.exit_code, 0) << saved.err;
+    ASSERT_TRUE(fs::exists(folder / "OWL.PIC")) << saved.out << saved.err;
+
+    RunOptions show;
+    show.cwd = folder.path();
+    show.args = {"OWL.PIC"};
+    show.env = {{"PCDISPLAY_KEYS", "A"}, {"PCDISPLAY_SNAPSHOT", (folder / "picshow").string()}};
+    const auto shown = test_support::run_program(test_support::picshow_program(), show);
+    ASSERT_EQ(shown.exit_code, 0);
+    EXPECT_EQ(shown.out, "the width is 22  bytes\nthe height is 52 rasters\n");
+
+    // ARTSPLIT's snapshot at the read of C shows the clip at rasters 40-91, pixels 116-203; PICSHOW
+    // centres the same 88 x 52 pixels at (116, 74) on an otherwise blank screen.
+    const Bytes artsplit_frame = test_support::read_file(folder / "artsplit" / "0001.fb");
+    const Bytes picshow_frame = test_support::read_file(folder / "picshow" / "0001.fb");
+    int ink_pixels = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const bool in_clip = x >= 116 && x < 116 + clip_width && y >= 74 && y < 74 + clip_rows;
+            const int expected = in_clip ? test_support::frame_pixel(artsplit_frame, x, y - 74 + 40) : 0;
+            ASSERT_EQ(test_support::frame_pixel(picshow_frame, x, y), expected) << "pixel (" << x << ", " << y << ")";
+            if (in_clip && expected == 0) {
+                ++ink_pixels;
+            }
+        }
+    }
+    // The clip's ink shows as pixel value 0 in both; its count tells that the clip itself came across.
+    const Bytes clip = owl_clip();
+    int set_bits = 0;
+    for (std::uint8_t byte : clip) {
+        set_bits += __builtin_popcount(byte);
+    }
+    EXPECT_EQ(ink_pixels, set_bits);
+}
+
+}  // namespace
