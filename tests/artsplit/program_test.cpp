@@ -1,0 +1,486 @@
+// Tests of the whole ARTSPLIT program, run as a user runs it through the headless display: a keys
+// script in; snapshots, standard output, standard error, saved files and the exit code out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "font.h"
+#include "screen_drawing.h"
+#include "test_library.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test_support;
+using namespace artsplit_test;
+
+const std::string no_such_file = "No such file or directory";
+
+std::string usage_lines()
+{
+    return std::string(title_line) + "\n" +
+           "a DAT-SHP-POG file splitter\n"
+           "This utility will create individual clips in various formats\n"
+           "From The 88 x 52 bitmaps used by PRINTSHOPtm and PRINTMASTERtm.\n"
+           "The Input File Name is entered as a Command Line Argument.\n"
+           "Both the Data file and the Name file must be available.\n"
+           "Usage is \"ARTSPLIT <file.dat-shp-pog>\"\n";
+}
+
+std::string title_then_newline() { return std::string(title_line) + "\n"; }
+
+class ArtsplitProgram : public ::testing::Test {
+public:
+    ScratchDir dir;
+
+    void put(const std::string& name, const Bytes& bytes) { write_file(dir / name, bytes); }
+
+    // A DAT library ART.DAT / ART.NAM.
+    void put_dat_library(const std::vector<Clip>& clips, const std::vector<std::string>& names,
+                         const std::string& base = "ART")
+    {
+        put(base + ".DAT", dat_file(clips));
+        put(base + ".NAM", name_file(names));
+    }
+
+    RunResult run(const std::vector<std::string>& args, const std::string& keys,
+                  const std::map<std::string, std::string>& extra_env = {})
+    {
+        RunOptions options;
+        options.args = args;
+        options.cwd = dir.path();
+        options.env = extra_env;
+        options.env["PCDISPLAY_KEYS"] = keys;
+        options.env["PCDISPLAY_SNAPSHOT"] = (dir / "snap").string();
+        options.unset_env = {"PCDISPLAY_ADAPTER"};
+        options.timeout_seconds = 30;
+        return run_program(artsplit_program(), options);
+    }
+
+    // The frame buffer at each read of a key, in order.
+    std::vector<Bytes> snapshots() const
+    {
+        std::vector<fs::path> files;
+        if (fs::exists(dir / "snap")) {
+            for (const auto& entry : fs::directory_iterator(dir / "snap")) {
+                if (entry.path().extension() == ".fb") files.push_back(entry.path());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        std::vector<Bytes> frames;
+        for (const auto& f : files) frames.push_back(read_file(f));
+        return frames;
+    }
+
+    // The files in the working folder other than those the test put there.
+    std::set<std::string> files_made(const std::set<std::string>& put_there) const
+    {
+        std::set<std::string> made;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name != "snap" && put_there.count(name) == 0) made.insert(name);
+        }
+        return made;
+    }
+};
+
+// Checks that the clip's bitmap is on the screen from raster 40, centred: ink 0, background 3.
+void expect_clip_on_screen(const Bytes& frame, const Clip& clip)
+{
+    const int left = 160 - 4 * clip.row_bytes;
+    int wrong = 0;
+    for (int y = 0; y < clip.rows; ++y) {
+        for (int x = 0; x < clip.row_bytes * 8; ++x) {
+            const int expected = clip.ink(x, y) ? 0 : 3;
+            if (frame_pixel(frame, left + x, 40 + y) != expected && wrong++ < 5) {
+                ADD_FAILURE() << "clip pixel (" << x << ", " << y << ") on screen at (" << left + x << ", " << 40 + y
+                              << ") is " << frame_pixel(frame, left + x, 40 + y) << ", expected " << expected;
+            }
+        }
+    }
+}
+
+// Checks that rows 120 to 127 across the panel hold exactly this name, centred on 159, in colour 2.
+void expect_name_on_screen(const Bytes& frame, const std::string& name)
+{
+    const int n = static_cast<int>(name.size());
+    const int first = 159 - 4 * n + 1;
+    int wrong = 0;
+    for (int y = 120; y < 128; ++y) {
+        for (int x = 1; x < 319; ++x) {
+            int expected = 3;
+            const int column = x - first;
+            if (column >= 0 && column < 8 * n) {
+                const std::uint8_t code = static_cast<std::uint8_t>(name[static_cast<std::size_t>(column / 8)]) & 0x7F;
+                if (rom_font[8 * code + (y - 120)] & (0x80 >> (column % 8))) expected = 2;
+            }
+            if (frame_pixel(frame, x, y) != expected && wrong++ < 5) {
+                ADD_FAILURE() << "name \"" << name << "\": pixel (" << x << ", " << y << ") is " << frame_pixel(frame, x, y)
+                              << ", expected " << expected;
+            }
+        }
+    }
+}
+
+// ---- The command line and the failures of opening --------------------------------------------
+
+TEST_F(ArtsplitProgram, AnyCountOfArgumentsButOnePrintsTheSevenUsageLines)
+{
+    put_dat_library({lopsided_clip(1)}, {"ONE"});
+    const std::vector<std::vector<std::string>> arg_lists = {{}, {"ART.DAT", "ART.NAM"}, {"a", "b", "c"}};
+    for (const auto& args : arg_lists) {
+        SCOPED_TRACE(::testing::Message() << args.size() << " arguments");
+        const RunResult r = run(args, "");
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, usage_lines());
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(snapshots().empty());
+    }
+}
+
+TEST_F(ArtsplitProgram, FailuresToOpenAreReportedAndEndWithExitCodeZero)
+{
+    const std::string too_long_argument = std::string(78, 'L') + ".DAT";  // 82 characters
+    const std::string too_long_base = std::string(78, 'B');              // 78, with no extension to cut
+    struct FailureCase {
+        const char* what;
+        std::function<void(ArtsplitProgram&)> setup;
+        std::string argument;
+        std::string adapter;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<FailureCase> cases = {
+        {"no such file", [](ArtsplitProgram&) {}, "NOPE.DAT", "", title_then_newline(),
+         "NOPE.DAT: " + no_such_file + "\n"},
+        {"a file with no library beside it",
+         [](ArtsplitProgram& t) { t.put("ART.TXT", Bytes{'h', 'i'}); }, "ART.TXT", "", "",
+         "ART.TXT: " + no_such_file + "\n"},
+        {"a name file with no data file", [](ArtsplitProgram& t) { t.put("ART.NAM", name_file({"ONE"})); },
+         "ART.NAM", "", "", "ART.NAM: " + no_such_file + "\n"},
+        {"a data file with no name file",
+         [](ArtsplitProgram& t) { t.put("ART.DAT", dat_file({lopsided_clip(1)})); }, "ART.DAT", "", "",
+         "ART.NAM: " + no_such_file + "\n"},
+        {"a monochrome adapter", [](ArtsplitProgram& t) { t.put_dat_library({lopsided_clip(1)}, {"ONE"}); },
+         "ART.DAT", "mono", "Sorry... Cga Compatible Displays Only...", ""},
+        {"a monochrome adapter and no such file", [](ArtsplitProgram&) {}, "NOPE.DAT", "mono",
+         title_then_newline(), "NOPE.DAT: " + no_such_file + "\n"},
+        {"a folder", [](ArtsplitProgram& t) { fs::create_directory(t.dir / "LIB"); }, "LIB", "",
+         title_then_newline(), "LIB: Is a directory\n"},
+        {"an argument of 82 characters",
+         [&](ArtsplitProgram& t) { t.put(too_long_argument, Bytes{1}); }, too_long_argument, "",
+         title_then_newline(), too_long_argument + ": File name too long\n"},
+        {"a base name of 78 characters",
+         [&](ArtsplitProgram& t) { t.put(too_long_base, Bytes{1}); }, too_long_base, "", title_then_newline(),
+         too_long_base + ": File name too long\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
+        c.setup(*this);
+        std::map<std::string, std::string> env;
+        if (!c.adapter.empty()) env["PCDISPLAY_ADAPTER"] = c.adapter;
+        const RunResult r = run({c.argument}, "", env);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(snapshots().empty()) << "no key may be read";
+    }
+}
+
+TEST_F(ArtsplitProgram, ArgumentOfEightyOneCharactersOpensItsLibrary)
+{
+    const std::string base(77, 'N');
+    put_dat_library({lopsided_clip(3)}, {"LONG"}, base);
+    const RunResult r = run({base + ".DAT"}, "ESC");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    const auto frames = snapshots();
+    ASSERT_EQ(frames.size(), 1u);
+    expect_clip_on_screen(frames[0], lopsided_clip(3));
+    expect_name_on_screen(frames[0], "LONG");
+}
+
+// ---- The title screen and the first clip ---------------------------------------------------------
+
+TEST_F(ArtsplitProgram, EscAtOnceLeavesTheTitleScreenWithTheFirstClip)
+{
+    const Clip first = lopsided_clip(5);
+    put_dat_library({first, lopsided_clip(20)}, {"BIG DOG", "CAT"});
+    for (const std::string argument : {"ART.DAT", "ART.NAM"}) {
+        SCOPED_TRACE(argument);
+        fs::remove_all(dir / "snap");
+        const RunResult r = run({argument}, "ESC");
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        const auto frames = snapshots();
+        ASSERT_EQ(frames.size(), 1u);
+        const Bytes& frame = frames[0];
+        EXPECT_EQ(frame_pixel(frame, 0, 0), 1);
+        EXPECT_EQ(frame_pixel(frame, 1, 1), 3);
+        EXPECT_EQ(frame_pixel(frame, 100, 35), 0);
+        EXPECT_EQ(frame_pixel(frame, 115, 40), 3);  // just left of the clip
+        EXPECT_EQ(frame_pixel(frame, 204, 40), 3);  // just right of it
+        expect_clip_on_screen(frame, first);
+        expect_name_on_screen(frame, "BIG DOG");
+        if (auto mismatch = compare_frame_with_golden(
+                frame, fs::path(ARTSPLIT_TEST_DATA) / "artsplit" / "golden" / "title_with_big_dog.fb")) {
+            ADD_FAILURE() << *mismatch;
+        }
+    }
+}
+
+// ---- Hotkeys ---------------------------------------------------------------------------------------
+
+TEST_F(ArtsplitProgram, SaveHotkeysWriteTheClipOnShowAndRingOnce)
+{
+    struct SavedFile {
+        std::string name;
+        std::size_t size;        // 0: any size
+        Bytes head;              // its first bytes
+    };
+    const SavedFile pcx{"BIG.PCX", 0, {0x0A}};
+    const SavedFile basic_pic{"BIG.PIC", 1156, {0xFD, 0x00, 0xB8, 0x00, 0x00, 0x7C, 0x04}};
+    const SavedFile c_pic{"BIG.PIC", 1148, {0xB0, 0x00, 0x34, 0x00}};
+    const SavedFile bsv{"BIG.BSV", 0, {0xFD, 0x00, 0xB8, 0x00, 0x00}};
+    struct HotkeyCase {
+        std::string keys;
+        std::vector<SavedFile> files;
+        int bells;
+    };
+    const HotkeyCase cases[] = {
+        {"P ESC", {pcx}, 1},
+        {"p ESC", {pcx}, 1},
+        {"B ESC", {basic_pic}, 1},
+        {"c ESC", {c_pic}, 1},
+        {"P B C ESC", {pcx, c_pic}, 3},  // the C form replaces the BASIC form
+        {"C b ESC", {basic_pic}, 2},
+        {"t ESC", {bsv}, 1},
+        {"T P T p ESC", {pcx, bsv}, 4},
+    };
+    const Clip first = lopsided_clip(7);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
+        put_dat_library({first, lopsided_clip(30)}, {"BIG DOG", "CAT"});
+        const RunResult r = run({"ART.DAT"}, c.keys);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, std::string(static_cast<std::size_t>(c.bells), '\x07'));
+
+        std::set<std::string> expected_names;
+        for (const auto& f : c.files) expected_names.insert(f.name);
+        EXPECT_EQ(files_made({"ART.DAT", "ART.NAM"}), expected_names);
+        for (const auto& f : c.files) {
+            if (!fs::exists(dir / f.name)) continue;
+            const Bytes saved = read_file(dir / f.name);
+            if (f.size != 0) {
+                EXPECT_EQ(saved.size(), f.size) << f.name;
+            }
+            ASSERT_GE(saved.size(), f.head.size()) << f.name;
+            EXPECT_EQ(Bytes(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(f.head.size())), f.head) << f.name;
+        }
+
+        // One snapshot a key, and the same clip on show all along.
+        const auto frames = snapshots();
+        const std::size_t key_count = static_cast<std::size_t>(std::count(c.keys.begin(), c.keys.end(), ' ') + 1);
+        ASSERT_EQ(frames.size(), key_count);
+        for (std::size_t i = 1; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i], frames[0]) << "snapshot " << i + 1;
+        }
+        expect_clip_on_screen(frames.back(), first);
+        expect_name_on_screen(frames.back(), "BIG DOG");
+    }
+}
+
+TEST_F(ArtsplitProgram, SavedFileHoldsTheImageOfTheClipOnShow)
+{
+    // The C picture file's image data are the clip expanded: ink 0, background 3, four pixels a byte.
+    const Clip second = lopsided_clip(11);
+    put_dat_library({lopsided_clip(2), second}, {"FIRST", "SECOND"});
+    const RunResult r = run({"ART.DAT"}, "SPACE C ESC");
+    EXPECT_EQ(r.exit_code, 0);
+    const Bytes pic = read_file(dir / "SECOND.PIC");
+    ASSERT_EQ(pic.size(), 4u + 52 * 22);
+    for (int y = 0; y < 52; ++y) {
+        for (int x = 0; x < 88; ++x) {
+            const std::uint8_t byte = pic[4 + static_cast<std::size_t>(y * 22 + x / 4)];
+            const int value = (byte >> (6 - 2 * (x % 4))) & 3;
+            ASSERT_EQ(value, second.ink(x, y) ? 0 : 3) << "(" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST_F(ArtsplitProgram, ExtendedAndOtherKeysShowTheNextClipAndSaveNothing)
+{
+    struct NextCase {
+        std::string keys;
+        std::size_t snapshots;  // the second code of an extended key is read too
+    };
+    // DOWN is 0 then 0x50, the code of P: no PCX file may appear.
+    const NextCase cases[] = {{"DOWN ESC", 3}, {"#0 #0x50 ESC", 3}, {"#0 p ESC", 3}, {"x ESC", 2},
+                              {"SPACE ESC", 2}, {"ENTER ESC", 2}, {"F1 ESC", 3}};
+    const Clip second = lopsided_clip(17);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
+        put_dat_library({lopsided_clip(4), second}, {"BIG DOG", "CAT"});
+        const RunResult r = run({"ART.DAT"}, c.keys);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(files_made({"ART.DAT", "ART.NAM"}).empty());
+        const auto frames = snapshots();
+        ASSERT_EQ(frames.size(), c.snapshots);
+        expect_clip_on_screen(frames.back(), second);
+        expect_name_on_screen(frames.back(), "CAT");  // BIG DOG erased
+    }
+}
+
+TEST_F(ArtsplitProgram, ClipNameWithFolderSeparatorsSavesInTheCurrentFolder)
+{
+    put_dat_library({lopsided_clip(6)}, {"CAT/DOG"});
+    fs::create_directory(dir / "CAT");
+    const RunResult r = run({"ART.DAT"}, "P ESC");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "\x07");
+    EXPECT_TRUE(fs::is_regular_file(dir / "CAT_DOG.PCX"));
+    EXPECT_TRUE(fs::is_empty(dir / "CAT"));
+}
+
+// ---- The library starting over ---------------------------------------------------------------------
+
+TEST_F(ArtsplitProgram, LibraryStartsOverAtItsFirstClip)
+{
+    struct OverCase {
+        const char* what;
+        int clips;
+        std::vector<std::string> names;
+    };
+    const OverCase cases[] = {
+        {"as many names as clips", 2, {"ONE", "TWO"}},
+        {"a name file longer than the data file", 2, {"ONE", "TWO", "THREE"}},
+        {"a data file longer than the name file", 3, {"ONE", "TWO"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
+        std::vector<Clip> clips;
+        for (int i = 0; i < c.clips; ++i) clips.push_back(lopsided_clip(8 + 9 * i));
+        put_dat_library(clips, c.names);
+        const RunResult r = run({"ART.DAT"}, "SPACE SPACE SPACE ESC");
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "");
+        const auto frames = snapshots();
+        ASSERT_EQ(frames.size(), 4u);
+        expect_clip_on_screen(frames[1], clips[1]);
+        expect_name_on_screen(frames[1], "TWO");
+        expect_name_on_screen(frames[2], "ONE");  // THREE, where it was drawn, is erased again
+        EXPECT_EQ(frames[2], frames[0]);
+        EXPECT_EQ(frames[3], frames[1]);
+    }
+}
+
+TEST_F(ArtsplitProgram, SmallerShpClipLeavesTheLargerOneAroundItAndNoNewTitleScreen)
+{
+    const Clip small = lopsided_clip(3, 2, 16);   // 16 x 16 at byte column 38
+    const Clip large = lopsided_clip(12, 11, 52);
+    put("ART.SHP", shp_file({small, large}));
+    put("ART.SDR", name_file({"SMALL", "LARGE"}));
+    const RunResult r = run({"ART.SHP"}, "SPACE SPACE ESC");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    const auto frames = snapshots();
+    ASSERT_EQ(frames.size(), 3u);
+
+    expect_clip_on_screen(frames[0], small);
+    EXPECT_EQ(frame_pixel(frames[0], 116, 40), 3);  // nothing yet where the large clip will be
+    expect_clip_on_screen(frames[1], large);
+    expect_name_on_screen(frames[1], "LARGE");
+
+    // The small clip again, after the library started over: the large one stays around it, which a
+    // new title screen would have wiped.
+    expect_clip_on_screen(frames[2], small);
+    expect_name_on_screen(frames[2], "SMALL");
+    for (int y = 40; y < 92; ++y) {
+        for (int x = 116; x < 204; ++x) {
+            const bool inside_small = x >= 152 && x < 168 && y < 56;
+            if (!inside_small) {
+                ASSERT_EQ(frame_pixel(frames[2], x, y), frame_pixel(frames[1], x, y)) << "(" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+TEST_F(ArtsplitProgram, DamageAfterTheFirstClipStartsTheLibraryOver)
+{
+    Bytes data = dat_file({lopsided_clip(9), lopsided_clip(21)});
+    data.resize(572 + 300);  // the second clip is cut short
+    put("ART.DAT", data);
+    put("ART.NAM", name_file({"ONE", "TWO"}));
+    const RunResult r = run({"ART.DAT"}, "SPACE SPACE ESC");
+    EXPECT_EQ(r.exit_code, 0);
+    const auto frames = snapshots();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[1], frames[0]);
+    EXPECT_EQ(frames[2], frames[0]);
+    expect_clip_on_screen(frames[0], lopsided_clip(9));
+    expect_name_on_screen(frames[1], "ONE");
+}
+
+// ---- Libraries that hold no clip -----------------------------------------------------------------
+
+TEST_F(ArtsplitProgram, LibraryWithNoClipToShowEndsWithAReport)
+{
+    Bytes shp_cut = shp_file({lopsided_clip(1)});
+    shp_cut.pop_back();  // the record lacks its last byte
+    Bytes dat_cut = dat_file({lopsided_clip(1)});
+    dat_cut.resize(400);
+    struct EmptyCase {
+        const char* what;
+        std::vector<std::pair<std::string, Bytes>> files;
+        std::string argument;
+        std::string err_start;  // the whole message when err_whole
+        bool err_whole;
+    };
+    const std::string holds_no_clip = ": the library holds no clip (";
+    const std::vector<EmptyCase> cases = {
+        {"an empty name file", {{"ART.DAT", dat_file({lopsided_clip(1)})}, {"ART.NAM", Bytes{}}}, "ART.DAT",
+         "ART.DAT" + holds_no_clip + "the name file is empty)\n", true},
+        {"an empty data file", {{"ART.DAT", Bytes{}}, {"ART.NAM", name_file({"ONE"})}}, "ART.DAT",
+         "ART.DAT" + holds_no_clip + "the data file holds no clip)\n", true},
+        {"a POG file of its head alone", {{"ART.POG", pog_file({})}, {"ART.PNM", name_file({"ONE"})}}, "ART.POG",
+         "ART.POG" + holds_no_clip + "the data file holds no clip)\n", true},
+        {"an SHP record without its last byte", {{"ART.SHP", shp_cut}, {"ART.SDR", name_file({"ONE"})}}, "ART.SHP",
+         "ART.SHP" + holds_no_clip, false},
+        {"a DAT clip cut short", {{"ART.DAT", dat_cut}, {"ART.NAM", name_file({"ONE"})}}, "ART.DAT",
+         "ART.DAT" + holds_no_clip, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
+        for (const auto& [name, bytes] : c.files) put(name, bytes);
+        const RunResult r = run({c.argument}, "");
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, "");
+        if (c.err_whole) {
+            EXPECT_EQ(r.err, c.err_start);
+        } else {
+            EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << r.err;
+            EXPECT_GT(r.err.size(), c.err_start.size() + 2) << "the reason is missing: " << r.err;
+            EXPECT_EQ(r.err.substr(r.err.size() - 2), ")\n") << r.err;
+        }
+        EXPECT_TRUE(snapshots().empty()) << "no key may be read";
+    }
+}
+
+}  // namespace
