@@ -38,8 +38,8 @@ struct ClipPixels {
 
 // Where the screen's first pixel lies in the clip: the clip is centred on the screen, its middle 80 x
 // 50 pixels shown when it is larger (columns 4 to 83, rows 1 to 50 of the standard 88 x 52 clip), the
-// rest of the screen blank when it is smaller. With an odd margin the clip sits half a pixel right of
-// the centre, and half a pixel below it.
+// rest of the screen blank when it is smaller. With an odd margin (only the rows can leave one) the
+// clip sits half a pixel below the centre.
 int first_shown(int clip_size, int screen_size)
 {
     const int margin = clip_size - screen_size;
