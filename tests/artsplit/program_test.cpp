@@ -215,7 +215,8 @@ TEST_F(ArtsplitProgram, EscAtOnceLeavesTheTitleScreenWithTheFirstClip)
 {
     const Clip first = lopsided_clip(5);
     put_dat_library({first, lopsided_clip(20)}, {"BIG DOG", "CAT"});
-    for (const std::string argument : {"ART.DAT", "ART.NAM"}) {
+    // Any member of the library names it, and letter case does not matter.
+    for (const std::string argument : {"ART.DAT", "ART.NAM", "art.dat"}) {
         SCOPED_TRACE(argument);
         fs::remove_all(dir / "snap");
         const RunResult r = run({argument}, "ESC");
