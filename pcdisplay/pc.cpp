@@ -165,6 +165,7 @@ void pc_start(const char* program_name)
     }
 
     std::string snapshot_folder = setting("PCDISPLAY_SNAPSHOT");
+    state.snapshots = SnapshotSeries();
     if (!snapshot_folder.empty()) {
         std::string why_not;
         if (!state.snapshots.open(snapshot_folder, why_not)) {

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -146,6 +150,53 @@ TEST_F(Keyboard, TheHeadlessDisplayRefusesABadScriptAndSaysWhy)
     std::string why_not;
     EXPECT_EQ(start_headless_backend(settings, why_not), nullptr);
     EXPECT_NE(why_not.find("\"NOPE\""), std::string::npos) << why_not;
+}
+
+// Snapshots are written where the program meets the keyboard, whichever display shows the screen.
+class KeyboardWithSnapshots : public Keyboard {
+protected:
+    test_support::ScratchDir scratch;
+
+    void SetUp() override
+    {
+        setenv("PCDISPLAY", "headless", 1);
+        setenv("PCDISPLAY_SNAPSHOT", (scratch / "shots").c_str(), 1);
+        pc_start("keyboard_test");
+    }
+
+    void TearDown() override
+    {
+        // Start again without snapshots, so that the tests after this one write none.
+        unsetenv("PCDISPLAY_SNAPSHOT");
+        replace_display_backend(nullptr);
+        pc_start("keyboard_test");
+        Keyboard::TearDown();
+    }
+
+    std::size_t snapshots_taken() const
+    {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch / "shots")) {
+            count += entry.path().extension() == ".fb" ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+TEST_F(KeyboardWithSnapshots, OnlyAKeyPressedThatReportsAKeyTakesASnapshot)
+{
+    RecordingBackend& recorder = use_recorder();
+    EXPECT_FALSE(key_pressed());
+    EXPECT_FALSE(key_pressed());
+    EXPECT_EQ(snapshots_taken(), 0u);
+    recorder.keys = {KeyStroke::extended(0x48)};
+    EXPECT_TRUE(key_pressed());
+    EXPECT_EQ(snapshots_taken(), 1u);
+    EXPECT_EQ(read_key(), 0);
+    EXPECT_TRUE(key_pressed());   // the scan code still to be read
+    EXPECT_EQ(read_key(), 0x48);
+    EXPECT_EQ(snapshots_taken(), 4u);
+    EXPECT_TRUE(std::filesystem::exists(scratch / "shots" / "0004.png"));
 }
 
 }  // namespace
