@@ -303,14 +303,17 @@ TEST_F(ArtsplitProgram, SaveHotkeysWriteTheClipOnShowAndRingOnce)
     }
 }
 
-TEST_F(ArtsplitProgram, SavedFileHoldsTheImageOfTheClipOnShow)
+TEST_F(ArtsplitProgram, SavedFileHoldsTheImageOfTheClipOnShowAndTheLaterOfTwoWithOneName)
 {
     // The C picture file's image data are the clip expanded: ink 0, background 3, four pixels a byte.
+    // Both clips' names give SAME: the second save replaces the first.
     const Clip second = lopsided_clip(11);
-    put_dat_library({lopsided_clip(2), second}, {"FIRST", "SECOND"});
-    const RunResult r = run({"ART.DAT"}, "SPACE C ESC");
+    put_dat_library({lopsided_clip(2), second}, {"SAME ONE", "SAME.TWO"});
+    const RunResult r = run({"ART.DAT"}, "C SPACE C ESC");
     EXPECT_EQ(r.exit_code, 0);
-    const Bytes pic = read_file(dir / "SECOND.PIC");
+    EXPECT_EQ(r.out, "\x07\x07");
+    EXPECT_EQ(files_made({"ART.DAT", "ART.NAM"}), std::set<std::string>{"SAME.PIC"});
+    const Bytes pic = read_file(dir / "SAME.PIC");
     ASSERT_EQ(pic.size(), 4u + 52 * 22);
     for (int y = 0; y < 52; ++y) {
         for (int x = 0; x < 88; ++x) {
