@@ -197,4 +197,24 @@ TEST(SaveHotkeys, OneClipIsSavedInAllFourFormsInOneVisitAndStaysOnShow)
     }
 }
 
+TEST(SaveHotkeys, AFailedSaveIsReportedTheBellStillSoundsAndTheNextSaveGoesOn)
+{
+    const LibraryCase& library = libraries[0];
+    test_support::ScratchDir dir;
+    write_library(dir.path(), library);
+    fs::create_directory(dir / "HAPPY.PCX");
+
+    test_support::RunOptions options;
+    options.args = {library.data_file};
+    options.cwd = dir.path();
+    options.env = {{"PCDISPLAY_KEYS", "P T ESC"}};
+    options.unset_env = {"PCDISPLAY_ADAPTER"};
+    const auto run = test_support::run_program(test_support::artsplit_program(), options);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "\a\a");
+    EXPECT_EQ(run.err, "HAPPY.PCX: Is a directory\n");
+    EXPECT_TRUE(fs::is_empty(dir / "HAPPY.PCX"));
+    EXPECT_EQ(read_file(dir / "HAPPY.BSV").size(), 4008u);
+}
+
 }  // namespace
