@@ -304,6 +304,11 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, Export
     if (!format_given && options.sheet.empty() && !options.list) {
         options.formats.push_back(ExportFormat::png);
     }
+    if (out_given && options.formats.empty()) {
+        error = "--out is the folder of the clips' files, and no format is asked for (the sheet goes where "
+                "--sheet names it)";
+        return CommandLine::usage_error;
+    }
     if (scale_given && std::find(options.formats.begin(), options.formats.end(), ExportFormat::png) ==
                            options.formats.end()) {
         error = "--scale enlarges PNG files, and no png format is asked for";

@@ -161,15 +161,17 @@ public:
             return exit_trouble;
         }
         const bool writes_files = !options_.formats.empty();
-        if (writes_files && (!folder_.open(options_.out_dir) || !folder_.enter())) {
+        if (writes_files && !folder_.open(options_.out_dir)) {
             close_clip_library();
             return exit_trouble;
         }
-        if (writes_files && !options_.sheet.empty()) {
-            std::string leaf;
-            if (folder_.holds(options_.sheet, leaf)) {
-                names_.reserve(leaf);
-            }
+        std::string sheet_leaf;
+        if (writes_files && !options_.sheet.empty() && folder_.holds(options_.sheet, sheet_leaf)) {
+            names_.reserve(sheet_leaf);  // no clip's file takes the sheet's name
+        }
+        if (writes_files && !folder_.enter()) {
+            close_clip_library();
+            return exit_trouble;
         }
         if (!obtain_image_buffer()) {
             close_clip_library();
