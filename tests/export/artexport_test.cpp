@@ -1,0 +1,775 @@
+// artexport run as a whole, as a user runs it: on libraries written by the tests, on damaged ones
+// and on the bundled samples; its files are read back by ARTSPLIT's own output, ImageMagick and Pillow.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <pty.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "export_test_library.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using export_test::TestClip;
+using test_support::Bytes;
+using test_support::RunOptions;
+using test_support::RunResult;
+using test_support::ScratchDir;
+
+RunResult run_artexport(const std::vector<std::string>& args, const fs::path& cwd)
+{
+    RunOptions options;
+    options.args = args;
+    options.cwd = cwd;
+    return test_support::run_program(export_test::artexport_program(), options);
+}
+
+std::string describe(const RunResult& result)
+{
+    return "exit " + std::to_string(result.exit_code) + "\nstdout:\n" + result.out + "\nstderr:\n" + result.err;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The clip's pixels as the PNG must hold them, row after row, "1" for ink: the width is what the
+// image holds of the clip (its width in pixels, down to a multiple of 4), each pixel scale x scale.
+std::string expected_pixels(const TestClip& clip, int scale)
+{
+    const int width = clip.width / 4 * 4;
+    std::string out;
+    for (int y = 0; y < clip.rows * scale; ++y) {
+        for (int x = 0; x < width * scale; ++x) {
+            const int cx = x / scale;
+            out += cx < 8 * clip.row_bytes && clip.ink(cx, y / scale) ? '1' : '0';
+        }
+    }
+    return out;
+}
+
+// Pillow's reading of PNG files: for each, its mode, width, height and pixels ("1" for dark).
+struct PillowPicture {
+    std::string mode;
+    int width = 0;
+    int height = 0;
+    std::string pixels;
+};
+
+std::vector<PillowPicture> read_with_pillow(const std::vector<fs::path>& files, const fs::path& scratch)
+{
+    const fs::path script = scratch / "read_png.py";
+    test_support::write_file(script, std::string(
+        "import sys\n"
+        "from PIL import Image\n"
+        "for p in sys.argv[1:]:\n"
+        "    im = Image.open(p)\n"
+        "    im.load()\n"
+        "    g = im.convert('L')\n"
+        "    w, h = g.size\n"
+        "    px = g.load()\n"
+        "    print(im.mode, w, h, ''.join('1' if px[x, y] < 128 else '0' for y in range(h) for x in range(w)) or '-')\n"));
+    RunOptions options;
+    options.args = {script.string()};
+    for (const fs::path& file : files) {
+        options.args.push_back(file.string());
+    }
+    const RunResult result = test_support::run_program("/usr/bin/python3", options);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    std::vector<PillowPicture> pictures;
+    std::istringstream lines(result.out);
+    PillowPicture picture;
+    while (lines >> picture.mode >> picture.width >> picture.height >> picture.pixels) {
+        pictures.push_back(picture);
+    }
+    EXPECT_EQ(pictures.size(), files.size()) << result.out << result.err;
+    return pictures;
+}
+
+// ImageMagick's reading of a PNG file, as a plain PBM: width, height and pixels ("1" for black).
+PillowPicture read_with_imagemagick(const fs::path& file)
+{
+    RunOptions options;
+    options.args = {file.string(), "-compress", "none", "pbm:-"};
+    const RunResult result = test_support::run_program("/usr/bin/convert", options);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    std::istringstream in(result.out);
+    PillowPicture picture;
+    std::string magic;
+    in >> magic >> picture.width >> picture.height;
+    EXPECT_EQ(magic, "P1");
+    char c = 0;
+    while (in.get(c)) {
+        if (c == '0' || c == '1') {
+            picture.pixels += c;
+        }
+    }
+    return picture;
+}
+
+// The PNG's own header: width and height (big-endian), bit depth and colour type, at fixed places
+// after the 8-byte signature and the IHDR chunk's length and type.
+struct PngHeader {
+    unsigned width, height, bit_depth, colour_type;
+};
+
+PngHeader png_header(const Bytes& png)
+{
+    auto u32 = [&](std::size_t at) {
+        return (unsigned{png[at]} << 24) | (unsigned{png[at + 1]} << 16) | (unsigned{png[at + 2]} << 8) | png[at + 3];
+    };
+    EXPECT_GE(png.size(), 26u);
+    EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
+    return {u32(16), u32(20), png[24], png[25]};
+}
+
+// ---- The command line --------------------------------------------------------------------------
+
+TEST(ArtexportCommandLine, HelpAndVersionGoToStandardOutputWithExitZero)
+{
+    ScratchDir scratch;
+    const RunResult help = run_artexport({"--help"}, scratch.path());
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out.rfind("Usage: artexport [OPTION]... LIBRARY\n", 0), 0u) << help.out;
+    for (const char* option : {"--format", "--out", "--scale", "--sheet", "--list", "--columns", "--version"}) {
+        EXPECT_TRUE(contains(help.out, option)) << option;
+    }
+    EXPECT_EQ(help.err, "");
+
+    const RunResult version = run_artexport({"--version"}, scratch.path());
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, "artexport 1.0.0\n");
+    EXPECT_EQ(version.err, "");
+}
+
+TEST(ArtexportCommandLine, AWrongCommandLineEndsWithTwoAndTouchesNothing)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"ART.DAT", "ART.NAM"},
+        {"--format", "gif", "ART.DAT"},
+        {"--scale", "0", "ART.DAT"},
+        {"--scale", "65", "ART.DAT"},
+        {"--list", "--format", "pcx", "ART.DAT"},
+        {"--out", "made", "--bogus", "ART.DAT"},
+        {"--format", "pcx", "--out", "made", "--scale", "2", "ART.DAT"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.empty() ? std::string("(none)") : args[0] + " ...");
+        ScratchDir scratch;
+        export_test::write_dat_library(scratch.path(), "ART", {export_test::lopsided_clip("CAT", 1)});
+        const RunResult result = run_artexport(args, scratch.path());
+        EXPECT_EQ(result.exit_code, 2) << describe(result);
+        EXPECT_EQ(result.err.rfind("artexport: ", 0), 0u) << result.err;
+        EXPECT_TRUE(contains(result.err, "Try 'artexport --help'")) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(export_test::files_under(scratch.path()), (std::vector<std::string>{"ART.DAT", "ART.NAM"}));
+    }
+}
+
+TEST(ArtexportCommandLine, AMissingLibraryEndsWithOneAndNamesTheFile)
+{
+    struct Case {
+        std::vector<std::string> library_files;
+        std::string argument;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, "ART.DAT", "artexport: ART.DAT: No such file or directory\n"},
+        // The argument is there but no data file of its base name is.
+        {{"ART.TXT"}, "ART.TXT", "artexport: ART.TXT: No such file or directory\n"},
+        {{"ART.DAT"}, "ART.DAT", "artexport: ART.NAM: No such file or directory\n"},
+        {{}, std::string(78, 'A') + ".DAT", "artexport: " + std::string(78, 'A') + ".DAT: File name too long\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        ScratchDir scratch;
+        for (const std::string& file : c.library_files) {
+            test_support::write_file(scratch / file, export_test::dat_file({export_test::lopsided_clip("A", 1)}));
+        }
+        const RunResult result = run_artexport({"--out", "out", c.argument}, scratch.path());
+        EXPECT_EQ(result.exit_code, 1) << describe(result);
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_FALSE(fs::exists(scratch / "out"));
+    }
+}
+
+// ---- --list -----------------------------------------------------------------------------------
+
+TEST(ArtexportList, PrintsNumberNameAndSizeOfEveryClipAndWritesNothing)
+{
+    ScratchDir scratch;
+    std::vector<TestClip> clips{
+        export_test::lopsided_clip("BIG CAT", 1, 11, 52),
+        export_test::lopsided_clip("", 2, 2, 16),
+        export_test::lopsided_clip("ABCDEFGHIJKLMNOP", 3, 12, 60),
+        export_test::lopsided_clip(std::string("TAB\tBELL\x07\xE9", 10), 4, 6, 30),
+    };
+    export_test::write_shp_library(scratch.path(), "MIXED", clips);
+
+    const RunResult result = run_artexport({"--list", "mixed.sdr"}, scratch.path());
+    EXPECT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.out,
+              "  No.  Name              Size\n"
+              "    1  BIG CAT           88 x 52\n"
+              "    2                    16 x 16\n"
+              "    3  ABCDEFGHIJKLMNOP  96 x 60\n"
+              "    4  TAB\\x09BELL\\x07\\xE9  48 x 30\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(export_test::files_under(scratch.path()), (std::vector<std::string>{"MIXED.SDR", "MIXED.SHP"}));
+}
+
+// ---- File names -------------------------------------------------------------------------------
+
+TEST(ArtexportNames, EveryClipGetsAFileOfItsOwnInsideTheFolder)
+{
+    ScratchDir scratch;
+    const std::vector<std::string> names{
+        "CAT", "cat", "BIG DOG", "CAT/DOG", "", "..", "../../x", "A:B\\C", "\x01\x02", "ABCDEFGHIJKLMNOP", "CAT",
+        " LEAD", ".hidden",
+    };
+    std::vector<TestClip> clips;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        clips.push_back(export_test::lopsided_clip(names[i], static_cast<int>(i)));
+    }
+    export_test::write_dat_library(scratch.path(), "ART", clips);
+
+    const RunResult result = run_artexport({"--out", "deep/er/out", "ART.DAT"}, scratch.path());
+    EXPECT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.err, "exported 13 clips as png to deep/er/out/ (0 failed)\n");
+    const std::vector<std::string> expected{
+        "ART.DAT", "ART.NAM", "deep/", "deep/er/", "deep/er/out/",
+        "deep/er/out/A-B-C.png", "deep/er/out/ABCDEFGHIJKLMNOP.png", "deep/er/out/BIG_DOG.png",
+        "deep/er/out/CAT-3.png", "deep/er/out/CAT-DOG.png", "deep/er/out/CAT.png", "deep/er/out/_.-..-x.png",
+        "deep/er/out/_LEAD.png", "deep/er/out/_hidden.png", "deep/er/out/cat-2.png", "deep/er/out/clip-005.png",
+        "deep/er/out/clip-006.png", "deep/er/out/clip-009.png",
+    };
+    EXPECT_EQ(export_test::files_under(scratch.path()), expected);
+}
+
+TEST(ArtexportNames, PictureFilesOfBothFormsKeepApart)
+{
+    ScratchDir scratch;
+    export_test::write_dat_library(scratch.path(), "ART",
+                                   {export_test::lopsided_clip("OWL", 1), export_test::lopsided_clip("OWL.basic", 2)});
+    const RunResult result = run_artexport({"-f", "pic,basic", "-o", "out", "ART.DAT"}, scratch.path());
+    EXPECT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(export_test::files_under(scratch / "out"),
+              (std::vector<std::string>{"OWL.basic-2.basic.pic", "OWL.basic-2.pic", "OWL.basic.pic", "OWL.pic"}));
+    // The C form holds the 4-byte image header and 52 rows of 22 bytes; the BASIC form 7 more in
+    // front and 1 behind.
+    EXPECT_EQ(fs::file_size(scratch / "out" / "OWL.pic"), 1148u);
+    EXPECT_EQ(fs::file_size(scratch / "out" / "OWL.basic.pic"), 1156u);
+    EXPECT_EQ(test_support::read_file(scratch / "out" / "OWL.basic.pic")[0], 0xFD);
+}
+
+TEST(ArtexportNames, ALinkPlantedInTheFolderIsNeverFollowed)
+{
+    ScratchDir scratch;
+    export_test::write_dat_library(scratch.path(), "ART",
+                                   {export_test::lopsided_clip("CAT", 1), export_test::lopsided_clip("DOG", 2),
+                                    export_test::lopsided_clip("OWL", 3)});
+    fs::create_directory(scratch / "out");
+    test_support::write_file(scratch / "precious.txt", std::string("keep me"));
+    fs::create_symlink("../precious.txt", scratch / "out" / "CAT.png");
+    fs::create_symlink("../planted.png", scratch / "out" / "DOG.png");  // points nowhere yet
+
+    const RunResult result = run_artexport({"-o", "out", "ART.DAT"}, scratch.path());
+    EXPECT_EQ(result.exit_code, 1) << describe(result);
+    EXPECT_TRUE(contains(result.err, "artexport: out/CAT.png: a symbolic link is in the way")) << result.err;
+    EXPECT_TRUE(contains(result.err, "artexport: out/DOG.png: a symbolic link is in the way")) << result.err;
+    EXPECT_TRUE(contains(result.err, "exported 1 clip as png to out/ (2 failed)\n")) << result.err;
+
+    EXPECT_EQ(test_support::read_file(scratch / "precious.txt"), Bytes({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_FALSE(fs::exists(scratch / "planted.png"));
+    EXPECT_TRUE(fs::is_symlink(scratch / "out" / "CAT.png"));
+    EXPECT_TRUE(fs::is_symlink(scratch / "out" / "DOG.png"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(scratch / "out" / "OWL.png")));
+    EXPECT_EQ(export_test::files_under(scratch / "out"), (std::vector<std::string>{"CAT.png", "DOG.png", "OWL.png"}));
+}
+
+TEST(ArtexportNames, AFolderInTheWayFailsThatClipAlone)
+{
+    ScratchDir scratch;
+    export_test::write_dat_library(scratch.path(), "ART",
+                                   {export_test::lopsided_clip("CAT", 1), export_test::lopsided_clip("DOG", 2)});
+    fs::create_directories(scratch / "out" / "DOG.pcx");
+    const RunResult result = run_artexport({"-f", "png,pcx", "-o", "out", "ART.DAT"}, scratch.path());
+    EXPECT_EQ(result.exit_code, 1) << describe(result);
+    EXPECT_TRUE(contains(result.err, "out/DOG.pcx: Is a directory\n")) << result.err;
+    EXPECT_TRUE(contains(result.err, "exported 1 clip as png, pcx to out/ (1 failed)\n")) << result.err;
+    EXPECT_EQ(export_test::files_under(scratch / "out"),
+              (std::vector<std::string>{"CAT.pcx", "CAT.png", "DOG.pcx/", "DOG.png"}));
+}
+
+TEST(ArtexportNames, AFileFromAnEarlierRunIsReplacedAndKeepsItsPermissions)
+{
+    ScratchDir scratch;
+    export_test::write_dat_library(scratch.path(), "ART", {export_test::lopsided_clip("CAT", 1)});
+    fs::create_directory(scratch / "out");
+    test_support::write_file(scratch / "out" / "CAT.pic", std::string(5000, 'x'));
+    fs::permissions(scratch / "out" / "CAT.pic", fs::perms(0640));
+
+    const RunResult result = run_artexport({"-f", "pic", "-o", "out", "ART.DAT"}, scratch.path());
+    EXPECT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(fs::file_size(scratch / "out" / "CAT.pic"), 1148u);
+    EXPECT_EQ(fs::status(scratch / "out" / "CAT.pic").permissions() & fs::perms::all, fs::perms(0640));
+}
+
+// A save that fails part way, under a limit on the size of files: nothing partial is left, an old
+// file keeps its bytes, and the clip counts as failed.
+TEST(ArtexportNames, AFailedWriteLeavesNoPartialFileAndKeepsTheOldOne)
+{
+    ScratchDir scratch;
+    export_test::write_dat_library(scratch.path(), "ART",
+                                   {export_test::lopsided_clip("CAT", 1), export_test::lopsided_clip("DOG", 2)});
+    fs::create_directory(scratch / "out");
+    test_support::write_file(scratch / "out" / "CAT.pic", std::string("old picture"));
+
+    // 2 blocks of 512 bytes: a PNG of the clip fits, a C picture file of 1,148 bytes does not.
+    RunOptions options;
+    options.args = {"-c", "trap '' XFSZ; ulimit -f 2 && exec \"$0\" \"$@\"", export_test::artexport_program().string(),
+                    "-f", "png,pic", "-o", "out", "ART.DAT"};
+    options.cwd = scratch.path();
+    const RunResult result = test_support::run_program("/bin/sh", options);
+    EXPECT_EQ(result.exit_code, 1) << describe(result);
+    EXPECT_TRUE(contains(result.err, "CAT.pic: File too large\n")) << result.err;
+    EXPECT_TRUE(contains(result.err, "DOG.pic: File too large\n")) << result.err;
+    EXPECT_TRUE(contains(result.err, "exported 0 clips as png, pic to out/ (2 failed)\n")) << result.err;
+    EXPECT_EQ(test_support::read_file(scratch / "out" / "CAT.pic"), Bytes({'o', 'l', 'd', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}));
+    EXPECT_EQ(export_test::files_under(scratch / "out"), (std::vector<std::string>{"CAT.pic", "CAT.png", "DOG.png"}));
+}
+
+// ---- Contents: what ARTSPLIT's hotkeys write --------------------------------------------------
+
+// Runs ARTSPLIT on the library in folder with the keys given, headless.
+RunResult run_artsplit(const fs::path& folder, const std::string& library, const std::string& keys)
+{
+    RunOptions options;
+    options.args = {library};
+    options.cwd = folder;
+    options.env = {{"PCDISPLAY_KEYS", keys}};
+    return test_support::run_program(test_support::artsplit_program(), options);
+}
+
+void expect_same_as_artsplit(const std::vector<TestClip>& clips, bool shp)
+{
+    ScratchDir scratch;
+    const std::string library = shp ? "LIB.SHP" : "LIB.DAT";
+    fs::create_directories(scratch / "pcx_pic_bsv");
+    fs::create_directories(scratch / "basic");
+    for (const char* folder : {".", "pcx_pic_bsv", "basic"}) {
+        if (shp) {
+            export_test::write_shp_library(scratch / folder, "LIB", clips);
+        } else {
+            export_test::write_dat_library(scratch / folder, "LIB", clips);
+        }
+    }
+    // P, C and T on each clip, then the next; B on each in a second run (B and C share the .PIC name).
+    std::string keys;
+    std::string basic_keys;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        keys += "P C T SPACE ";
+        basic_keys += "B SPACE ";
+    }
+    ASSERT_EQ(run_artsplit(scratch / "pcx_pic_bsv", library, keys + "ESC").exit_code, 0);
+    ASSERT_EQ(run_artsplit(scratch / "basic", library, basic_keys + "ESC").exit_code, 0);
+
+    // A clip of no rows has no PNG file, so PNG is left out here.
+    const RunResult result = run_artexport({"-f", "pcx,pic,basic,bsv", "-o", "out", library}, scratch.path());
+    ASSERT_EQ(result.exit_code, 0) << describe(result);
+
+    for (const TestClip& clip : clips) {
+        SCOPED_TRACE(clip.name);
+        const fs::path out = scratch / "out";
+        EXPECT_EQ(test_support::read_file(out / (clip.name + ".pcx")),
+                  test_support::read_file(scratch / "pcx_pic_bsv" / (clip.name + ".PCX")));
+        EXPECT_EQ(test_support::read_file(out / (clip.name + ".pic")),
+                  test_support::read_file(scratch / "pcx_pic_bsv" / (clip.name + ".PIC")));
+        EXPECT_EQ(test_support::read_file(out / (clip.name + ".bsv")),
+                  test_support::read_file(scratch / "pcx_pic_bsv" / (clip.name + ".BSV")));
+        EXPECT_EQ(test_support::read_file(out / (clip.name + ".basic.pic")),
+                  test_support::read_file(scratch / "basic" / (clip.name + ".PIC")));
+    }
+}
+
+TEST(ArtexportContents, PcxPictureAndTextScreenFilesAreWhatArtsplitWritesForAStandardLibrary)
+{
+    expect_same_as_artsplit({export_test::lopsided_clip("CAT", 1), export_test::lopsided_clip("DOG", 7),
+                             export_test::lopsided_clip("OWL", 40)},
+                            false);
+}
+
+TEST(ArtexportContents, PcxPictureAndTextScreenFilesAreWhatArtsplitWritesForClipsOfManySizes)
+{
+    expect_same_as_artsplit({export_test::lopsided_clip("BIG", 1, 11, 52), export_test::lopsided_clip("TINY", 2, 2, 16),
+                             export_test::lopsided_clip("WIDE", 3, 12, 60), export_test::lopsided_clip("MID", 4, 6, 30),
+                             export_test::lopsided_clip("NONE", 5, 4, 0)},
+                            true);
+}
+
+// ---- Contents: PNG files ----------------------------------------------------------------------
+
+TEST(ArtexportPng, RealReadersSeeTheClipsPixelsAtOneBitAPixel)
+{
+    ScratchDir scratch;
+    TestClip narrow = export_test::lopsided_clip("NARROW", 6, 3, 20);
+    narrow.width = 20;  // 24 bits a row, of which the clip shows 20
+    const std::vector<TestClip> clips{export_test::lopsided_clip("BIG", 1, 11, 52),
+                                      export_test::lopsided_clip("TINY", 2, 2, 16),
+                                      export_test::lopsided_clip("WIDE", 3, 12, 60), narrow};
+    export_test::write_shp_library(scratch.path(), "LIB", clips);
+
+    for (int scale : {1, 3}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const std::string out = "out" + std::to_string(scale);
+        const RunResult result = run_artexport({"--scale", std::to_string(scale), "-o", out, "LIB.SHP"}, scratch.path());
+        ASSERT_EQ(result.exit_code, 0) << describe(result);
+
+        std::vector<fs::path> files;
+        for (const TestClip& clip : clips) {
+            files.push_back(scratch / out / (clip.name + ".png"));
+        }
+        const std::vector<PillowPicture> pillow = read_with_pillow(files, scratch.path());
+        ASSERT_EQ(pillow.size(), clips.size());
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            SCOPED_TRACE(clips[i].name);
+            const unsigned width = static_cast<unsigned>(clips[i].width / 4 * 4 * scale);
+            const unsigned height = static_cast<unsigned>(clips[i].rows * scale);
+            const PngHeader header = png_header(test_support::read_file(files[i]));
+            EXPECT_EQ(header.width, width);
+            EXPECT_EQ(header.height, height);
+            EXPECT_EQ(header.bit_depth, 1u);
+            EXPECT_EQ(header.colour_type, 0u);  // greyscale: 0 black, 1 white
+
+            const std::string expected = expected_pixels(clips[i], scale);
+            EXPECT_EQ(pillow[i].mode, "1");
+            EXPECT_EQ(pillow[i].width, static_cast<int>(width));
+            EXPECT_EQ(pillow[i].height, static_cast<int>(height));
+            EXPECT_EQ(pillow[i].pixels, expected);
+
+            const PillowPicture magick = read_with_imagemagick(files[i]);
+            EXPECT_EQ(magick.width, static_cast<int>(width));
+            EXPECT_EQ(magick.height, static_cast<int>(height));
+            EXPECT_EQ(magick.pixels, expected);
+        }
+    }
+}
+
+TEST(ArtexportPng, AClipWithoutPixelsIsToldAndCountsAsFailed)
+{
+    ScratchDir scratch;
+    export_test::write_shp_library(scratch.path(), "LIB",
+                                   {export_test::lopsided_clip("EMPTY", 1, 4, 0), export_test::lopsided_clip("FULL", 2, 4, 8)});
+    const RunResult result = run_artexport({"-f", "png,pcx", "-o", "out", "LIB.SHP"}, scratch.path());
+    EXPECT_EQ(result.exit_code, 1) << describe(result);
+    EXPECT_TRUE(contains(result.err, "artexport: out/EMPTY.png: the clip has no pixels")) << result.err;
+    EXPECT_TRUE(contains(result.err, "exported 1 clip as png, pcx to out/ (1 failed)")) << result.err;
+    // The PCX file of a clip of no rows is its 128-byte header alone.
+    EXPECT_EQ(export_test::files_under(scratch / "out"), (std::vector<std::string>{"EMPTY.pcx", "FULL.pcx", "FULL.png"}));
+    EXPECT_EQ(fs::file_size(scratch / "out" / "EMPTY.pcx"), 128u);
+}
+
+// ---- The sheet --------------------------------------------------------------------------------
+
+struct SheetPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::string> rows;  // a character a pixel: W white, K black, G grey, ? other
+};
+
+SheetPixels read_sheet(const fs::path& file, const fs::path& scratch)
+{
+    const fs::path script = scratch / "read_sheet.py";
+    test_support::write_file(script, std::string(
+        "import sys\n"
+        "from PIL import Image\n"
+        "im = Image.open(sys.argv[1]).convert('RGB')\n"
+        "w, h = im.size\n"
+        "px = im.load()\n"
+        "names = {(255, 255, 255): 'W', (0, 0, 0): 'K', (150, 150, 150): 'G'}\n"
+        "print(w, h)\n"
+        "for y in range(h):\n"
+        "    print(''.join(names.get(px[x, y], '?') for x in range(w)))\n"));
+    RunOptions options;
+    options.args = {script.string(), file.string()};
+    const RunResult result = test_support::run_program("/usr/bin/python3", options);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    SheetPixels sheet;
+    std::istringstream in(result.out);
+    in >> sheet.width >> sheet.height;
+    std::string row;
+    while (in >> row) {
+        sheet.rows.push_back(row);
+    }
+    return sheet;
+}
+
+TEST(ArtexportSheet, LaysTheClipsOutInAGridWithTheirNamesUnderThem)
+{
+    ScratchDir scratch;
+    const std::vector<TestClip> clips{export_test::lopsided_clip("ANT", 1), export_test::lopsided_clip("BEE", 9),
+                                      export_test::lopsided_clip("COW", 30)};
+    export_test::write_dat_library(scratch.path(), "ZOO", clips);
+    const RunResult result = run_artexport({"--sheet", "zoo.png", "--columns", "2", "ZOO.DAT"}, scratch.path());
+    ASSERT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.err, "drew 3 clips on the sheet zoo.png\n");
+    EXPECT_EQ(export_test::files_under(scratch.path()), (std::vector<std::string>{"ZOO.DAT", "ZOO.NAM", "zoo.png"}));
+
+    // Two columns of cells 192 x 134 (the clip at scale 2, 176 x 104, inset 8 on every side, the
+    // label 6 under it) with gaps of 8, margins of 16, the grid under a 16-pixel title and its gap.
+    const SheetPixels sheet = read_sheet(scratch / "zoo.png", scratch.path());
+    ASSERT_EQ(sheet.width, 16 + 192 + 8 + 192 + 16);
+    ASSERT_EQ(sheet.height, 48 + 134 + 8 + 134 + 16);
+    ASSERT_EQ(sheet.rows.size(), static_cast<std::size_t>(sheet.height));
+
+    const int lefts[] = {16, 216, 16};
+    const int tops[] = {48, 48, 190};
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        SCOPED_TRACE(clips[i].name);
+        const int left = lefts[i];
+        const int top = tops[i];
+        // The grey frame, all four sides.
+        EXPECT_EQ(sheet.rows[static_cast<std::size_t>(top)].substr(static_cast<std::size_t>(left), 192), std::string(192, 'G'));
+        EXPECT_EQ(sheet.rows[static_cast<std::size_t>(top + 133)].substr(static_cast<std::size_t>(left), 192), std::string(192, 'G'));
+        for (int y = top; y < top + 134; ++y) {
+            EXPECT_EQ(sheet.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(left)], 'G');
+            EXPECT_EQ(sheet.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(left + 191)], 'G');
+        }
+        // The clip, each pixel 2 x 2, from 8 inside the frame.
+        std::string drawn;
+        std::string expected;
+        for (int y = 0; y < 104; ++y) {
+            drawn += sheet.rows[static_cast<std::size_t>(top + 8 + y)].substr(static_cast<std::size_t>(left + 8), 176);
+            for (int x = 0; x < 176; ++x) {
+                expected += clips[i].ink(x / 2, y / 2) ? 'K' : 'W';
+            }
+        }
+        EXPECT_EQ(drawn, expected);
+        // Between the clip and the label, paper; the label's eight rows hold the grey number and the
+        // black name, centred: "1 ANT" is 40 pixels wide, from 8 + (176 - 40) / 2 = 76 inside the cell.
+        EXPECT_EQ(sheet.rows[static_cast<std::size_t>(top + 8 + 104 + 3)].substr(static_cast<std::size_t>(left + 1), 190),
+                  std::string(190, 'W'));
+        std::string label;
+        for (int y = top + 118; y < top + 126; ++y) {
+            label += sheet.rows[static_cast<std::size_t>(y)].substr(static_cast<std::size_t>(left + 1), 190);
+        }
+        EXPECT_NE(label.find('G'), std::string::npos);
+        EXPECT_NE(label.find('K'), std::string::npos);
+        for (int y = top + 118; y < top + 126; ++y) {
+            const std::string& row = sheet.rows[static_cast<std::size_t>(y)];
+            EXPECT_EQ(row.substr(static_cast<std::size_t>(left + 1), 75), std::string(75, 'W'));
+            EXPECT_EQ(row.substr(static_cast<std::size_t>(left + 76 + 40), 75), std::string(75, 'W'));
+            EXPECT_EQ(row.substr(static_cast<std::size_t>(left + 76), 16).find('K'), std::string::npos);  // "1 " grey
+            EXPECT_EQ(row.substr(static_cast<std::size_t>(left + 76 + 16), 24).find('G'), std::string::npos);
+        }
+    }
+    // The fourth place of the grid is empty paper.
+    for (int y = 190; y < 190 + 134; ++y) {
+        EXPECT_EQ(sheet.rows[static_cast<std::size_t>(y)].substr(216, 192), std::string(192, 'W'));
+    }
+    // The title is black text in the top margin band, rows 16 to 31.
+    std::string title;
+    for (int y = 16; y < 32; ++y) {
+        title += sheet.rows[static_cast<std::size_t>(y)];
+    }
+    EXPECT_NE(title.find('K'), std::string::npos);
+    EXPECT_EQ(title.find('G'), std::string::npos);
+}
+
+TEST(ArtexportSheet, CentresASmallClipInTheCellOfTheLargest)
+{
+    ScratchDir scratch;
+    const std::vector<TestClip> clips{export_test::lopsided_clip("BIG", 1, 11, 52),
+                                      export_test::lopsided_clip("TINY", 2, 2, 16)};
+    export_test::write_shp_library(scratch.path(), "MIX", clips);
+    const RunResult result = run_artexport({"--sheet", "mix.png", "--sheet-scale", "1", "MIX.SHP"}, scratch.path());
+    ASSERT_EQ(result.exit_code, 0) << describe(result);
+
+    // At scale 1 the picture area is 88 x 52, wider than the label "2 TINY" (48): cells are 104 x 82.
+    // The title "MIX.SHP  2 clips", 16 characters of 16 pixels, is wider than the two cells and
+    // sets the width. The 16 x 16 clip lies (88 - 16) / 2 = 36 and (52 - 16) / 2 = 18 into the area.
+    const SheetPixels sheet = read_sheet(scratch / "mix.png", scratch.path());
+    ASSERT_EQ(sheet.width, 16 + 16 * 16 + 16);
+    ASSERT_EQ(sheet.height, 48 + 82 + 16);
+    const int left = 16 + 112 + 8;
+    const int top = 48 + 8;
+    for (int y = 0; y < 52; ++y) {
+        for (int x = 0; x < 88; ++x) {
+            const bool inside = x >= 36 && x < 52 && y >= 18 && y < 34;
+            const char expected = inside && clips[1].ink(x - 36, y - 18) ? 'K' : 'W';
+            ASSERT_EQ(sheet.rows[static_cast<std::size_t>(top + y)][static_cast<std::size_t>(left + x)], expected)
+                << "at " << x << ", " << y;
+        }
+    }
+}
+
+TEST(ArtexportSheet, GoesWithFilesAndKeepsItsNameFromTheClips)
+{
+    ScratchDir scratch;
+    export_test::write_dat_library(scratch.path(), "ART",
+                                   {export_test::lopsided_clip("SHEET", 1), export_test::lopsided_clip("CAT", 2)});
+    const RunResult result = run_artexport({"-f", "png", "-o", "out", "--sheet", "out/sheet.png", "ART.DAT"}, scratch.path());
+    ASSERT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.err, "exported 2 clips as png to out/ (0 failed); drew 2 clips on the sheet out/sheet.png\n");
+    EXPECT_EQ(export_test::files_under(scratch / "out"), (std::vector<std::string>{"CAT.png", "SHEET-2.png", "sheet.png"}));
+    EXPECT_EQ(png_header(test_support::read_file(scratch / "out" / "sheet.png")).colour_type, 3u);  // paletted
+}
+
+// ---- Damaged libraries ------------------------------------------------------------------------
+
+TEST(ArtexportDamage, ExportsTheClipsBeforeTheDamageAndSaysWhatWasWrong)
+{
+    struct Case {
+        const char* library;
+        int exit_code;
+        int clips;
+        const char* message;
+    };
+    // Each file's make-up is told in tests/data/export/bad/README.
+    const Case cases[] = {
+        {"cutclip.dat", 1, 2, "artexport: " ARTSPLIT_TEST_DATA "/export/bad/cutclip.dat: the data file ends inside a clip after clip 2; the rest is not read\n"},
+        {"cutname.dat", 1, 2, "artexport: " ARTSPLIT_TEST_DATA "/export/bad/cutname.dat: the name file ends inside a name record after clip 2; the rest is not read\n"},
+        {"badhead.shp", 1, 1, "after clip 1; the rest is not read\n"},
+        {"cuthead.shp", 1, 1, "artexport: " ARTSPLIT_TEST_DATA "/export/bad/cuthead.shp: the data file ends inside a clip record head after clip 1; the rest is not read\n"},
+        {"padded.shp", 0, 2, ""},
+        {"morenames.dat", 0, 2, ""},
+        {"nonames.dat", 1, 0, "the library holds no clip\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        ScratchDir scratch;
+        const std::string library = std::string(ARTSPLIT_TEST_DATA) + "/export/bad/" + c.library;
+        const RunResult result = run_artexport({"-q", "-f", "pcx", "-o", "out", library}, scratch.path());
+        EXPECT_EQ(result.exit_code, c.exit_code) << describe(result);
+        if (c.message[0] != '\0') {
+            EXPECT_TRUE(result.err.size() >= std::strlen(c.message) &&
+                        result.err.compare(result.err.size() - std::strlen(c.message), std::string::npos, c.message) == 0)
+                << result.err;
+        } else {
+            EXPECT_EQ(result.err, "");
+        }
+        std::vector<std::string> expected;
+        for (int n = 1; n <= c.clips; ++n) {
+            expected.push_back("C" + std::to_string(n) + ".pcx");
+        }
+        EXPECT_EQ(export_test::files_under(scratch / "out"), expected);
+
+        const RunResult listed = run_artexport({"--list", library}, scratch.path());
+        EXPECT_EQ(listed.exit_code, c.exit_code);
+        EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), c.clips + 1) << listed.out;
+    }
+}
+
+// ---- Progress and summary ---------------------------------------------------------------------
+
+// Runs artexport with a terminal for its standard output and error; returns what the terminal got.
+std::string run_on_a_terminal(const std::vector<std::string>& args, const fs::path& cwd, int& exit_code)
+{
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        if (chdir(cwd.c_str()) != 0) {
+            _exit(127);
+        }
+        std::vector<std::string> all{export_test::artexport_program().string()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = read(terminal, chunk, sizeof chunk);
+        if (n > 0) {
+            seen.append(chunk, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // EIO once the program has ended and closed the terminal
+        }
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return seen;
+}
+
+TEST(ArtexportProgress, ABarOnATerminalAndNoneOtherwise)
+{
+    ScratchDir scratch;
+    std::vector<TestClip> clips;
+    for (int n = 1; n <= 5; ++n) {
+        clips.push_back(export_test::lopsided_clip("C" + std::to_string(n), n));
+    }
+    export_test::write_dat_library(scratch.path(), "ART", clips);
+
+    int exit_code = -1;
+    const std::string seen = run_on_a_terminal({"-o", "tty", "ART.DAT"}, scratch.path(), exit_code);
+    EXPECT_EQ(exit_code, 0) << seen;
+    // The bar is drawn in place: the count of the five clips, the last full, then taken off the line.
+    EXPECT_TRUE(contains(seen, "\r\033[K[")) << seen;
+    EXPECT_TRUE(contains(seen, "] 100%  5/5 clips\r")) << seen;
+    EXPECT_TRUE(contains(seen, "1/5 clips")) << seen;
+    EXPECT_TRUE(contains(seen, "\r\033[Kexported 5 clips as png to tty/ (0 failed)\r\n")) << seen;
+
+    const RunResult piped = run_artexport({"-o", "piped", "ART.DAT"}, scratch.path());
+    EXPECT_EQ(piped.err, "exported 5 clips as png to piped/ (0 failed)\n");
+
+    const std::string quiet = run_on_a_terminal({"-q", "-o", "quiet", "ART.DAT"}, scratch.path(), exit_code);
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(quiet, "");
+    EXPECT_EQ(export_test::files_under(scratch / "quiet").size(), 5u);
+}
+
+// ---- The samples ------------------------------------------------------------------------------
+
+TEST(ArtexportSamples, EverySampleLibraryExportsInEveryFormat)
+{
+    std::vector<fs::path> libraries;
+    if (fs::is_directory(ARTSPLIT_SAMPLES)) {
+        for (const auto& entry : fs::directory_iterator(ARTSPLIT_SAMPLES)) {
+            const std::string extension = entry.path().extension().string();
+            if (extension == ".DAT" || extension == ".POG" || extension == ".SHP") {
+                libraries.push_back(entry.path());
+            }
+        }
+    }
+    if (libraries.empty()) {
+        GTEST_SKIP() << "no sample libraries in " ARTSPLIT_SAMPLES;
+    }
+    for (const fs::path& library : libraries) {
+        SCOPED_TRACE(library.string());
+        ScratchDir scratch;
+        const RunResult listed = run_artexport({"--list", library.string()}, scratch.path());
+        ASSERT_EQ(listed.exit_code, 0) << describe(listed);
+        const auto clips = std::count(listed.out.begin(), listed.out.end(), '\n') - 1;
+        EXPECT_GE(clips, 12);
+
+        const RunResult result = run_artexport({"-f", "all", "-o", "out", "--sheet", "sheet.png", library.string()},
+                                               scratch.path());
+        EXPECT_EQ(result.exit_code, 0) << describe(result);
+        EXPECT_EQ(export_test::files_under(scratch / "out").size(), static_cast<std::size_t>(5 * clips));
+        EXPECT_TRUE(contains(result.err, "exported " + std::to_string(clips) + " clips as png, pcx, pic, basic, bsv to out/ (0 failed)"))
+            << result.err;
+    }
+}
+
+}  // namespace

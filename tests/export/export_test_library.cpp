@@ -1,0 +1,101 @@
+// Clip libraries written by the artexport tests.
+#include "export_test_library.h"
+
+#include <algorithm>
+
+namespace export_test {
+
+namespace fs = std::filesystem;
+
+TestClip lopsided_clip(const std::string& name, int seed, int row_bytes, int rows)
+{
+    TestClip clip{name, row_bytes, rows, 8 * row_bytes, Bytes(static_cast<std::size_t>(row_bytes * rows), 0)};
+    const int width = 8 * row_bytes;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool ink = y == 0 || x < (3 * y + seed) % width || (y % 2 == 1 && x == width - 2 - (y + seed) % 5);
+            if (ink) {
+                clip.bits[static_cast<std::size_t>(y * row_bytes + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+    return clip;
+}
+
+Bytes name_file(const std::vector<TestClip>& clips)
+{
+    Bytes out;
+    for (const TestClip& clip : clips) {
+        Bytes record(16, 0);
+        std::copy_n(clip.name.begin(), std::min<std::size_t>(clip.name.size(), 16), record.begin());
+        out.insert(out.end(), record.begin(), record.end());
+    }
+    return out;
+}
+
+Bytes dat_file(const std::vector<TestClip>& clips)
+{
+    Bytes out;
+    for (const TestClip& clip : clips) {
+        out.insert(out.end(), clip.bits.begin(), clip.bits.end());
+    }
+    return out;
+}
+
+Bytes pog_file(const std::vector<TestClip>& clips)
+{
+    Bytes out{'P', 'O', 'G', 0xFF, 0x00, 0x7E, 0x81, 0x0A, 0x1A, 0x00};  // a head of anything at all
+    const Bytes data = dat_file(clips);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+Bytes shp_file(const std::vector<TestClip>& clips)
+{
+    Bytes out;
+    for (const TestClip& clip : clips) {
+        out.push_back(static_cast<std::uint8_t>(clip.row_bytes));  // data row bytes
+        out.push_back(static_cast<std::uint8_t>(clip.rows));       // rows
+        out.push_back(static_cast<std::uint8_t>(clip.width));      // width in pixels
+        out.push_back(0);                                          // not used
+        out.insert(out.end(), clip.bits.begin(), clip.bits.end());
+        out.push_back(0x1A);  // the byte that ends the record
+    }
+    return out;
+}
+
+void write_dat_library(const fs::path& folder, const std::string& base, const std::vector<TestClip>& clips)
+{
+    test_support::write_file(folder / (base + ".DAT"), dat_file(clips));
+    test_support::write_file(folder / (base + ".NAM"), name_file(clips));
+}
+
+void write_pog_library(const fs::path& folder, const std::string& base, const std::vector<TestClip>& clips)
+{
+    test_support::write_file(folder / (base + ".POG"), pog_file(clips));
+    test_support::write_file(folder / (base + ".PNM"), name_file(clips));
+}
+
+void write_shp_library(const fs::path& folder, const std::string& base, const std::vector<TestClip>& clips)
+{
+    test_support::write_file(folder / (base + ".SHP"), shp_file(clips));
+    test_support::write_file(folder / (base + ".SDR"), name_file(clips));
+}
+
+fs::path artexport_program()
+{
+    return fs::path(ARTSPLIT_BUILD_DIR) / "artexport";
+}
+
+std::vector<std::string> files_under(const fs::path& folder)
+{
+    std::vector<std::string> out;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const bool folder_entry = it->is_directory() && !it->is_symlink();
+        out.push_back(it->path().lexically_relative(folder).string() + (folder_entry ? "/" : ""));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace export_test

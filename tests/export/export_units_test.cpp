@@ -1,0 +1,273 @@
+// artexport's pieces on their own: safe file names, unique names, the command line, the one-bit
+// picture of a clip and the layout of the catalogue sheet.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "clip_picture.h"
+#include "clip_sheet.h"
+#include "export_options.h"
+#include "safe_names.h"
+
+namespace {
+
+struct SafeNameCase {
+    std::string clip_name;
+    int number;
+    std::string expected;
+};
+
+TEST(SafeName, KeepsPlainCharactersAndReplacesTheRest)
+{
+    const SafeNameCase cases[] = {
+        {"CAT", 1, "CAT"},
+        {"BIG DOG", 2, "BIG_DOG"},
+        {"HAPPY.BIRTHDAY", 3, "HAPPY.BIRTHDAY"},
+        {"CAT/DOG", 4, "CAT-DOG"},
+        {"C:\\MY", 5, "C--MY"},
+        {"..", 6, "clip-006"},              // no letter or digit
+        {"../../etc/passwd", 7, "_.-..-etc-passwd"},
+        {".PROFILE", 8, "_PROFILE"},       // never hidden
+        {"-rf", 9, "_rf"},                 // never an option
+        {"", 10, "clip-010"},
+        {" ", 11, "clip-011"},
+        {"***", 12, "clip-012"},
+        {"R&D", 13, "R_D"},
+        {"A\tB\x01", 14, "A_B_"},
+        {"caf\xE9", 15, "caf_"},
+        {"x+y_z-1", 16, "x+y_z-1"},
+        {"MOUNTAINS IN FOG", 1234, "MOUNTAINS_IN_FOG"},
+        {"", 1234, "clip-1234"},
+    };
+    for (const SafeNameCase& c : cases) {
+        SCOPED_TRACE(c.clip_name);
+        EXPECT_EQ(make_safe_name(c.clip_name, c.number), c.expected);
+    }
+}
+
+TEST(SafeName, KeepsANulInsideTheNameOutOfTheFileName)
+{
+    EXPECT_EQ(make_safe_name(std::string("AB\0C", 4), 1), "AB_C");
+}
+
+TEST(NameRegistry, NumbersClipsThatWouldShareAFileWhateverTheCase)
+{
+    NameRegistry registry;
+    const std::vector<std::string> png{".png"};
+    EXPECT_EQ(registry.claim("CAT", png), "CAT");
+    EXPECT_EQ(registry.claim("cat", png), "cat-2");
+    EXPECT_EQ(registry.claim("Cat", png), "Cat-3");
+    EXPECT_EQ(registry.claim("CAT-2", png), "CAT-2-2");  // "cat-2.png" is taken already
+    EXPECT_EQ(registry.claim("DOG", png), "DOG");
+}
+
+TEST(NameRegistry, AvoidsEveryFileOfTheClipAtOnce)
+{
+    NameRegistry registry;
+    // The BASIC form of "A" is A.basic.pic; a clip called "A.basic" must not take it as its C form.
+    EXPECT_EQ(registry.claim("A", {".pic", ".basic.pic"}), "A");
+    EXPECT_EQ(registry.claim("A.basic", {".pic", ".basic.pic"}), "A.basic-2");
+    EXPECT_EQ(registry.claim("A.basic", {".pic", ".basic.pic"}), "A.basic-3");
+}
+
+TEST(NameRegistry, LeavesAReservedNameAlone)
+{
+    NameRegistry registry;
+    registry.reserve("Sheet.PNG");
+    EXPECT_EQ(registry.claim("sheet", {".png"}), "sheet-2");
+}
+
+TEST(NameRegistry, StaysRightWithManyClipsOfOneName)
+{
+    NameRegistry registry;
+    for (int n = 1; n <= 500; ++n) {
+        const std::string stem = registry.claim("CAT", {".png"});
+        ASSERT_EQ(stem, n == 1 ? std::string("CAT") : "CAT-" + std::to_string(n));
+    }
+}
+
+// ---- The command line ---------------------------------------------------------------------------
+
+std::vector<ExportFormat> formats_of(std::vector<std::string> arguments)
+{
+    ExportOptions options;
+    std::string error;
+    EXPECT_EQ(parse_command_line(arguments, options, error), CommandLine::run) << error;
+    return options.formats;
+}
+
+TEST(CommandLine, TakesFormatsCommaSeparatedOrRepeatedEachOnce)
+{
+    using F = ExportFormat;
+    EXPECT_EQ(formats_of({"ART.DAT"}), (std::vector<F>{F::png}));
+    EXPECT_EQ(formats_of({"--format", "pcx,png", "ART.DAT"}), (std::vector<F>{F::pcx, F::png}));
+    EXPECT_EQ(formats_of({"-f", "pic", "--format=basic", "-fbsv", "ART.DAT"}), (std::vector<F>{F::pic, F::basic, F::bsv}));
+    EXPECT_EQ(formats_of({"-f", "pcx,pcx", "-f", "pcx", "ART.DAT"}), (std::vector<F>{F::pcx}));
+    EXPECT_EQ(formats_of({"-f", "all", "ART.DAT"}), (std::vector<F>{F::png, F::pcx, F::pic, F::basic, F::bsv}));
+    EXPECT_EQ(formats_of({"--sheet", "s.png", "ART.DAT"}), (std::vector<F>{}));
+    EXPECT_EQ(formats_of({"--list", "ART.DAT"}), (std::vector<F>{}));
+}
+
+TEST(CommandLine, ReadsValuesInEveryForm)
+{
+    ExportOptions options;
+    std::string error;
+    ASSERT_EQ(parse_command_line({"-f", "png", "-o", "out", "--scale=3", "--sheet", "s.png", "--sheet-scale", "1", "--columns=4",
+                                  "-q", "--", "-ART.DAT"},
+                                 options, error),
+              CommandLine::run)
+        << error;
+    EXPECT_EQ(options.out_dir, "out");
+    EXPECT_EQ(options.scale, 3);
+    EXPECT_EQ(options.sheet, "s.png");
+    EXPECT_EQ(options.sheet_scale, 1);
+    EXPECT_EQ(options.columns, 4);
+    EXPECT_TRUE(options.quiet);
+    EXPECT_EQ(options.library, "-ART.DAT");
+    EXPECT_EQ(options.formats, std::vector<ExportFormat>{ExportFormat::png});
+}
+
+TEST(CommandLine, HelpAndVersionWinOverEverythingElse)
+{
+    ExportOptions options;
+    std::string error;
+    EXPECT_EQ(parse_command_line({"--help"}, options, error), CommandLine::help);
+    EXPECT_EQ(parse_command_line({"-h", "a", "b"}, options, error), CommandLine::help);
+    EXPECT_EQ(parse_command_line({"--version"}, options, error), CommandLine::version);
+    EXPECT_EQ(parse_command_line({"-V"}, options, error), CommandLine::version);
+}
+
+struct UsageErrorCase {
+    std::vector<std::string> arguments;
+    std::string message_part;
+};
+
+TEST(CommandLine, RefusesWhatItCannotDo)
+{
+    const UsageErrorCase cases[] = {
+        {{}, "no clip library"},
+        {{"A.DAT", "B.DAT"}, "one clip library"},
+        {{"--format", "gif", "A.DAT"}, "unknown format 'gif'"},
+        {{"--format", "png,", "A.DAT"}, "unknown format ''"},
+        {{"--format"}, "needs a value"},
+        {{"--scale", "0", "A.DAT"}, "1 to 64"},
+        {{"--scale", "65", "A.DAT"}, "1 to 64"},
+        {{"--scale", "2x", "A.DAT"}, "1 to 64"},
+        {{"--scale", "-1", "A.DAT"}, "1 to 64"},
+        {{"--scale", "99999999999", "A.DAT"}, "1 to 64"},
+        {{"--columns", "0", "--sheet", "s.png", "A.DAT"}, "1 to 100"},
+        {{"--sheet-scale", "65", "--sheet", "s.png", "A.DAT"}, "1 to 64"},
+        {{"--columns", "3", "A.DAT"}, "belongs to --sheet"},
+        {{"--sheet-scale", "3", "A.DAT"}, "belongs to --sheet"},
+        {{"--list", "--format", "png", "A.DAT"}, "--list writes nothing"},
+        {{"--list", "--sheet", "s.png", "A.DAT"}, "--list writes nothing"},
+        {{"--list", "--out", "o", "A.DAT"}, "--list writes nothing"},
+        {{"--format", "pcx", "--scale", "2", "A.DAT"}, "--scale enlarges PNG files"},
+        {{"--sheet", "s.png", "--out", "o", "A.DAT"}, "--out is the folder"},
+        {{"--sheet", "", "A.DAT"}, "needs a file name"},
+        {{"--out=", "A.DAT"}, "needs a folder name"},
+        {{"--frobnicate", "A.DAT"}, "unknown option '--frobnicate'"},
+        {{"-x", "A.DAT"}, "unknown option '-x'"},
+        {{"--list=yes", "A.DAT"}, "takes no value"},
+        {{"-lq", "A.DAT"}, "takes no value"},
+    };
+    for (const UsageErrorCase& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.arguments) {
+            shown += "[" + a + "] ";
+        }
+        SCOPED_TRACE(shown);
+        ExportOptions options;
+        std::string error;
+        EXPECT_EQ(parse_command_line(c.arguments, options, error), CommandLine::usage_error);
+        EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
+    }
+}
+
+// ---- The one-bit picture of a clip ------------------------------------------------------------
+
+TEST(ClipPicture, TakesPixelValueZeroAsInkAndTheOthersAsBackground)
+{
+    // Two rows of two image bytes: eight pixels a row, values from the left.
+    // Row 0: 0 3 0 3 | 1 2 0 0  -> ink at 0, 2, 6, 7.  Row 1: 3 3 3 3 | 3 3 3 0 -> ink at 7.
+    const std::uint8_t image[] = {0x33, 0x60, 0xFF, 0xFC};
+    const ClipPicture picture = picture_from_image(image, 2, 2);
+    ASSERT_EQ(picture.width, 8);
+    ASSERT_EQ(picture.height, 2);
+    ASSERT_EQ(picture.ink, (std::vector<std::uint8_t>{0xA3, 0x01}));
+}
+
+TEST(ClipPicture, HasNoPixelsWithoutRowsOrWidth)
+{
+    const std::uint8_t image[4] = {};
+    EXPECT_EQ(picture_from_image(image, 0, 2).width * picture_from_image(image, 0, 2).height, 0);
+    EXPECT_EQ(picture_from_image(image, 3, 0).width * picture_from_image(image, 3, 0).height, 0);
+}
+
+// ---- The sheet's layout -----------------------------------------------------------------------
+
+SheetClip clip_of(int number, const std::string& name, int width, int height)
+{
+    SheetClip clip;
+    clip.number = number;
+    clip.name = name;
+    clip.picture.width = width;
+    clip.picture.height = height;
+    clip.picture.ink.assign(static_cast<std::size_t>((width + 7) / 8 * height), 0);
+    return clip;
+}
+
+TEST(SheetLayout, SizesCellsByTheLargestClipAndTheLongestLabel)
+{
+    // Three standard clips at scale 2: picture area 176 x 104, wider than any label ("3 CCC" is 40
+    // pixels). A cell is 8 + 176 + 8 = 192 wide and 8 + 104 + 6 + 8 (label) + 8 = 134 high; the grid
+    // begins under the margin (16), the title (16) and its gap (16), at 48.
+    const std::vector<SheetClip> clips{clip_of(1, "A", 88, 52), clip_of(2, "BB", 88, 52), clip_of(3, "CCC", 88, 52)};
+    const SheetLayout three = plan_sheet(clips, "T", 6, 2);
+    EXPECT_EQ(three.columns, 3);  // no more columns than clips
+    EXPECT_EQ(three.cell_width, 192);
+    EXPECT_EQ(three.cell_height, 134);
+    EXPECT_EQ(three.width, 16 + 3 * 192 + 2 * 8 + 16);
+    EXPECT_EQ(three.height, 48 + 134 + 16);
+    EXPECT_EQ(three.cell_left(2), 16 + 2 * 200);
+    EXPECT_EQ(three.cell_top(2), 48);
+
+    const SheetLayout two = plan_sheet(clips, "T", 2, 2);
+    EXPECT_EQ(two.rows, 2);
+    EXPECT_EQ(two.width, 16 + 2 * 192 + 8 + 16);
+    EXPECT_EQ(two.height, 48 + 2 * 134 + 8 + 16);
+    EXPECT_EQ(two.cell_left(2), 16);
+    EXPECT_EQ(two.cell_top(2), 48 + 142);
+}
+
+TEST(SheetLayout, WidensCellsForALongLabelAndTheSheetForALongTitle)
+{
+    // At scale 1 a 16-character name with its number, "12 ABCDEFGHIJKLMNOP", is 19 x 8 = 152
+    // pixels: wider than the 88-pixel clip. The picture area is the tallest clip (an SHP 16 x 60).
+    std::vector<SheetClip> clips;
+    for (int n = 1; n <= 12; ++n) {
+        clips.push_back(clip_of(n, n == 12 ? "ABCDEFGHIJKLMNOP" : "X", n == 5 ? 16 : 88, n == 5 ? 60 : 52));
+    }
+    const SheetLayout layout = plan_sheet(clips, "T", 6, 1);
+    EXPECT_EQ(layout.content_width, 152);
+    EXPECT_EQ(layout.picture_width, 88);
+    EXPECT_EQ(layout.picture_height, 60);
+    EXPECT_EQ(layout.cell_width, 168);
+    EXPECT_EQ(layout.cell_height, 8 + 60 + 6 + 8 + 8);
+
+    // A title of 60 characters at 16 pixels each is wider than one cell.
+    const SheetLayout titled = plan_sheet({clip_of(1, "A", 88, 52)}, std::string(60, 'T'), 6, 1);
+    EXPECT_EQ(titled.width, 16 + 60 * 16 + 16);
+}
+
+TEST(SheetLayout, HoldsTheTitleAloneForALibraryWithoutClips)
+{
+    const SheetLayout layout = plan_sheet({}, "EMPTY", 6, 2);
+    EXPECT_EQ(layout.rows, 0);
+    EXPECT_EQ(layout.width, 16 + 5 * 16 + 16);
+    EXPECT_EQ(layout.height, 16 + 16 + 16);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The export benchmark: writes a library of 10,000 clips, exports it in every format through
+// artexport's own code, and then, as the floor, writes the very same bytes to the same number of files
+// with nothing but open, write and close. Prints both paces in clips a second, and their ratio.
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "export_options.h"
+#include "library_export.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int clip_count = 10000;
+constexpr int row_bytes = 11;
+constexpr int rows = 52;
+
+// Clips that differ from one another and compress as real clip art does: a shape that moves and
+// grows with the clip's number, with some texture inside.
+std::vector<std::uint8_t> make_clip(int n)
+{
+    std::vector<std::uint8_t> bits(row_bytes * rows, 0);
+    const int cx = 20 + n % 48;
+    const int cy = 10 + n % 32;
+    const int r = 6 + n % 17;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < 8 * row_bytes; ++x) {
+            const int dx = x - cx;
+            const int dy = y - cy;
+            const bool ink = dx * dx + dy * dy < r * r ? (x + y + n) % 3 != 0 : (y == 0 || x < y % 7);
+            if (ink) {
+                bits[static_cast<std::size_t>(y * row_bytes + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+    return bits;
+}
+
+void write_library(const fs::path& folder)
+{
+    std::ofstream data(folder / "BENCH.DAT", std::ios::binary);
+    std::ofstream names(folder / "BENCH.NAM", std::ios::binary);
+    for (int n = 1; n <= clip_count; ++n) {
+        const std::vector<std::uint8_t> bits = make_clip(n);
+        data.write(reinterpret_cast<const char*>(bits.data()), static_cast<std::streamsize>(bits.size()));
+        // Names as libraries have them: mostly their own, some shared, some with a blank or a slash.
+        char name[17] = {};
+        if (n % 10 == 0) {
+            std::snprintf(name, sizeof name, "STAR");
+        } else {
+            std::snprintf(name, sizeof name, n % 7 == 0 ? "BIG CAT/%d" : "CLIP %d", n);
+        }
+        names.write(name, 16);
+    }
+}
+
+struct OutputFile {
+    std::string leaf;
+    std::vector<std::uint8_t> bytes;
+};
+
+std::vector<OutputFile> read_all(const fs::path& folder)
+{
+    std::vector<OutputFile> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files.push_back({entry.path().filename().string(),
+                         std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
+    }
+    return files;
+}
+
+// The floor: each file created, written in one piece and closed.
+bool write_plainly(const fs::path& folder, const std::vector<OutputFile>& files)
+{
+    for (const OutputFile& file : files) {
+        const std::string path = (folder / file.leaf).string();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0 || ::write(fd, file.bytes.data(), file.bytes.size()) != static_cast<ssize_t>(file.bytes.size()) ||
+            ::close(fd) != 0) {
+            std::fprintf(stderr, "artexport_bench: %s: %s\n", path.c_str(), std::strerror(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
+double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The folder to work in (the file system under test); a fresh one under the temporary folder when
+    // not given. Everything made there is removed again at the end.
+    const fs::path parent = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    std::string pattern = (parent / "artexport-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "artexport_bench: %s: %s\n", pattern.c_str(), std::strerror(errno));
+        return 1;
+    }
+    const fs::path work = pattern;
+    write_library(work);
+
+    ExportOptions options;
+    options.library = (work / "BENCH.DAT").string();
+    options.formats = {ExportFormat::png, ExportFormat::pcx, ExportFormat::pic, ExportFormat::basic, ExportFormat::bsv};
+    options.quiet = true;
+
+    std::printf("%d clips, formats png, pcx, pic, basic, bsv (%d files a round), in %s\n", clip_count,
+                5 * clip_count, parent.c_str());
+    std::printf("%-6s %14s %14s %8s\n", "round", "artexport", "floor", "ratio");
+    std::vector<double> ratios;
+    for (int round = 1; round <= rounds; ++round) {
+        const fs::path exported = work / ("export" + std::to_string(round));
+        const fs::path floor = work / ("floor" + std::to_string(round));
+        options.out_dir = exported.string();
+
+        const Clock::time_point export_start = Clock::now();
+        const int code = run_export(options);
+        const double export_seconds = seconds_since(export_start);
+        if (code != exit_done) {
+            std::fprintf(stderr, "artexport_bench: the export ended with %d\n", code);
+            fs::remove_all(work);
+            return 1;
+        }
+
+        const std::vector<OutputFile> files = read_all(exported);
+        fs::create_directory(floor);
+        sync();  // neither run pays for the other's writes
+        const Clock::time_point floor_start = Clock::now();
+        if (!write_plainly(floor, files)) {
+            fs::remove_all(work);
+            return 1;
+        }
+        const double floor_seconds = seconds_since(floor_start);
+        if (files.size() != static_cast<std::size_t>(5 * clip_count)) {
+            std::fprintf(stderr, "artexport_bench: %zu files written, not %d\n", files.size(), 5 * clip_count);
+        }
+
+        ratios.push_back(export_seconds / floor_seconds);
+        std::printf("%-6d %9.0f c/s %9.0f c/s %7.2fx\n", round, clip_count / export_seconds,
+                    clip_count / floor_seconds, export_seconds / floor_seconds);
+        std::fflush(stdout);
+        fs::remove_all(exported);
+        fs::remove_all(floor);
+        sync();
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("median ratio %.2fx (goal: within 1.5x of the floor)\n", ratios[ratios.size() / 2]);
+    fs::remove_all(work);
+    return 0;
+}
