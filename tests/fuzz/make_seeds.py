@@ -1,0 +1,146 @@
+#!/usr/bin/python3
+"""Makes the fuzz targets' seed corpora from the sample libraries and from small libraries and
+pictures drawn here, and writes them into tests/fuzz/corpus/<target>/.
+
+Run from anywhere: /usr/bin/python3 tests/fuzz/make_seeds.py. The corpora are kept in the tree; run
+this again when the samples change."""
+
+import os
+import struct
+import sys
+
+here = os.path.dirname(os.path.abspath(__file__))
+top = os.path.dirname(os.path.dirname(here))
+corpus = os.path.join(here, "corpus")
+
+KINDS = {"POG": (0, "PNM"), "DAT": (1, "NAM"), "SHP": (2, "SDR")}
+
+
+def library_input(kind, names, data):
+    """The fuzz_library input: kind byte, name file length, name file, data file."""
+    return bytes([KINDS[kind][0]]) + struct.pack("<H", len(names)) + names + data
+
+
+def browse_input(keys, library):
+    """The fuzz_browse input: key count, key codes, then the library input."""
+    return bytes([len(keys)]) + bytes(keys) + library
+
+
+def name_record(text):
+    return text.encode("latin-1")[:16].ljust(16, b" ")
+
+
+def drawn_clip(width, rows, seed):
+    """A lopsided drawing: an off-centre ring and a diagonal, as rows of width // 8 bytes."""
+    row_bytes = (width + 7) // 8
+    cx, cy, radius = width * 3 // 8 + seed, rows // 2, max(2, min(width, rows) // 3)
+    out = bytearray()
+    for y in range(rows):
+        bits = 0
+        for x in range(row_bytes * 8):
+            d2 = (x - cx) ** 2 + (y - cy) ** 2
+            ink = abs(d2 - radius * radius) <= radius or x == (y * 2 + seed) % width
+            bits = bits << 1 | (1 if ink and x < width else 0)
+        out += bits.to_bytes(row_bytes, "big")
+    return bytes(out)
+
+
+def shp_record(row_bytes, rows, width, bitmap):
+    return bytes([row_bytes & 0xFF, rows & 0xFF, width & 0xFF, 0]) + bitmap + b"\x00"
+
+
+def sample_libraries():
+    """Every library pair in samples/ and tests/data/library/bad/."""
+    found = []
+    for folder in (os.path.join(top, "samples"), os.path.join(top, "tests", "data", "library", "bad")):
+        if not os.path.isdir(folder):
+            continue
+        files = {f.upper(): f for f in os.listdir(folder)}
+        for upper, name in sorted(files.items()):
+            stem, _, ext = upper.rpartition(".")
+            if ext in KINDS and stem + "." + KINDS[ext][1] in files:
+                with open(os.path.join(folder, name), "rb") as f:
+                    data = f.read()
+                with open(os.path.join(folder, files[stem + "." + KINDS[ext][1]]), "rb") as f:
+                    names = f.read()
+                found.append((os.path.basename(folder) + "_" + stem.lower(), ext, names, data))
+    return found
+
+
+def drawn_libraries():
+    clip_a, clip_b = drawn_clip(88, 52, 0), drawn_clip(88, 52, 5)
+    names = name_record("BIG DOG") + name_record("HAPPY.BIRTHDAY")
+    small = drawn_clip(16, 3, 1)
+    return [
+        ("dat_two", "DAT", names, clip_a + clip_b),
+        ("pog_two", "POG", names, b"POGHEAD\x00\x01\x02" + clip_a + clip_b),
+        ("dat_more_names", "DAT", names + name_record("*STAR"), clip_a),
+        ("shp_mixed", "SHP", names + name_record("DOT") + name_record("WIDE"),
+         shp_record(11, 52, 88, clip_a) + shp_record(2, 3, 16, small) + shp_record(1, 0, 8, b"")
+         + shp_record(3, 4, 40, drawn_clip(24, 4, 2))),
+        ("shp_largest", "SHP", name_record("LARGEST"), shp_record(12, 127, 127, drawn_clip(96, 127, 3))),
+        ("shp_padded", "SHP", name_record("ONE") + name_record("TWO"),
+         shp_record(2, 3, 16, small) + b"\x00" * 20),
+        ("names_odd", "DAT", b"\x00" * 16 + b"\xff" * 16 + b" " * 16 + b"A/B\\C:D.E" + b" " * 7,
+         clip_a * 4),
+    ]
+
+
+def c_picture(width_bits, rows, body):
+    return struct.pack("<HH", width_bits, rows) + body
+
+
+def picture_seeds():
+    clip = drawn_clip(176, 52, 7)
+    full = drawn_clip(640, 200, 9)
+    odd = drawn_clip(641, 3, 4)
+    return {
+        "c_form_clip": c_picture(176, 52, clip),
+        "basic_form_clip": b"\xfd\x00\xb8\x00\x00" + struct.pack("<H", 4 + len(clip)) + c_picture(176, 52, clip) + b"\x1a",
+        "full_screen": c_picture(640, 200, full),
+        "too_wide": c_picture(642, 1, b"\xff" * 81),
+        "odd_width_at_edge": c_picture(641, 3, odd),
+        "thirteen_bits": c_picture(13, 5, bytes([0xA5, 0x5A] * 5)),
+        "four_zeros": b"\x00" * 4,
+        "three_bytes": b"\xb0\x00\x34",
+        "empty": b"",
+        "header_larger_than_file": c_picture(176, 52, clip[:100]),
+        "height_minus_one": c_picture(16, 0xFFFF, b"\xff" * 8),
+        "one_pixel": c_picture(2, 1, b"\xc0"),
+    }
+
+
+def write_corpus(target, seeds):
+    folder = os.path.join(corpus, target)
+    os.makedirs(folder, exist_ok=True)
+    for old in os.listdir(folder):
+        os.remove(os.path.join(folder, old))
+    for name, data in sorted(seeds.items()):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    print(f"{target}: {len(seeds)} seeds")
+
+
+def main():
+    libraries = sample_libraries() + drawn_libraries()
+    write_corpus("fuzz_library", {name: library_input(kind, names, data) for name, kind, names, data in libraries})
+
+    # Keys: every save hotkey in both cases, an extended key whose scan code is P's, and plain keys
+    # that run past the last clip so that the library starts over.
+    key_sets = {
+        "saves": b"BCPTbcpt",
+        "down_then_save": b"\x00\x50P x C",
+        "start_over": b"xxxxxB",
+        "esc": b"\x1b",
+    }
+    browse = {}
+    for name, kind, names, data in libraries:
+        for key_name, keys in key_sets.items():
+            if key_name == "saves" or name.startswith(("dat_two", "shp_mixed", "pog_two")):
+                browse[name + "_" + key_name] = browse_input(keys, library_input(kind, names, data))
+    write_corpus("fuzz_browse", browse)
+    write_corpus("fuzz_picture", picture_seeds())
+
+
+if __name__ == "__main__":
+    sys.exit(main())
