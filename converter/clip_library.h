@@ -69,6 +69,9 @@ const char* library_damage();
 // Reads the next name record into name (clip_name_size bytes) and trims it.
 ClipRead read_clip_name(char* name);
 // SHP only: reads the record head and sets clip_geometry. Other kinds read nothing and return ok.
+// Zero bytes where a head belongs, with nothing but zeros after them, are the padding that fills the
+// data file to a whole disk record: the end of the library. A head whose data row bytes lie outside
+// 1 to 12, or whose rows or width are negative, is damage and leaves clip_geometry as it was.
 ClipRead read_clip_head();
 // Reads the next data_row_bytes bytes of the data file into data_row_buffer.
 ClipRead read_clip_row();
