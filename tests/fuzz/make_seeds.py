@@ -90,6 +90,32 @@ def c_picture(width_bits, rows, body):
     return struct.pack("<HH", width_bits, rows) + body
 
 
+def expanded_clip(bitmap):
+    """A clip's 88 x 52 bitmap as the image bytes of a C picture: ink pixel 0, background 3."""
+    out = bytearray()
+    for byte in bitmap:
+        for nibble in (byte >> 4, byte & 15):
+            value = 0
+            for bit in (8, 4, 2, 1):
+                value = value << 2 | (0 if nibble & bit else 3)
+            out.append(value)
+    return bytes(out)
+
+
+def sample_pictures():
+    """The first clip of each DAT sample as a C picture, as the converter saves it."""
+    folder = os.path.join(top, "samples")
+    seeds = {}
+    if os.path.isdir(folder):
+        for name in sorted(os.listdir(folder)):
+            if name.upper().endswith(".DAT"):
+                with open(os.path.join(folder, name), "rb") as f:
+                    bitmap = f.read(572)
+                if len(bitmap) == 572:
+                    seeds["samples_" + name.lower().replace(".", "_")] = c_picture(176, 52, expanded_clip(bitmap))
+    return seeds
+
+
 def picture_seeds():
     clip = drawn_clip(176, 52, 7)
     full = drawn_clip(640, 200, 9)
@@ -136,10 +162,10 @@ def main():
     browse = {}
     for name, kind, names, data in libraries:
         for key_name, keys in key_sets.items():
-            if key_name == "saves" or name.startswith(("dat_two", "shp_mixed", "pog_two")):
+            if key_name == "saves" or name.startswith(("dat_two", "shp_mixed", "pog_two", "samples_")):
                 browse[name + "_" + key_name] = browse_input(keys, library_input(kind, names, data))
     write_corpus("fuzz_browse", browse)
-    write_corpus("fuzz_picture", picture_seeds())
+    write_corpus("fuzz_picture", {**picture_seeds(), **sample_pictures()})
 
 
 if __name__ == "__main__":
