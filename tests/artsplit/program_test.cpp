@@ -487,4 +487,61 @@ TEST_F(ArtsplitProgram, LibraryWithNoClipToShowEndsWithAReport)
     }
 }
 
+// ---- The bundled samples ---------------------------------------------------------------------------
+
+TEST(ArtsplitSamples, EachSampleLibraryShowsItsClipsAndComesBackToTheFirst)
+{
+    // The README runs ./build/artsplit samples/ANIMALS.DAT from the top of the tree.
+    struct SampleCase {
+        const char* argument;
+        const char* name_file;
+    };
+    const SampleCase cases[] = {
+        {"samples/ANIMALS.DAT", "samples/ANIMALS.NAM"},
+        {"samples/PARTY.POG", "samples/PARTY.PNM"},
+        {"samples/BORDERS.SHP", "samples/BORDERS.SDR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const fs::path top = ARTSPLIT_SOURCE_DIR;
+        // Each clip has one name record; the first name is the one to come back.
+        const std::size_t clips = fs::file_size(top / c.name_file) / 16;
+        ASSERT_GE(clips, 2u);
+        const Bytes names = read_file(top / c.name_file);
+        std::string first(names.begin(), names.begin() + 16);
+        first = first.substr(0, first.find('\0'));
+        while (first.size() > 1 && first.back() == ' ') first.pop_back();
+
+        ScratchDir snap;
+        RunOptions options;
+        options.cwd = top;
+        options.args = {c.argument};
+        std::string keys;
+        for (std::size_t i = 0; i < clips; ++i) keys += "SPACE ";
+        options.env["PCDISPLAY_KEYS"] = keys + "ESC";
+        options.env["PCDISPLAY_SNAPSHOT"] = snap.path().string();
+        options.unset_env = {"PCDISPLAY_ADAPTER"};
+        const RunResult r = run_program(artsplit_program(), options);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(snap.path())) {
+            if (entry.path().extension() == ".fb") files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end());
+        ASSERT_EQ(files.size(), clips + 1);
+        const Bytes opening = read_file(files.front());
+        EXPECT_EQ(frame_pixel(opening, 0, 0), 1);
+        EXPECT_EQ(frame_pixel(opening, 100, 35), 0);
+        expect_name_on_screen(opening, first);
+        // Every clip differs from the one before it, and after the last the first comes back.
+        for (std::size_t i = 1; i < clips; ++i) {
+            EXPECT_NE(read_file(files[i]), read_file(files[i - 1])) << "clip " << i + 1;
+        }
+        expect_name_on_screen(read_file(files.back()), first);
+    }
+}
+
 }  // namespace
