@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds the project twice (warnings as errors; then with the address
-# and undefined-behaviour sanitizers) and runs every test in both builds.
+# and undefined-behaviour sanitizers) and runs every test in both builds; then runs the fuzz targets
+# briefly and the programs under valgrind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,3 +15,8 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DARTSPLIT_WERROR=ON -DARTSPLIT_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# The fuzz targets (clang, sanitizers), a fixed number of executions over their corpora and regressions.
+bash tests/fuzz/short_runs.sh 2000
+# The programs' paths under valgrind's memcheck, on the plain build.
+bash tests/valgrind.sh build
