@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,21 @@ constexpr LibraryKind kinds[] = {LibraryKind::POG, LibraryKind::DAT, LibraryKind
 constexpr std::size_t kind_field = 0;
 constexpr std::size_t name_length_field = 1;
 constexpr std::size_t library_fields = 3;
+
+// The scratch folders of this process, removed with everything in them when it exits.
+std::vector<std::string>& scratch_folders()
+{
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+void remove_scratch_folders()
+{
+    for (const std::string& folder : scratch_folders()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+}
 
 }  // namespace
 
@@ -40,6 +56,10 @@ std::string make_scratch_folder(const char* target)
     if (mkdtemp(pattern.data()) == nullptr) {
         fail(__FILE__, __LINE__, "cannot make a scratch folder: " + std::string(std::strerror(errno)));
     }
+    if (scratch_folders().empty()) {
+        std::atexit(remove_scratch_folders);
+    }
+    scratch_folders().push_back(pattern);
     return pattern;
 }
 

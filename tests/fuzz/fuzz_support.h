@@ -22,8 +22,9 @@ using Bytes = std::vector<std::uint8_t>;
         }                                                \
     } while (false)
 
-// A fresh folder under the system's temporary folder for this process; its path has no dot, so that
-// a library name inside it keeps its whole folder when the extension is cut off.
+// A fresh folder under the system's temporary folder for this process, removed when it exits; its
+// path has no dot, so that a library name inside it keeps its whole folder when the extension is cut
+// off.
 std::string make_scratch_folder(const char* target);
 
 void write_bytes(const std::string& path, const std::uint8_t* data, std::size_t size);
