@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <unistd.h>
 
 #include "pc.h"
 #include "terminal_keys.h"
@@ -345,15 +347,98 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Starts SDL's video on the named driver, keeping what the window system's libraries say meanwhile
+// on standard error out of the program's output: it becomes part of the reason when the start fails.
+bool start_video_driver(const char* driver, std::string& why_not)
+{
+    std::fflush(stderr);
+    int saved_stderr = dup(STDERR_FILENO);
+    std::FILE* chatter = std::tmpfile();
+    if (saved_stderr >= 0 && chatter != nullptr) {
+        dup2(fileno(chatter), STDERR_FILENO);
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!started) {
+        why_not = SDL_GetError();
+        const char* server = std::getenv(std::string(driver) == "wayland" ? "WAYLAND_DISPLAY" : "DISPLAY");
+        if (server != nullptr && *server != '\0') {
+            why_not += std::string(" on ") + server;
+        }
+    }
+
+    std::string said;
+    if (saved_stderr >= 0 && chatter != nullptr) {
+        std::fflush(stderr);
+        dup2(saved_stderr, STDERR_FILENO);
+        std::rewind(chatter);
+        char line[256];
+        while (std::fgets(line, sizeof line, chatter) != nullptr) {
+            said += line;
+        }
+    }
+    if (saved_stderr >= 0) {
+        close(saved_stderr);
+    }
+    if (chatter != nullptr) {
+        std::fclose(chatter);
+    }
+    if (!started) {
+        std::size_t end = said.find('\n');
+        if (!said.empty()) {
+            why_not += " (" + said.substr(0, end) + ")";
+        }
+    } else if (!said.empty()) {
+        std::fputs(said.c_str(), stderr);
+    }
+    return started;
+}
+
+}  // namespace
+
 std::unique_ptr<DisplayBackend> start_sdl_backend(const DisplaySettings& settings, std::string& why_not)
 {
     // Ctrl-C in the terminal that started the program ends it as usual, and screen savers may run.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        why_not = std::string("no window: ") + SDL_GetError();
-        SDL_Quit();
+
+    // A window needs a display server: only the drivers whose server is named are tried, never SDL's
+    // invisible ones, unless SDL_VIDEODRIVER asks for one.
+    std::vector<const char*> drivers;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked != nullptr && *asked != '\0') {
+        drivers.push_back(asked);
+    } else {
+        auto named = [](const char* variable) {
+            const char* value = std::getenv(variable);
+            return value != nullptr && *value != '\0';
+        };
+        if (named("DISPLAY")) {
+            drivers.push_back("x11");
+        }
+        if (named("WAYLAND_DISPLAY")) {
+            drivers.push_back("wayland");
+        }
+    }
+    if (drivers.empty()) {
+        why_not = "no window: no display server is named (DISPLAY and WAYLAND_DISPLAY are unset)";
         return nullptr;
     }
-    return std::make_unique<SdlBackend>(settings.program_name);
+    if (SDL_Init(0) != 0) {
+        why_not = std::string("no window: ") + SDL_GetError();
+        return nullptr;
+    }
+    std::string reasons;
+    for (const char* driver : drivers) {
+        std::string reason;
+        if (start_video_driver(driver, reason)) {
+            return std::make_unique<SdlBackend>(settings.program_name);
+        }
+        reasons += (reasons.empty() ? "" : "; ") + reason;
+    }
+    SDL_Quit();
+    why_not = "no window: " + reasons;
+    return nullptr;
 }

@@ -1,0 +1,90 @@
+// A small program that shows a known picture on the graphics screen and prints the keys it reads,
+// for the tests and the idle benchmark of the real displays.
+//
+//   display_probe [poll] [palette]
+//
+// poll:    waits with key_pressed, as a viewer does, before each read_key
+// palette: shows the picture in four colours of its own instead of mode 5's
+#include <cstdio>
+#include <cstring>
+
+#include "keys.h"
+#include "pc.h"
+
+namespace {
+
+// The colours that "palette" selects: none of them in mode 5's own palette.
+const Palette probe_palette{{
+    {0, 0, 170},
+    {170, 85, 0},
+    {85, 255, 85},
+    {255, 255, 85},
+}};
+
+// A picture that no mirror, flip or bank swap leaves the same, with all four colours on even and
+// odd rasters: diagonal bands, a solid block in the top left corner only, and a stripe on the odd
+// rasters of the right edge.
+int probe_pixel(int x, int y)
+{
+    if (x < 40 && y < 20) {
+        return 3;
+    }
+    if (x >= 300 && y % 2 == 1) {
+        return 1;
+    }
+    return (x / 10 + y / 5) % 4;
+}
+
+void draw_probe_picture()
+{
+    for (int y = 0; y < screen_height; ++y) {
+        for (int x = 0; x < screen_width; ++x) {
+            PixelLocation at = locate_pixel(x, y);
+            frame_buffer[at.offset] = static_cast<std::uint8_t>(
+                (frame_buffer[at.offset] & ~(3 << at.shift)) | (probe_pixel(x, y) << at.shift));
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    pc_start("display_probe");
+    bool poll = false;
+    bool own_palette = false;
+    for (int i = 1; i < argc; ++i) {
+        poll = poll || std::strcmp(argv[i], "poll") == 0;
+        own_palette = own_palette || std::strcmp(argv[i], "palette") == 0;
+    }
+
+    bios_set_mode(mode_cga_320x200);
+    if (own_palette) {
+        set_palette(probe_palette);
+    }
+    draw_probe_picture();
+    std::printf("graphics on\n");
+    std::fflush(stdout);
+    std::fprintf(stderr, "a message on the error stream\n");
+
+    for (;;) {
+        if (poll) {
+            while (!key_pressed()) {
+            }
+        }
+        int code = read_key();
+        std::printf("key %d", code);
+        if (code == key_extended) {
+            std::printf(" %d", read_key());
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+        if (code == key_esc) {
+            break;
+        }
+    }
+
+    bios_set_mode(mode_text_80x25);
+    std::printf("text again\n");
+    return 0;
+}

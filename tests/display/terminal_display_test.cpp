@@ -1,0 +1,540 @@
+// The terminal display: keys decoded from what terminals send, the picture's place and colours, and
+// the whole display for real inside tmux with ARTSPLIT and the probe.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "../artsplit/test_library.h"
+#include "backend_terminal.h"
+#include "display_harness.h"
+#include "terminal_keys.h"
+
+namespace {
+
+using namespace display_test;
+using test_support::ScratchDir;
+
+// ---- Keys ----------------------------------------------------------------------------------------
+
+struct BytesCase {
+    const char* bytes;
+    std::size_t used;
+    int code;    // -1: no key
+    int scan;
+};
+
+std::string describe(const DecodedKey& d)
+{
+    std::ostringstream out;
+    out << "used " << d.used;
+    if (d.key) {
+        out << ", code " << int(d.key->code) << ", scan " << int(d.key->scan);
+    } else {
+        out << ", no key";
+    }
+    return out.str();
+}
+
+TEST(TerminalKeys, SequencesOfTerminalsBecomePcCodes)
+{
+    // PC codes: F1-F10 are 0 and 59-68, Home 71, Up 72, PgUp 73, Left 75, Right 77, End 79,
+    // Down 80, PgDn 81, Ins 82, Del 83, Shift-Tab 15.
+    const BytesCase cases[] = {
+        {"a", 1, 'a', 0},          {"A", 1, 'A', 0},          {"7", 1, '7', 0},
+        {"~", 1, '~', 0},          {"\r", 1, 13, 0},          {"\n", 1, 13, 0},
+        {"\x7f", 1, 8, 0},         {"\b", 1, 8, 0},           {"\t", 1, 9, 0},
+        {"\x01", 1, 1, 0},         {"\x1b[A", 3, 0, 72},      {"\x1b[B", 3, 0, 80},
+        {"\x1b[C", 3, 0, 77},      {"\x1b[D", 3, 0, 75},      {"\x1bOA", 3, 0, 72},
+        {"\x1bOD", 3, 0, 75},      {"\x1b[H", 3, 0, 71},      {"\x1b[F", 3, 0, 79},
+        {"\x1b[1~", 4, 0, 71},     {"\x1b[4~", 4, 0, 79},     {"\x1b[7~", 4, 0, 71},
+        {"\x1b[8~", 4, 0, 79},     {"\x1b[2~", 4, 0, 82},     {"\x1b[3~", 4, 0, 83},
+        {"\x1b[5~", 4, 0, 73},     {"\x1b[6~", 4, 0, 81},     {"\x1bOP", 3, 0, 59},
+        {"\x1bOS", 3, 0, 62},      {"\x1b[11~", 5, 0, 59},    {"\x1b[15~", 5, 0, 63},
+        {"\x1b[17~", 5, 0, 64},    {"\x1b[21~", 5, 0, 68},    {"\x1b[[A", 4, 0, 59},
+        {"\x1b[[E", 4, 0, 63},     {"\x1b[1;5A", 6, 0, 72},   {"\x1b[3;2~", 6, 0, 83},
+        {"\x1b[Z", 3, 0, 15},      {"\x1b[23~", 5, -1, 0},    {"\x1b[200~", 6, -1, 0},
+        {"\x1bx", 1, 27, 0},       {"\x1b\x1b", 1, 27, 0},    {"\x1b[Ab", 3, 0, 72},
+        {"\xc3\xa9", 2, -1, 0},    {"\xe2\x82\xac!", 3, -1, 0},
+    };
+    for (const BytesCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        DecodedKey d = decode_terminal_key(c.bytes, true);
+        ASSERT_EQ(d.used, c.used) << describe(d);
+        if (c.code < 0) {
+            EXPECT_FALSE(d.key.has_value()) << describe(d);
+        } else {
+            ASSERT_TRUE(d.key.has_value()) << describe(d);
+            EXPECT_EQ(d.key->code, c.code);
+            EXPECT_EQ(d.key->scan, c.scan);
+        }
+    }
+}
+
+TEST(TerminalKeys, UnfinishedSequenceWaitsThenCountsAsEsc)
+{
+    // While more may come, the start of a sequence is kept; once the short wait is over, the ESC
+    // stands alone and what followed it is read on its own.
+    for (const char* start : {"\x1b", "\x1b[", "\x1bO", "\x1b[1", "\x1b[15", "\x1b[1;", "\x1b[["}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(start)));
+        EXPECT_EQ(decode_terminal_key(start, true).used, 0u);
+        DecodedKey decided = decode_terminal_key(start, false);
+        EXPECT_EQ(decided.used, 1u);
+        ASSERT_TRUE(decided.key.has_value());
+        EXPECT_EQ(decided.key->code, 27);
+        EXPECT_FALSE(decided.key->is_extended());
+    }
+    EXPECT_EQ(decode_terminal_key("\xc3", true).used, 0u);  // half a UTF-8 character
+    EXPECT_EQ(decode_terminal_key("\xc3", false).used, 1u);
+}
+
+TEST(TerminalKeys, ReaderSplitsBytesIntoKeysAndGivesEscAtTheEnd)
+{
+    // Arrow, letter, a lone ESC, F5: sent in one piece through a pipe that then ends.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string bytes = "\x1b[Bq\x1b";
+    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    TerminalKeyReader reader(fds[0]);
+
+    ASSERT_TRUE(reader.wait_for_key(1000));
+    EXPECT_EQ(reader.take_key().scan, scan_down);
+    ASSERT_TRUE(reader.wait_for_key(1000));
+    EXPECT_EQ(reader.take_key().code, 'q');
+    // The ESC at the end may still grow into a sequence: a short wait finds no key yet.
+    EXPECT_FALSE(reader.wait_for_key(0));
+    const std::string rest = "[15~";
+    ASSERT_EQ(write(fds[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    ASSERT_TRUE(reader.wait_for_key(1000));
+    KeyStroke f5 = reader.take_key();
+    EXPECT_TRUE(f5.is_extended());
+    EXPECT_EQ(f5.scan, 63);
+
+    close(fds[1]);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(reader.wait_for_key(1000));
+        EXPECT_EQ(reader.take_key().code, key_esc);
+    }
+    close(fds[0]);
+}
+
+// ---- Place and colours ------------------------------------------------------------------------
+
+TEST(TerminalPicture, FullSizeWhenItFitsElseScaledAndCentred)
+{
+    struct Case {
+        int columns, rows;
+        TerminalPlacement expected;  // left, top (cells), width (columns), height (pixel rows)
+    };
+    const Case cases[] = {
+        {320, 100, {0, 0, 320, 200}},
+        {400, 120, {40, 10, 320, 200}},  // never larger than one column a pixel
+        {319, 100, {0, 0, 319, 199}},
+        {80, 24, {2, 0, 76, 48}},        // the rows decide: 48 pixel rows, 76.8 columns
+        {160, 100, {0, 25, 160, 100}},   // the columns decide
+        {81, 30, {0, 2, 81, 50}},
+        {200, 60, {4, 0, 192, 120}},
+        {100, 11, {32, 0, 35, 22}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        TerminalPlacement p = place_on_terminal(c.columns, c.rows);
+        EXPECT_EQ(p.left, c.expected.left);
+        EXPECT_EQ(p.top, c.expected.top);
+        EXPECT_EQ(p.width, c.expected.width);
+        EXPECT_EQ(p.height, c.expected.height);
+    }
+}
+
+TEST(TerminalColours, NearestOfThe256ColourPalette)
+{
+    // The palette: 16 + 36 r + 6 g + b over the levels 0, 95, 135, 175, 215, 255; then greys
+    // 8, 18, ... 238 as 232 to 255.
+    struct Case {
+        Rgb colour;
+        int code;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, 16},        {{255, 255, 255}, 231}, {{85, 255, 255}, 87},   {{255, 85, 85}, 203},
+        {{0, 0, 170}, 19},      {{170, 85, 0}, 130},    {{85, 255, 85}, 83},    {{255, 255, 85}, 227},
+        {{95, 135, 175}, 67},   {{128, 128, 128}, 244}, {{8, 8, 8}, 232},       {{238, 238, 238}, 255},
+        {{48, 48, 48}, 236},    {{255, 0, 0}, 196},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.colour.r) + "," + std::to_string(c.colour.g) + "," + std::to_string(c.colour.b));
+        EXPECT_EQ(xterm_256_colour(c.colour), c.code);
+    }
+}
+
+TEST(TerminalColours, TrueColourOnlyWhenColortermSaysSo)
+{
+    EXPECT_TRUE(wants_true_colour("truecolor"));
+    EXPECT_TRUE(wants_true_colour("24bit"));
+    EXPECT_FALSE(wants_true_colour("256color"));
+    EXPECT_FALSE(wants_true_colour(""));
+    EXPECT_FALSE(wants_true_colour(nullptr));
+}
+
+// A frame buffer with the probe's kind of lopsided picture, all four values on both banks.
+Bytes lopsided_frame()
+{
+    Bytes frame(frame_buffer_size, 0);
+    for (int y = 0; y < screen_height; ++y) {
+        for (int x = 0; x < screen_width; ++x) {
+            int value = (x < 40 && y < 20) ? 3 : (x >= 300 && y % 2 == 1) ? 1 : (x / 10 + y / 5) % 4;
+            PixelLocation at = locate_pixel(x, y);
+            frame[at.offset] = static_cast<std::uint8_t>(frame[at.offset] | (value << at.shift));
+        }
+    }
+    return frame;
+}
+
+const Palette probe_palette{{{0, 0, 170}, {170, 85, 0}, {85, 255, 85}, {255, 255, 85}}};
+const std::vector<std::string> probe_true_keys{"2;0;0;170", "2;170;85;0", "2;85;255;85", "2;255;255;85"};
+const std::vector<std::string> probe_256_keys{"5;19", "5;130", "5;83", "5;227"};
+const std::vector<std::string> mode_5_true_keys{"2;0;0;0", "2;85;255;255", "2;255;85;85", "2;255;255;255"};
+
+// Checks cells against the frame: every cell's two halves, the picture at area (in pixel rows),
+// black around it.
+std::optional<std::string> compare_cells(const TerminalCells& cells, int columns, int rows, const Bytes& frame,
+                                         const Area& area, const std::vector<std::string>& keys,
+                                         const std::string& black)
+{
+    if (static_cast<int>(cells.size()) < rows) {
+        return "only " + std::to_string(cells.size()) + " lines";
+    }
+    return compare_shown(columns, 2 * rows, [&](int x, int y) -> std::string {
+        const auto& row = cells[static_cast<std::size_t>(y / 2)];
+        if (x >= static_cast<int>(row.size())) {
+            return "missing cell";
+        }
+        return half_colour(row[static_cast<std::size_t>(x)], y % 2);
+    }, area, frame_colours(frame, keys), black);
+}
+
+// The drawing as a terminal would take it, one line a row.
+TerminalCells cells_of_drawing(const std::string& drawing)
+{
+    return parse_terminal_cells(std::regex_replace(drawing, std::regex("\x1b\\[[0-9]+;1H"), "\n").substr(1));
+}
+
+TEST(TerminalDrawing, EveryCellShowsTheNearestPixelsInThePaletteColours)
+{
+    const Bytes frame = lopsided_frame();
+    struct Case {
+        int columns, rows;
+        bool true_colour;
+        Area area;  // in pixel rows: top cell x 2
+    };
+    const Case cases[] = {
+        {320, 100, true, {0, 0, 320, 200}},
+        {80, 24, true, {2, 0, 76, 48}},
+        {81, 30, false, {0, 4, 81, 50}},
+        {100, 11, true, {32, 0, 35, 22}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows) + (c.true_colour ? " 24-bit" : " 256"));
+        std::string drawing = draw_terminal_screen(frame.data(), probe_palette, c.columns, c.rows, c.true_colour);
+        TerminalCells cells = cells_of_drawing(drawing);
+        ASSERT_EQ(cells.size(), static_cast<std::size_t>(c.rows));
+        for (const auto& row : cells) {
+            ASSERT_EQ(row.size(), static_cast<std::size_t>(c.columns));
+        }
+        auto mismatch = compare_cells(cells, c.columns, c.rows, frame, c.area,
+                                      c.true_colour ? probe_true_keys : probe_256_keys,
+                                      c.true_colour ? "2;0;0;0" : "5;16");
+        EXPECT_FALSE(mismatch) << *mismatch;
+    }
+}
+
+// ---- For real, inside tmux -----------------------------------------------------------------------
+
+const fs::path probe_program = DISPLAY_PROBE;
+
+bool file_exists(const fs::path& p) { return fs::exists(p); }
+
+std::string snapshot(int n)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.fb", n);
+    return name;
+}
+
+// Waits until the pane shows the frame in the given colours; the last difference otherwise.
+std::optional<std::string> wait_for_drawing(const TmuxSession& tmux, int columns, int rows, const Bytes& frame,
+                                            const Area& area, const std::vector<std::string>& keys,
+                                            const std::string& black)
+{
+    std::optional<std::string> mismatch;
+    wait_until([&] {
+        mismatch = compare_cells(parse_terminal_cells(tmux.coloured_screen()), columns, rows, frame, area, keys, black);
+        return !mismatch;
+    });
+    return mismatch;
+}
+
+// Lines of the pane that hold text.
+std::vector<std::string> text_lines(const TmuxSession& tmux) { return screen_lines(tmux.screen()); }
+
+// Waits until the pane is back on the shell's screen with a fresh prompt.
+bool wait_for_prompt(const TmuxSession& tmux)
+{
+    return wait_until([&] {
+        if (tmux.format("#{alternate_on}") != "0") {
+            return false;
+        }
+        auto lines = text_lines(tmux);
+        return !lines.empty() && lines.back() == "$";
+    });
+}
+
+TEST(TerminalDisplay, ArtsplitShowsClipsSavesAndGivesTheScreenBack)
+{
+    ScratchDir dir;
+    using namespace artsplit_test;
+    test_support::write_file(dir / "ART.DAT", dat_file({lopsided_clip(3), lopsided_clip(20)}));
+    test_support::write_file(dir / "ART.NAM", name_file({"WEDGE", "RAMP"}));
+    TmuxSession tmux(dir.path(), 320, 100);
+    ASSERT_TRUE(tmux.started());
+
+    // Something on the shell's screen beforehand, then the command, typed but not yet run.
+    tmux.type("cd " + dir.path().string() + " && printf 'before the run\\n'");
+    tmux.press({"Enter"});
+    ASSERT_TRUE(wait_until([&] { return text_lines(tmux).size() >= 3; }));
+    tmux.type("stty -g > modes.before; COLORTERM=truecolor PCDISPLAY=terminal PCDISPLAY_SNAPSHOT=shots " +
+              test_support::artsplit_program().string() + " ART.DAT; stty -g > modes.after");
+    ASSERT_TRUE(wait_until([&] { return text_lines(tmux).back().find("modes.after") != std::string::npos; }));
+    const std::vector<std::string> before = text_lines(tmux);
+    tmux.press({"Enter"});
+
+    // The first clip, then the second after a key that is no hotkey.
+    ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(1)); }));
+    EXPECT_EQ(tmux.format("#{alternate_on}#{cursor_flag}"), "10");
+    Bytes first = test_support::read_file(dir / "shots" / snapshot(1));
+    auto mismatch = wait_for_drawing(tmux, 320, 100, first, {0, 0, 320, 200}, mode_5_true_keys, "2;0;0;0");
+    ASSERT_FALSE(mismatch) << "first clip: " << *mismatch;
+
+    tmux.type("x");
+    ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(2)); }));
+    Bytes second = test_support::read_file(dir / "shots" / snapshot(2));
+    EXPECT_NE(first, second);
+    mismatch = wait_for_drawing(tmux, 320, 100, second, {0, 0, 320, 200}, mode_5_true_keys, "2;0;0;0");
+    ASSERT_FALSE(mismatch) << "second clip: " << *mismatch;
+
+    // A save: the PCX file of the clip on show, the same clip still shown afterwards.
+    tmux.type("P");
+    ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(3)); }));
+    EXPECT_TRUE(file_exists(dir / "RAMP.PCX"));
+    EXPECT_EQ(test_support::read_file(dir / "shots" / snapshot(3)), second);
+    mismatch = wait_for_drawing(tmux, 320, 100, second, {0, 0, 320, 200}, mode_5_true_keys, "2;0;0;0");
+    EXPECT_FALSE(mismatch) << "after the save: " << *mismatch;
+
+    tmux.press({"Escape"});
+    ASSERT_TRUE(wait_for_prompt(tmux));
+    ASSERT_TRUE(wait_until([&] { return !read_text(dir / "modes.after").empty(); }));
+
+    // The shell's screen as it was, then its next prompt; the cursor shown again.
+    const std::vector<std::string> after = text_lines(tmux);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i], before[i]) << "line " << i;
+    }
+    EXPECT_EQ(after.back(), "$");
+    EXPECT_EQ(tmux.format("#{alternate_on}#{cursor_flag}"), "01");
+    EXPECT_EQ(test_support::read_file(dir / "modes.before"), test_support::read_file(dir / "modes.after"));
+}
+
+// Runs the probe in the pane, its terminal modes noted before in modes.before and its process id in
+// probe.pid.
+void start_probe(const TmuxSession& tmux, const ScratchDir& dir, const std::string& settings, const std::string& args)
+{
+    tmux.type("cd " + dir.path().string() + " && stty -g > modes.before && " + settings +
+              " PCDISPLAY=terminal PCDISPLAY_SNAPSHOT=shots sh -c 'echo $$ > probe.pid; exec " + probe_program.string() +
+              " " + args + "'");
+    tmux.press({"Enter"});
+}
+
+// Once the program has ended: notes the terminal modes in modes.after.
+bool note_modes_after(const TmuxSession& tmux, const ScratchDir& dir)
+{
+    tmux.type("stty -g > modes.after");
+    tmux.press({"Enter"});
+    return wait_until([&] {
+        std::string modes = read_text(dir / "modes.after");
+        return !modes.empty() && modes.back() == '\n';
+    });
+}
+
+TEST(TerminalDisplay, KeysBecomePcCodesAndMessagesWaitForTheTextScreen)
+{
+    ScratchDir dir;
+    TmuxSession tmux(dir.path(), 320, 100);
+    ASSERT_TRUE(tmux.started());
+    start_probe(tmux, dir, "COLORTERM=truecolor", "palette");
+    ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(1)); }));
+
+    // The probe wrote a line on each of its streams in mode 5: none of it may show on the picture.
+    Bytes frame = test_support::read_file(dir / "shots" / snapshot(1));
+    auto mismatch = wait_for_drawing(tmux, 320, 100, frame, {0, 0, 320, 200}, probe_true_keys, "2;0;0;0");
+    ASSERT_FALSE(mismatch) << *mismatch;
+
+    struct KeyCase {
+        std::vector<std::string> tmux_keys;
+        std::string printed;
+    };
+    const KeyCase cases[] = {
+        {{"a"}, "key 97"},     {{"A"}, "key 65"},         {{"5"}, "key 53"},         {{"Space"}, "key 32"},
+        {{"Enter"}, "key 13"}, {{"BSpace"}, "key 8"},     {{"Tab"}, "key 9"},        {{"Up"}, "key 0 72"},
+        {{"Down"}, "key 0 80"}, {{"Left"}, "key 0 75"},   {{"Right"}, "key 0 77"},   {{"Home"}, "key 0 71"},
+        {{"End"}, "key 0 79"}, {{"PPage"}, "key 0 73"},   {{"NPage"}, "key 0 81"},   {{"IC"}, "key 0 82"},
+        {{"DC"}, "key 0 83"},  {{"F1"}, "key 0 59"},      {{"F5"}, "key 0 63"},      {{"F10"}, "key 0 68"},
+        {{"C-a"}, "key 1"},
+    };
+    std::vector<std::string> expected{"graphics on"};
+    int snapshots = 1;
+    for (const KeyCase& c : cases) {
+        tmux.press(c.tmux_keys);
+        expected.push_back(c.printed);
+        // Each key is read before the next is sent: read_key takes a snapshot when it is called.
+        snapshots += c.printed.find("key 0 ") == 0 ? 2 : 1;
+        ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(snapshots)); })) << c.printed;
+    }
+    tmux.press({"Escape"});
+    expected.push_back("key 27");
+
+    // What the probe wrote meanwhile comes out on the text screen, after the picture has gone.
+    ASSERT_TRUE(wait_for_prompt(tmux));
+    std::vector<std::string> lines = text_lines(tmux);
+    auto from = std::find(lines.begin(), lines.end(), "graphics on");
+    ASSERT_NE(from, lines.end()) << tmux.screen();
+    std::vector<std::string> shown(from, lines.end());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_LT(i, shown.size());
+        EXPECT_EQ(shown[i], expected[i]);
+    }
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "a message on the error stream"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "text again"), shown.end());
+    ASSERT_TRUE(note_modes_after(tmux, dir));
+    EXPECT_EQ(test_support::read_file(dir / "modes.before"), test_support::read_file(dir / "modes.after"));
+}
+
+TEST(TerminalDisplay, SmallerTerminalAnd256ColoursAndResizing)
+{
+    ScratchDir dir;
+    TmuxSession tmux(dir.path(), 80, 24);
+    ASSERT_TRUE(tmux.started());
+    start_probe(tmux, dir, "COLORTERM=", "palette");
+    ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(1)); }));
+    Bytes frame = test_support::read_file(dir / "shots" / snapshot(1));
+
+    // 80 x 24: 48 pixel rows by 76 columns, two columns in from the left.
+    auto mismatch = wait_for_drawing(tmux, 80, 24, frame, {2, 0, 76, 48}, probe_256_keys, "5;16");
+    EXPECT_FALSE(mismatch) << "80 x 24: " << *mismatch;
+
+    // Made larger, the terminal is drawn again at its new size: 200 x 60 takes 192 x 120.
+    tmux.resize(200, 60);
+    mismatch = wait_for_drawing(tmux, 200, 60, frame, {4, 0, 192, 120}, probe_256_keys, "5;16");
+    EXPECT_FALSE(mismatch) << "200 x 60: " << *mismatch;
+
+    tmux.press({"Escape"});
+    ASSERT_TRUE(wait_for_prompt(tmux));
+    ASSERT_TRUE(note_modes_after(tmux, dir));
+    EXPECT_EQ(test_support::read_file(dir / "modes.before"), test_support::read_file(dir / "modes.after"));
+}
+
+TEST(TerminalDisplay, SignalsGiveTheTerminalBackBeforeTheyEndTheProgram)
+{
+    struct Case {
+        const char* name;
+        int signal_number;  // 0: Ctrl-C typed
+    };
+    const Case cases[] = {{"Ctrl-C", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        TmuxSession tmux(dir.path(), 120, 40);
+        ASSERT_TRUE(tmux.started());
+        tmux.type("printf 'kept on screen\\n'");
+        tmux.press({"Enter"});
+        start_probe(tmux, dir, "COLORTERM=truecolor", "");
+        ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(1)); }));
+        ASSERT_TRUE(wait_until([&] { return tmux.format("#{alternate_on}") == "1"; }));
+
+        if (c.signal_number == 0) {
+            tmux.press({"C-c"});
+        } else {
+            std::ifstream pid_file(dir / "probe.pid");
+            pid_t pid = 0;
+            ASSERT_TRUE(pid_file >> pid);
+            ASSERT_EQ(kill(pid, c.signal_number), 0);
+        }
+        ASSERT_TRUE(wait_for_prompt(tmux));
+        EXPECT_EQ(tmux.format("#{alternate_on}#{cursor_flag}"), "01");
+        std::string screen = tmux.screen();
+        EXPECT_NE(screen.find("kept on screen"), std::string::npos) << screen;
+        // What the probe wrote before the signal is not lost.
+        EXPECT_NE(screen.find("graphics on"), std::string::npos) << screen;
+        EXPECT_NE(screen.find("a message on the error stream"), std::string::npos) << screen;
+        ASSERT_TRUE(note_modes_after(tmux, dir));
+        EXPECT_EQ(test_support::read_file(dir / "modes.before"), test_support::read_file(dir / "modes.after"));
+    }
+}
+
+}  // namespace
+
+// ---- Which display a program gets ------------------------------------------------------------------
+
+TEST(DisplayChoice, UnsetInATerminalWithoutDisplayServerTakesTheTerminal)
+{
+    ScratchDir dir;
+    TmuxSession tmux(dir.path(), 100, 30);
+    ASSERT_TRUE(tmux.started());
+    tmux.type("cd " + dir.path().string() + " && " + probe_program.string());
+    tmux.press({"Enter"});
+    ASSERT_TRUE(wait_until([&] { return tmux.format("#{alternate_on}") == "1"; }));
+    tmux.press({"Escape"});
+    ASSERT_TRUE(wait_for_prompt(tmux));
+    EXPECT_NE(tmux.screen().find("key 27"), std::string::npos) << tmux.screen();
+}
+
+TEST(DisplayChoice, UnsetWithoutTerminalsOrDisplayServerIsHeadlessAndSilent)
+{
+    test_support::RunOptions options;
+    options.unset_env = {"PCDISPLAY", "DISPLAY", "WAYLAND_DISPLAY"};
+    options.env = {{"PCDISPLAY_KEYS", "a ESC"}};
+    auto run = test_support::run_program(probe_program, options);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "graphics on\nkey 97\nkey 27\ntext again\n");
+    EXPECT_EQ(run.err, "a message on the error stream\n");
+}
+
+TEST(DisplayChoice, TerminalThatCannotStartGivesWayWithOneLine)
+{
+    // A program of a session of its own has no terminal to take.
+    ScratchDir dir;
+    BackgroundOptions options;
+    options.env = {{"PCDISPLAY", "terminal"}, {"PCDISPLAY_KEYS", "ESC"}, {"TERM", "xterm"}};
+    options.output = dir / "output.txt";
+    options.own_session = true;
+    BackgroundProgram probe(probe_program, options);
+    auto exit_code = probe.wait_for_exit();
+    ASSERT_TRUE(exit_code);
+    EXPECT_EQ(*exit_code, 0);
+    EXPECT_EQ(read_text(dir / "output.txt"), "display \"terminal\" cannot start: no terminal: /dev/tty: No such device or address; "
+                      "trying \"headless\"\ngraphics on\na message on the error stream\nkey 27\ntext again\n");
+}
+
+TEST(DisplayChoice, UnknownDisplayNamesEveryDisplayBuilt)
+{
+    test_support::RunOptions options;
+    options.env = {{"PCDISPLAY", "vga"}};
+    auto run = test_support::run_program(probe_program, options);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+#ifdef PCDISPLAY_HAVE_SDL
+    EXPECT_EQ(run.err, "PCDISPLAY: unknown value \"vga\" (takes sdl, terminal or headless)\n");
+#else
+    EXPECT_EQ(run.err, "PCDISPLAY: unknown value \"vga\" (takes terminal or headless)\n");
+#endif
+}

@@ -1,0 +1,457 @@
+// The window display: the picture's place and scale, the keys, and the window for real under a
+// virtual X server with ARTSPLIT, PICSHOW and the probe.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "../artsplit/test_library.h"
+#include "backend_sdl.h"
+#include "display_harness.h"
+
+namespace {
+
+using namespace display_test;
+using test_support::ScratchDir;
+
+// ---- Place and scale ---------------------------------------------------------------------------
+
+TEST(WindowPicture, LargestWholeScaleInTheShapeOfA43MonitorCentred)
+{
+    // Scale s shows the screen as 320 s x 240 s; below scale 1 the largest 4:3 area that fits.
+    struct Case {
+        int width, height;
+        WindowPlacement expected;
+    };
+    const Case cases[] = {
+        {1280, 960, {0, 0, 1280, 960}},
+        {1920, 1080, {320, 60, 1280, 960}},
+        {1000, 700, {180, 110, 640, 480}},
+        {700, 1000, {30, 260, 640, 480}},
+        {959, 720, {0, 0, 640, 480 + 0}},
+        {320, 240, {0, 0, 320, 240}},
+        {319, 239, {0, 0, 318, 239}},
+        {200, 600, {0, 225, 200, 150}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        WindowPlacement p = place_in_window(c.width, c.height);
+        WindowPlacement e = c.expected;
+        if (c.width == 959) {
+            e = {159, 120, 640, 480};  // scale 2: (959 - 640) / 2 and (720 - 480) / 2
+        }
+        EXPECT_EQ(p.x, e.x);
+        EXPECT_EQ(p.y, e.y);
+        EXPECT_EQ(p.width, e.width);
+        EXPECT_EQ(p.height, e.height);
+    }
+}
+
+TEST(WindowPicture, OpensAtThreeTimesOrMoreOnACommonDesktop)
+{
+    struct Case {
+        int width, height, scale;
+    };
+    const Case cases[] = {
+        {1920, 1040, 4},  // 1280 x 960 and room for a title bar
+        {1280, 1024, 4},
+        {2560, 1400, 5},
+        {1024, 768, 3},
+        {1366, 720, 2},   // 720 rows less a title bar leave no room for 3 x 240
+        {640, 480, 1},
+        {300, 200, 1},    // never below 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EQ(opening_scale(c.width, c.height), c.scale);
+    }
+}
+
+// ---- Keys --------------------------------------------------------------------------------------
+
+TEST(WindowKeys, KeysWithoutTextBecomePcCodes)
+{
+    struct Case {
+        SDL_Keycode sym;
+        Uint16 modifiers;
+        int code;  // -1: none (the key comes as text, or gives nothing)
+        int scan;
+    };
+    const Case cases[] = {
+        {SDLK_RETURN, 0, 13, 0},        {SDLK_KP_ENTER, KMOD_NUM, 13, 0}, {SDLK_ESCAPE, 0, 27, 0},
+        {SDLK_BACKSPACE, 0, 8, 0},      {SDLK_TAB, 0, 9, 0},              {SDLK_TAB, KMOD_LSHIFT, 0, 15},
+        {SDLK_UP, 0, 0, 72},            {SDLK_DOWN, 0, 0, 80},            {SDLK_LEFT, 0, 0, 75},
+        {SDLK_RIGHT, 0, 0, 77},         {SDLK_HOME, 0, 0, 71},            {SDLK_END, 0, 0, 79},
+        {SDLK_PAGEUP, 0, 0, 73},        {SDLK_PAGEDOWN, 0, 0, 81},        {SDLK_INSERT, 0, 0, 82},
+        {SDLK_DELETE, 0, 0, 83},        {SDLK_F1, 0, 0, 59},              {SDLK_F2, 0, 0, 60},
+        {SDLK_F10, 0, 0, 68},           {SDLK_F11, 0, -1, 0},             {SDLK_KP_8, 0, 0, 72},
+        {SDLK_KP_3, 0, 0, 81},          {SDLK_KP_PERIOD, 0, 0, 83},       {SDLK_KP_8, KMOD_NUM, -1, 0},
+        {SDLK_a, KMOD_LCTRL, 1, 0},     {SDLK_z, KMOD_RCTRL, 26, 0},      {SDLK_c, KMOD_LCTRL | KMOD_LSHIFT, 3, 0},
+        {SDLK_a, 0, -1, 0},             {SDLK_a, KMOD_LSHIFT, -1, 0},     {SDLK_1, 0, -1, 0},
+        {SDLK_SPACE, 0, -1, 0},         {SDLK_LSHIFT, 0, -1, 0},          {SDLK_CAPSLOCK, 0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(SDL_GetKeyName(c.sym)) + " modifiers " + std::to_string(c.modifiers));
+        auto key = key_for_sdl_key(c.sym, c.modifiers);
+        if (c.code < 0) {
+            EXPECT_FALSE(key.has_value());
+            continue;
+        }
+        ASSERT_TRUE(key.has_value());
+        EXPECT_EQ(key->code, c.code);
+        EXPECT_EQ(key->scan, c.scan);
+    }
+}
+
+TEST(WindowKeys, TextGivesItsPrintableCharacters)
+{
+    auto codes = [](const char* text) {
+        std::string out;
+        for (KeyStroke k : keys_for_sdl_text(text)) {
+            out += static_cast<char>(k.code);
+        }
+        return out;
+    };
+    EXPECT_EQ(codes("a"), "a");
+    EXPECT_EQ(codes("Q"), "Q");
+    EXPECT_EQ(codes(" "), " ");
+    EXPECT_EQ(codes("~"), "~");
+    EXPECT_EQ(codes("ab"), "ab");
+    EXPECT_EQ(codes("\xc3\xa9"), "");   // beyond ASCII: the PC's keyboard gives none
+    EXPECT_EQ(codes("x\xe2\x82\xacy"), "xy");
+}
+
+// ---- For real, under a virtual X server ----------------------------------------------------------
+
+const fs::path probe_program = DISPLAY_PROBE;
+const fs::path close_window_program = CLOSE_WINDOW;
+
+const std::vector<std::string> mode_5_keys{"0,0,0", "85,255,255", "255,85,85", "255,255,255"};
+const std::vector<std::string> probe_keys{"0,0,170", "170,85,0", "85,255,85", "255,255,85"};
+
+std::string key_of(const Rgb& c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
+
+std::string snapshot(int n)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.fb", n);
+    return name;
+}
+
+// Takes a screenshot of the window.
+std::optional<RgbImage> screenshot(const VirtualDisplay& x, const std::string& window, const fs::path& shot)
+{
+    run_tool("/usr/bin/import", {"-window", window, "-depth", "8", "ppm:" + shot.string()}, {{"DISPLAY", x.name()}});
+    return read_ppm(shot);
+}
+
+// Takes screenshots of the window until one shows the frame at area of a window of width x height,
+// black around it; the last difference otherwise.
+std::optional<std::string> wait_for_window_picture(const VirtualDisplay& x, const std::string& window, const fs::path& shot,
+                                                   int width, int height, const Bytes& frame, const Area& area,
+                                                   const std::vector<std::string>& keys)
+{
+    std::optional<std::string> mismatch = "no screenshot";
+    wait_until([&] {
+        auto image = screenshot(x, window, shot);
+        if (!image) {
+            mismatch = "no screenshot";
+            return false;
+        }
+        if (image->width != width || image->height != height) {
+            mismatch = "window is " + std::to_string(image->width) + " x " + std::to_string(image->height);
+            return false;
+        }
+        mismatch = compare_shown(width, height, [&](int px, int py) { return key_of(image->at(px, py)); }, area,
+                                 frame_colours(frame, keys), "0,0,0");
+        return !mismatch;
+    });
+    return mismatch;
+}
+
+BackgroundOptions in_window(const VirtualDisplay& x, const ScratchDir& dir, std::vector<std::string> args)
+{
+    BackgroundOptions options;
+    options.args = std::move(args);
+    options.env = {{"DISPLAY", x.name()}, {"PCDISPLAY", "sdl"}, {"PCDISPLAY_SNAPSHOT", (dir / "shots").string()}};
+    options.unset_env = {"WAYLAND_DISPLAY"};
+    options.cwd = dir.path();
+    options.output = dir / "output.txt";
+    return options;
+}
+
+TEST(WindowDisplay, ShowsTheFrameBufferScaledCentredAndFollowsResizing)
+{
+    VirtualDisplay x;
+    ASSERT_TRUE(x.started());
+    ScratchDir dir;
+    BackgroundProgram probe(probe_program, in_window(x, dir, {"palette"}));
+    auto window = x.find_window("display_probe");
+    ASSERT_TRUE(window) << read_text(dir / "output.txt");
+    ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "shots" / snapshot(1)); }));
+    Bytes frame = test_support::read_file(dir / "shots" / snapshot(1));
+
+    // On a 1280 x 1024 screen the window opens at scale 4: 1280 x 960, all picture.
+    auto mismatch = wait_for_window_picture(x, *window, dir / "shot.ppm", 1280, 960, frame, {0, 0, 1280, 960}, probe_keys);
+    EXPECT_FALSE(mismatch) << "as opened: " << *mismatch;
+
+    struct Resize {
+        int width, height;
+        Area area;
+    };
+    const Resize sizes[] = {
+        {1000, 700, {180, 110, 640, 480}},  // scale 2, black left, right, above and below
+        {700, 900, {30, 210, 640, 480}},
+        {330, 250, {5, 5, 320, 240}},       // scale 1
+    };
+    for (const Resize& r : sizes) {
+        SCOPED_TRACE(std::to_string(r.width) + " x " + std::to_string(r.height));
+        x.xdotool({"windowsize", *window, std::to_string(r.width), std::to_string(r.height)});
+        mismatch = wait_for_window_picture(x, *window, dir / "shot.ppm", r.width, r.height, frame, r.area, probe_keys);
+        EXPECT_FALSE(mismatch) << *mismatch;
+    }
+
+    x.xdotool({"windowfocus", "--sync", *window});
+    x.xdotool({"key", "Escape"});
+    auto exit_code = probe.wait_for_exit();
+    ASSERT_TRUE(exit_code);
+    EXPECT_EQ(*exit_code, 0);
+    EXPECT_TRUE(x.window_gone("display_probe"));
+}
+
+TEST(WindowDisplay, KeysTypedInTheWindowBecomePcCodes)
+{
+    VirtualDisplay x;
+    ASSERT_TRUE(x.started());
+    ScratchDir dir;
+    BackgroundProgram probe(probe_program, in_window(x, dir, {}));
+    auto window = x.find_window("display_probe");
+    ASSERT_TRUE(window) << read_text(dir / "output.txt");
+    x.xdotool({"windowfocus", "--sync", *window});
+
+    // Keys as xdotool names them, and what a PC gives for them.
+    struct KeyCase {
+        std::vector<std::string> keys;
+        std::string printed;
+    };
+    const KeyCase cases[] = {
+        {{"a"}, "key 97"},
+        {{"shift+a"}, "key 65"},
+        {{"Caps_Lock", "b", "Caps_Lock"}, "key 66"},
+        {{"Caps_Lock", "shift+b", "Caps_Lock"}, "key 98"},
+        {{"7"}, "key 55"},
+        {{"shift+1"}, "key 33"},
+        {{"minus"}, "key 45"},
+        {{"space"}, "key 32"},
+        {{"Return"}, "key 13"},
+        {{"BackSpace"}, "key 8"},
+        {{"Tab"}, "key 9"},
+        {{"ctrl+c"}, "key 3"},
+        {{"Up"}, "key 0 72"},
+        {{"Down"}, "key 0 80"},
+        {{"Left"}, "key 0 75"},
+        {{"Right"}, "key 0 77"},
+        {{"Home"}, "key 0 71"},
+        {{"End"}, "key 0 79"},
+        {{"Prior"}, "key 0 73"},
+        {{"Next"}, "key 0 81"},
+        {{"Insert"}, "key 0 82"},
+        {{"Delete"}, "key 0 83"},
+        {{"F1"}, "key 0 59"},
+        {{"F10"}, "key 0 68"},
+        {{"Escape"}, "key 27"},
+    };
+    std::string expected = "graphics on\na message on the error stream\n";
+    for (const KeyCase& c : cases) {
+        std::vector<std::string> args{"key", "--delay", "20"};
+        args.insert(args.end(), c.keys.begin(), c.keys.end());
+        x.xdotool(args);
+        expected += c.printed + "\n";
+        // One key at a time: the next is sent once this one has been printed.
+        ASSERT_TRUE(wait_until([&] { return read_text(dir / "output.txt").size() >= expected.size(); }))
+            << "waiting for " << c.printed << "; so far:\n" << read_text(dir / "output.txt");
+    }
+    auto exit_code = probe.wait_for_exit();
+    ASSERT_TRUE(exit_code);
+    EXPECT_EQ(*exit_code, 0);
+    EXPECT_EQ(read_text(dir / "output.txt"), expected + "text again\n");
+}
+
+// How ARTSPLIT is told to end.
+enum class Ending { esc_key, window_closed };
+
+class ArtsplitWindow : public testing::TestWithParam<Ending> {};
+
+TEST_P(ArtsplitWindow, ShowsItsClipsAndEndsCleanly)
+{
+    VirtualDisplay x;
+    ASSERT_TRUE(x.started());
+    ScratchDir dir;
+    using namespace artsplit_test;
+    test_support::write_file(dir / "ART.DAT", dat_file({lopsided_clip(3), lopsided_clip(20)}));
+    test_support::write_file(dir / "ART.NAM", name_file({"WEDGE", "RAMP"}));
+
+    BackgroundProgram artsplit(test_support::artsplit_program(), in_window(x, dir, {"ART.DAT"}));
+    auto window = x.find_window("artsplit");
+    ASSERT_TRUE(window) << read_text(dir / "output.txt");
+    ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "shots" / snapshot(1)); }));
+    Bytes first = test_support::read_file(dir / "shots" / snapshot(1));
+    auto mismatch = wait_for_window_picture(x, *window, dir / "shot.ppm", 1280, 960, first, {0, 0, 1280, 960}, mode_5_keys);
+    ASSERT_FALSE(mismatch) << "first clip: " << *mismatch;
+
+    x.xdotool({"windowfocus", "--sync", *window});
+    x.xdotool({"key", "x"});
+    ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "shots" / snapshot(2)); }));
+    Bytes second = test_support::read_file(dir / "shots" / snapshot(2));
+    EXPECT_NE(first, second);
+    mismatch = wait_for_window_picture(x, *window, dir / "shot.ppm", 1280, 960, second, {0, 0, 1280, 960}, mode_5_keys);
+    ASSERT_FALSE(mismatch) << "second clip: " << *mismatch;
+
+    x.xdotool({"key", "c"});
+    ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "shots" / snapshot(3)); }));
+    EXPECT_TRUE(fs::exists(dir / "RAMP.PIC"));
+
+    if (GetParam() == Ending::esc_key) {
+        x.xdotool({"key", "Escape"});
+    } else {
+        auto closed = run_tool(close_window_program, {*window}, {{"DISPLAY", x.name()}});
+        ASSERT_EQ(closed.exit_code, 0) << closed.err;
+    }
+    auto exit_code = artsplit.wait_for_exit();
+    ASSERT_TRUE(exit_code) << "still running";
+    EXPECT_EQ(*exit_code, 0);
+    EXPECT_TRUE(x.window_gone("artsplit"));
+    // The bell of the save went to standard output, and nothing else: no error, no display message.
+    EXPECT_EQ(read_text(dir / "output.txt"), "\a");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ArtsplitWindow, testing::Values(Ending::esc_key, Ending::window_closed),
+                         [](const testing::TestParamInfo<Ending>& ending) {
+                             return ending.param == Ending::esc_key ? "EscKey" : "WindowClosed";
+                         });
+
+TEST(WindowDisplay, PicshowShowsAPictureInItsOwnColoursUntilAKey)
+{
+    VirtualDisplay x;
+    ASSERT_TRUE(x.started());
+    ScratchDir dir;
+    // A C picture file of 24 x 3 pixels, 2 bits a pixel: width in bits, height, then the rows.
+    Bytes picture{48, 0, 3, 0};
+    for (int row = 0; row < 3; ++row) {
+        for (int b = 0; b < 6; ++b) {
+            picture.push_back(static_cast<std::uint8_t>(row == 0 ? 0xFF : b < row * 2 ? 0x55 : 0xAA));
+        }
+    }
+    test_support::write_file(dir / "SMALL.PIC", picture);
+
+    BackgroundProgram picshow(test_support::picshow_program(), in_window(x, dir, {"SMALL.PIC"}));
+    auto window = x.find_window("picshow");
+    ASSERT_TRUE(window) << read_text(dir / "output.txt");
+
+    // PICSHOW waits with key_pressed, which takes its snapshot only once a key is there; until then
+    // the window shows the picture, which is all it shows once the window is no longer one colour.
+    std::optional<RgbImage> shown;
+    ASSERT_TRUE(wait_until([&] {
+        shown = screenshot(x, *window, dir / "shot.ppm");
+        if (!shown) {
+            return false;
+        }
+        for (int y = 0; y < shown->height; ++y) {
+            for (int px = 0; px < shown->width; ++px) {
+                if (!(shown->at(px, y) == shown->at(0, 0))) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }));
+    x.xdotool({"windowfocus", "--sync", *window});
+    x.xdotool({"key", "space"});
+    auto exit_code = picshow.wait_for_exit();
+    ASSERT_TRUE(exit_code);
+    EXPECT_EQ(*exit_code, 0);
+    EXPECT_TRUE(x.window_gone("picshow"));
+
+    // The window showed what the snapshot's PNG holds, in the same colours, scaled.
+    ASSERT_TRUE(fs::exists(dir / "shots" / "0001.png"));
+    auto converted = run_tool("/usr/bin/convert", {(dir / "shots" / "0001.png").string(), "-depth", "8", "ppm:" + (dir / "snap.ppm").string()});
+    ASSERT_EQ(converted.exit_code, 0) << converted.err;
+    auto expected = read_ppm(dir / "snap.ppm");
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->width, screen_width);
+    ASSERT_EQ(shown->width, 1280);
+    ASSERT_EQ(shown->height, 960);
+    auto mismatch = compare_shown(1280, 960, [&](int px, int py) { return key_of(shown->at(px, py)); }, {0, 0, 1280, 960},
+                                  [&](int sx, int sy) { return key_of(expected->at(sx, sy)); }, "0,0,0");
+    EXPECT_FALSE(mismatch) << *mismatch;
+    EXPECT_NE(read_text(dir / "output.txt").find("3"), std::string::npos) << read_text(dir / "output.txt");
+}
+
+// ---- Which display a program gets ------------------------------------------------------------------
+
+TEST(DisplayChoice, UnsetWithADisplayServerTakesTheWindow)
+{
+    VirtualDisplay x;
+    ASSERT_TRUE(x.started());
+    ScratchDir dir;
+    BackgroundOptions options = in_window(x, dir, {});
+    options.env.erase("PCDISPLAY");
+    options.unset_env.push_back("PCDISPLAY");
+    BackgroundProgram probe(probe_program, options);
+    auto window = x.find_window("display_probe");
+    ASSERT_TRUE(window) << read_text(dir / "output.txt");
+    x.xdotool({"windowfocus", "--sync", *window});
+    x.xdotool({"key", "Escape"});
+    auto exit_code = probe.wait_for_exit();
+    ASSERT_TRUE(exit_code);
+    EXPECT_EQ(*exit_code, 0);
+    EXPECT_EQ(read_text(dir / "output.txt"), "graphics on\na message on the error stream\nkey 27\ntext again\n");
+}
+
+// A display number that no X server has taken.
+std::string unused_display()
+{
+    for (int n = 900;; ++n) {
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+            return ":" + std::to_string(n);
+        }
+    }
+}
+
+TEST(DisplayChoice, WindowThatCannotStartGivesWayWithOneLine)
+{
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+        std::vector<std::string> unset;
+    };
+    const Case cases[] = {
+        {"DISPLAY without a server", {{"DISPLAY", unused_display()}}, {"PCDISPLAY", "WAYLAND_DISPLAY"}},
+        {"WAYLAND_DISPLAY without a server", {{"WAYLAND_DISPLAY", "no-such-wayland"}}, {"PCDISPLAY", "DISPLAY"}},
+        {"named, without a server", {{"PCDISPLAY", "sdl"}, {"DISPLAY", unused_display()}}, {"WAYLAND_DISPLAY"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::RunOptions options;
+        options.env = c.env;
+        options.env["PCDISPLAY_KEYS"] = "b ESC";
+        options.unset_env = c.unset;
+        auto run = test_support::run_program(probe_program, options);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.out, "graphics on\nkey 98\nkey 27\ntext again\n");
+        // One line on the display, then the probe's own.
+        std::istringstream lines(run.err);
+        std::string first, second, rest;
+        std::getline(lines, first);
+        std::getline(lines, second);
+        std::getline(lines, rest, '\0');
+        EXPECT_EQ(first.rfind("display \"sdl\" cannot start: no window: ", 0), 0u) << first;
+        EXPECT_NE(first.find("; trying \"headless\""), std::string::npos) << first;
+        EXPECT_EQ(second, "a message on the error stream");
+        EXPECT_EQ(rest, "");
+    }
+}
+
+}  // namespace
