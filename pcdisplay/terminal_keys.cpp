@@ -204,7 +204,6 @@ bool TerminalKeyReader::wait_for_key(int timeout_ms, int wake_fd, const std::fun
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
     const auto deadline = start + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
-    auto sequence_deadline = start + std::chrono::milliseconds(escape_wait_ms);
 
     for (;;) {
         if (!keys_.empty()) {
@@ -226,7 +225,7 @@ bool TerminalKeyReader::wait_for_key(int timeout_ms, int wake_fd, const std::fun
         int wait = timeout_ms < 0 ? -1 : until(deadline);
         bool partial = !pending_.empty();
         if (partial) {
-            int rest = until(sequence_deadline);
+            int rest = until(sequence_deadline_);
             wait = wait < 0 ? rest : std::min(wait, rest);
         }
 
@@ -241,7 +240,7 @@ bool TerminalKeyReader::wait_for_key(int timeout_ms, int wake_fd, const std::fun
         }
         now = clock::now();
         if (ready == 0) {
-            if (partial && now >= sequence_deadline) {
+            if (partial && now >= sequence_deadline_) {
                 decode_pending(false);
                 continue;
             }
@@ -258,7 +257,7 @@ bool TerminalKeyReader::wait_for_key(int timeout_ms, int wake_fd, const std::fun
             ssize_t got = read(fd_, buffer, sizeof buffer);
             if (got > 0) {
                 pending_.append(buffer, static_cast<std::size_t>(got));
-                sequence_deadline = now + std::chrono::milliseconds(escape_wait_ms);
+                sequence_deadline_ = now + std::chrono::milliseconds(escape_wait_ms);
                 decode_pending(true);
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
                 ended_ = true;

@@ -3,6 +3,7 @@
 
 #include "keys.h"
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -42,6 +43,9 @@ private:
 
     int fd_;
     std::string pending_;
+    // When the bytes pending can no longer grow into a longer sequence: escape_wait_ms after the
+    // last of them came, however many waits that spans.
+    std::chrono::steady_clock::time_point sequence_deadline_;
     std::deque<KeyStroke> keys_;
     bool ended_ = false;
 };

@@ -46,6 +46,10 @@ cpu_ns() { cut -d' ' -f1 "/proc/$1/schedstat"; }
 report() {
     local display=$1 program=$2 pid=$3
     local before after
+    if [ "$(cat "/proc/$pid/comm")" != "$program" ]; then
+        echo "idle_cpu: process $pid is not $program" >&2
+        exit 1
+    fi
     before=$(cpu_ns "$pid")
     sleep "$seconds"
     after=$(cpu_ns "$pid")
@@ -71,15 +75,14 @@ read -r _ xvfb_pid <&3
 read -r number <&3
 display=":$number"
 for program in artsplit picshow; do
-    (cd "$work" && DISPLAY=$display PCDISPLAY=sdl "$build/$program" "$(arguments_of "$program")" >/dev/null 2>&1) &
-    shell_pid=$!
+    (cd "$work" && DISPLAY=$display PCDISPLAY=sdl exec "$build/$program" "$(arguments_of "$program")" >/dev/null 2>&1) &
+    pid=$!
     wait_for "DISPLAY=$display xdotool search --onlyvisible --name '^$program\$' >/dev/null 2>&1"
     window=$(DISPLAY=$display xdotool search --onlyvisible --name "^$program\$" | head -1)
-    pid=$(pgrep -P "$shell_pid" -x "$program" || echo "$shell_pid")
     sleep 1
     report sdl "$program" "$pid"
     DISPLAY=$display xdotool windowfocus --sync "$window" key Escape
-    wait "$shell_pid" || true
+    wait "$pid" || true
 done
 
 # ---- The terminal ----
@@ -102,5 +105,5 @@ for program in artsplit picshow; do
     start=$(date +%s%N)
     (cd "$work" && PCDISPLAY=headless PCDISPLAY_KEYS="ESC" "$build/$program" "$(arguments_of "$program")" >/dev/null)
     end=$(date +%s%N)
-    printf '%-9s %-9s never waits for a key; the whole run took %.1f ms\n' headless "$program" "$(awk -v n=$((end - start)) 'BEGIN { print n / 1e6 }')"
+    printf '%-9s %-9s never waits for a key (its keys are scripted); the whole run took %.1f ms of wall time\n' headless "$program" "$(awk -v n=$((end - start)) 'BEGIN { print n / 1e6 }')"
 done

@@ -111,6 +111,16 @@ TEST(TerminalKeys, ReaderSplitsBytesIntoKeysAndGivesEscAtTheEnd)
     EXPECT_TRUE(f5.is_extended());
     EXPECT_EQ(f5.scan, 63);
 
+    // A lone ESC is decided also when the waits are shorter than the time allowed for a sequence,
+    // as when a program polls for a key.
+    ASSERT_EQ(write(fds[1], "\x1b", 1), 1);
+    bool found = false;
+    for (int polls = 0; polls < 100 && !found; ++polls) {
+        found = reader.wait_for_key(10);
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(reader.take_key().code, key_esc);
+
     close(fds[1]);
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(reader.wait_for_key(1000));
