@@ -171,11 +171,23 @@ std::optional<std::string> wait_for_window_picture(const VirtualDisplay& x, cons
     return mismatch;
 }
 
+// The sanitizers' settings for a program that starts SDL: the window system's libraries, which
+// SDL loads and unloads again, leave allocations behind that the leak checker cannot even name; the
+// address and undefined-behaviour checks stay on.
+std::string sanitizer_settings_for_sdl()
+{
+    const char* now = std::getenv("ASAN_OPTIONS");
+    return (now != nullptr && *now != '\0' ? std::string(now) + ":" : std::string()) + "detect_leaks=0";
+}
+
 BackgroundOptions in_window(const VirtualDisplay& x, const ScratchDir& dir, std::vector<std::string> args)
 {
     BackgroundOptions options;
     options.args = std::move(args);
-    options.env = {{"DISPLAY", x.name()}, {"PCDISPLAY", "sdl"}, {"PCDISPLAY_SNAPSHOT", (dir / "shots").string()}};
+    options.env = {{"DISPLAY", x.name()},
+                   {"PCDISPLAY", "sdl"},
+                   {"PCDISPLAY_SNAPSHOT", (dir / "shots").string()},
+                   {"ASAN_OPTIONS", sanitizer_settings_for_sdl()}};
     options.unset_env = {"WAYLAND_DISPLAY"};
     options.cwd = dir.path();
     options.output = dir / "output.txt";
@@ -437,6 +449,7 @@ TEST(DisplayChoice, WindowThatCannotStartGivesWayWithOneLine)
         test_support::RunOptions options;
         options.env = c.env;
         options.env["PCDISPLAY_KEYS"] = "b ESC";
+        options.env["ASAN_OPTIONS"] = sanitizer_settings_for_sdl();
         options.unset_env = c.unset;
         auto run = test_support::run_program(probe_program, options);
         EXPECT_EQ(run.exit_code, 0);
