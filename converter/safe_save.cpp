@@ -46,7 +46,7 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size)
 // A file that cannot be synchronised at all (EINVAL) is written as well as it can be.
 bool sync_file(int fd)
 {
-    return fsync(fd) == 0 || errno == EINVAL;
+    return !save_file_syncs || fsync(fd) == 0 || errno == EINVAL;
 }
 
 // Closes fd; false, with errno set, when the close reports a failure (a delayed write error).
@@ -100,6 +100,9 @@ mode_t new_file_permissions()
 // Makes the new file's entry in its folder last, as far as the folder allows.
 void sync_folder(const std::string& folder)
 {
+    if (!save_file_syncs) {
+        return;
+    }
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);
@@ -108,6 +111,8 @@ void sync_folder(const std::string& folder)
 }
 
 }  // namespace
+
+bool save_file_syncs = true;
 
 std::int16_t save_file(const char* name, const std::uint8_t* data, std::size_t size)
 {

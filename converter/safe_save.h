@@ -13,6 +13,10 @@
 // Returns 0, or -1 after the error report "NAME: reason" on standard error.
 std::int16_t save_file(const char* name, const std::uint8_t* data, std::size_t size);
 
+// Whether save_file forces each file (and its folder entry) onto the disk before it returns; true
+// unless a program that saves many files at once forces them all onto the disk itself at the end.
+extern bool save_file_syncs;
+
 inline std::int16_t save_file(const char* name, const std::vector<std::uint8_t>& bytes)
 {
     return save_file(name, bytes.data(), bytes.size());
