@@ -173,6 +173,10 @@ public:
             close_clip_library();
             return exit_trouble;
         }
+        // Each file is still written whole before it takes its name; forcing them onto the disk one
+        // by one would make a large library take many times as long, so the folder is forced onto
+        // the disk once, after the last clip, before the work is called done.
+        save_file_syncs = false;
         if (!obtain_image_buffer()) {
             close_clip_library();
             report_problem(options_.library, std::strerror(ENOMEM));
@@ -188,10 +192,14 @@ public:
         close_clip_library();
         release_image_buffer();
         folder_.leave();
+        save_file_syncs = true;
         shown_progress_bar = nullptr;
         progress_.reset();
 
         bool trouble = damaged;
+        if (writes_files && !folder_.sync()) {
+            trouble = true;
+        }
         if (clips_ == 0 && !damaged) {
             report_problem(options_.library, "the library holds no clip");
             trouble = true;

@@ -155,3 +155,12 @@ void OutputFolder::discard(const std::string& leaf)
 {
     unlinkat(private_fd_, leaf.c_str(), 0);
 }
+
+bool OutputFolder::sync()
+{
+    if (folder_fd_ >= 0 && (syncfs(folder_fd_) != 0 || fsync(folder_fd_) != 0)) {
+        report_problem(shown_, std::strerror(errno));
+        return false;
+    }
+    return true;
+}

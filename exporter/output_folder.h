@@ -38,6 +38,10 @@ public:
     // Removes what is left in the private folder of a failed write, before the next one.
     void discard(const std::string& leaf);
 
+    // Forces everything written into the folder onto the disk, once for all its files. False after
+    // telling the user why not.
+    bool sync();
+
 private:
     void close();
 

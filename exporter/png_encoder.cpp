@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr std::size_t small_picture_bytes = 64 * 1024;
+
 struct PngTarget {
     PngBytes bytes;
     bool out_of_memory = false;
@@ -60,8 +62,12 @@ bool run_libpng(const PngLayout& layout, PngTarget& target, std::uint8_t* row)
     if (layout.palette != nullptr) {
         png_set_PLTE(png, info, layout.palette->data(), static_cast<int>(layout.palette->size()));
     }
-    // Pictures of few colours pack best unfiltered.
+    // Pictures of few colours pack best unfiltered. A clip is a few hundred bytes: a small hash
+    // table of the compressor does as well as the large one and is much quicker to set up.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    if (layout.row_bytes * layout.height <= small_picture_bytes) {
+        png_set_compression_mem_level(png, 2);
+    }
     png_write_info(png, info);
     for (png_uint_32 y = 0; y < layout.height; ++y) {
         layout.fill_row(static_cast<int>(y), row);
@@ -102,6 +108,14 @@ std::optional<PngBytes> encode_clip_png(const ClipPicture& picture, int scale)
     layout.row_bytes = static_cast<std::size_t>((width + 7) / 8);
     layout.fill_row = [&picture, scale, width, &layout](int y, std::uint8_t* packed) {
         const int source_y = y / scale;
+        if (scale == 1) {
+            // White is a set bit: the row is the picture's row of ink bits turned over.
+            const std::uint8_t* ink = picture.ink.data() + static_cast<std::ptrdiff_t>(source_y) * picture.row_bytes();
+            for (std::size_t i = 0; i < layout.row_bytes; ++i) {
+                packed[i] = static_cast<std::uint8_t>(~ink[i]);
+            }
+            return;
+        }
         for (std::size_t i = 0; i < layout.row_bytes; ++i) {
             packed[i] = 0xFF;
         }

@@ -107,7 +107,9 @@ double seconds_since(Clock::time_point start)
 int main(int argc, char** argv)
 {
     // The folder to work in (the file system under test); a fresh one under the temporary folder when
-    // not given. Everything made there is removed again at the end.
+    // not given. Everything made there is removed again at the end, not between rounds: a file system
+    // that has just freed many files can be slower to make new ones for a while (ext4 passes over
+    // inodes freed moments ago), which would burden whichever run came next.
     const fs::path parent = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     std::string pattern = (parent / "artexport-bench-XXXXXX").string();
@@ -125,7 +127,7 @@ int main(int argc, char** argv)
 
     std::printf("%d clips, formats png, pcx, pic, basic, bsv (%d files a round), in %s\n", clip_count,
                 5 * clip_count, parent.c_str());
-    std::printf("%-6s %14s %14s %8s\n", "round", "artexport", "floor", "ratio");
+    std::printf("%-6s %14s %14s %8s %17s %8s\n", "round", "artexport", "floor", "ratio", "floor + sync", "ratio");
     std::vector<double> ratios;
     for (int round = 1; round <= rounds; ++round) {
         const fs::path exported = work / ("export" + std::to_string(round));
@@ -150,16 +152,23 @@ int main(int argc, char** argv)
             return 1;
         }
         const double floor_seconds = seconds_since(floor_start);
+        // artexport forces its folder onto the disk once at the end; the floor with the same sync
+        // is shown beside the floor itself.
+        const int floor_fd = ::open(floor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (floor_fd >= 0) {
+            syncfs(floor_fd);
+            ::close(floor_fd);
+        }
+        const double synced_floor_seconds = seconds_since(floor_start);
         if (files.size() != static_cast<std::size_t>(5 * clip_count)) {
             std::fprintf(stderr, "artexport_bench: %zu files written, not %d\n", files.size(), 5 * clip_count);
         }
 
         ratios.push_back(export_seconds / floor_seconds);
-        std::printf("%-6d %9.0f c/s %9.0f c/s %7.2fx\n", round, clip_count / export_seconds,
-                    clip_count / floor_seconds, export_seconds / floor_seconds);
+        std::printf("%-6d %9.0f c/s %9.0f c/s %7.2fx %13.0f c/s %7.2fx\n", round, clip_count / export_seconds,
+                    clip_count / floor_seconds, export_seconds / floor_seconds, clip_count / synced_floor_seconds,
+                    export_seconds / synced_floor_seconds);
         std::fflush(stdout);
-        fs::remove_all(exported);
-        fs::remove_all(floor);
         sync();
     }
     std::sort(ratios.begin(), ratios.end());
