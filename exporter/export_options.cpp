@@ -13,7 +13,7 @@ const char usage_text[] =
     "\n"
     "  -f, --format LIST     formats to write, comma-separated or repeated:\n"
     "                        png, pcx, pic (C form), basic (BASIC form), bsv,\n"
-    "                        or all; png when neither --format nor --sheet is given\n"
+    "                        or all; png unless only --sheet is asked for\n"
     "  -o, --out DIR         folder for the files (default: the current folder);\n"
     "                        made if missing\n"
     "  -s, --scale N         enlarge the PNG files N times each way (1 to 64)\n"
@@ -301,13 +301,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, Export
         error = std::string(sheet_scale_given ? "--sheet-scale" : "--columns") + " belongs to --sheet";
         return CommandLine::usage_error;
     }
-    if (!format_given && options.sheet.empty() && !options.list) {
+    // A sheet alone is all that is drawn; a folder or a scale asks for files, PNG unless named.
+    if (!format_given && !options.list && (options.sheet.empty() || out_given || scale_given)) {
         options.formats.push_back(ExportFormat::png);
-    }
-    if (out_given && options.formats.empty()) {
-        error = "--out is the folder of the clips' files, and no format is asked for (the sheet goes where "
-                "--sheet names it)";
-        return CommandLine::usage_error;
     }
     if (scale_given && std::find(options.formats.begin(), options.formats.end(), ExportFormat::png) ==
                            options.formats.end()) {

@@ -36,8 +36,8 @@ enum class CommandLine {
     usage_error,  // error holds the message; end with 2
 };
 
-// Reads the arguments after the program's name. With neither --format nor --sheet the clips are
-// written as PNG files.
+// Reads the arguments after the program's name. Without --format the clips are written as PNG
+// files, unless --sheet is given without --out and --scale: then the sheet is all that is drawn.
 CommandLine parse_command_line(const std::vector<std::string>& arguments, ExportOptions& options, std::string& error);
 
 // The text of --help.

@@ -107,6 +107,9 @@ TEST(CommandLine, TakesFormatsCommaSeparatedOrRepeatedEachOnce)
     EXPECT_EQ(formats_of({"-f", "pcx,pcx", "-f", "pcx", "ART.DAT"}), (std::vector<F>{F::pcx}));
     EXPECT_EQ(formats_of({"-f", "all", "ART.DAT"}), (std::vector<F>{F::png, F::pcx, F::pic, F::basic, F::bsv}));
     EXPECT_EQ(formats_of({"--sheet", "s.png", "ART.DAT"}), (std::vector<F>{}));
+    EXPECT_EQ(formats_of({"--sheet", "s.png", "-o", "out", "ART.DAT"}), (std::vector<F>{F::png}));
+    EXPECT_EQ(formats_of({"--sheet", "s.png", "-s", "2", "ART.DAT"}), (std::vector<F>{F::png}));
+    EXPECT_EQ(formats_of({"--sheet", "s.png", "-f", "bsv", "ART.DAT"}), (std::vector<F>{F::bsv}));
     EXPECT_EQ(formats_of({"--list", "ART.DAT"}), (std::vector<F>{}));
 }
 
@@ -114,7 +117,7 @@ TEST(CommandLine, ReadsValuesInEveryForm)
 {
     ExportOptions options;
     std::string error;
-    ASSERT_EQ(parse_command_line({"-f", "png", "-o", "out", "--scale=3", "--sheet", "s.png", "--sheet-scale", "1", "--columns=4",
+    ASSERT_EQ(parse_command_line({"-o", "out", "--scale=3", "--sheet", "s.png", "--sheet-scale", "1", "--columns=4",
                                   "-q", "--", "-ART.DAT"},
                                  options, error),
               CommandLine::run)
@@ -165,7 +168,6 @@ TEST(CommandLine, RefusesWhatItCannotDo)
         {{"--list", "--sheet", "s.png", "A.DAT"}, "--list writes nothing"},
         {{"--list", "--out", "o", "A.DAT"}, "--list writes nothing"},
         {{"--format", "pcx", "--scale", "2", "A.DAT"}, "--scale enlarges PNG files"},
-        {{"--sheet", "s.png", "--out", "o", "A.DAT"}, "--out is the folder"},
         {{"--sheet", "", "A.DAT"}, "needs a file name"},
         {{"--out=", "A.DAT"}, "needs a folder name"},
         {{"--frobnicate", "A.DAT"}, "unknown option '--frobnicate'"},
