@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libpng-dev zlib1g-dev
-  libsdl2-dev libchafa-dev
+  libsdl2-dev libx11-dev libchafa-dev
   clang libclang-rt-14-dev llvm
   valgrind
   imagemagick netpbm python3 python3-pil python3-pcbasic

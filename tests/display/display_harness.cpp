@@ -382,22 +382,22 @@ test_support::RunResult TmuxSession::tmux(const std::vector<std::string>& args) 
     return run_tool("/usr/bin/tmux", all, {});
 }
 
-void TmuxSession::type(const std::string& text) const { tmux({"send-keys", "-t", "display", "-l", text}); }
+void TmuxSession::type(const std::string& text) const { tmux({"send-keys", "-t", "display:0", "-l", text}); }
 
 void TmuxSession::press(const std::vector<std::string>& keys) const
 {
-    std::vector<std::string> args{"send-keys", "-t", "display"};
+    std::vector<std::string> args{"send-keys", "-t", "display:0"};
     args.insert(args.end(), keys.begin(), keys.end());
     tmux(args);
 }
 
-std::string TmuxSession::screen() const { return tmux({"capture-pane", "-p", "-t", "display"}).out; }
+std::string TmuxSession::screen() const { return tmux({"capture-pane", "-p", "-t", "display:0"}).out; }
 
-std::string TmuxSession::coloured_screen() const { return tmux({"capture-pane", "-p", "-e", "-N", "-t", "display"}).out; }
+std::string TmuxSession::coloured_screen() const { return tmux({"capture-pane", "-p", "-e", "-N", "-t", "display:0"}).out; }
 
 std::string TmuxSession::format(const std::string& text) const
 {
-    std::string out = tmux({"display-message", "-p", "-t", "display", text}).out;
+    std::string out = tmux({"display-message", "-p", "-t", "display:0", text}).out;
     while (!out.empty() && out.back() == '\n') {
         out.pop_back();
     }
@@ -406,7 +406,13 @@ std::string TmuxSession::format(const std::string& text) const
 
 void TmuxSession::resize(int columns, int rows) const
 {
-    tmux({"resize-window", "-t", "display", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+    tmux({"resize-window", "-t", "display:0", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+void TmuxSession::look_at_second_window() const
+{
+    tmux({"new-window", "-d", "-t", "display:1", "/bin/sh"});
+    tmux({"select-window", "-t", "display:1"});
 }
 
 std::vector<std::string> screen_lines(const std::string& screen)

@@ -130,7 +130,8 @@ TerminalCells parse_terminal_cells(const std::string& captured);
 // The colour key of the upper (half 0) or lower (half 1) pixel of a half-block cell.
 std::string half_colour(const TerminalCell& cell, int half);
 
-// A tmux server and session of its own, running sh with the prompt "$ ".
+// A tmux server and session of its own, running sh with the prompt "$ ". Everything below acts on
+// the session's first window.
 class TmuxSession {
 public:
     TmuxSession(const fs::path& folder, int columns, int rows);
@@ -145,6 +146,8 @@ public:
     std::string coloured_screen() const;                      // with colours, trailing blanks kept
     std::string format(const std::string& text) const;        // tmux's #{...} values
     void resize(int columns, int rows) const;
+    // Opens a second window and looks at it, so that a bell in the first one shows in its flag.
+    void look_at_second_window() const;
 
 private:
     test_support::RunResult tmux(const std::vector<std::string>& args) const;

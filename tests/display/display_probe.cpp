@@ -1,11 +1,13 @@
 // A small program that shows a known picture on the graphics screen and prints the keys it reads,
 // for the tests and the idle benchmark of the real displays.
 //
-//   display_probe [poll] [palette]
+//   display_probe [poll] [palette] [exit]
 //
 // poll:    waits with key_pressed, as a viewer does, before each read_key
 // palette: shows the picture in four colours of its own instead of mode 5's
+// exit:    ends with exit code 3 after the first key, still in mode 5, as a program failing would
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "keys.h"
@@ -53,9 +55,11 @@ int main(int argc, char** argv)
     pc_start("display_probe");
     bool poll = false;
     bool own_palette = false;
+    bool exit_in_graphics = false;
     for (int i = 1; i < argc; ++i) {
         poll = poll || std::strcmp(argv[i], "poll") == 0;
         own_palette = own_palette || std::strcmp(argv[i], "palette") == 0;
+        exit_in_graphics = exit_in_graphics || std::strcmp(argv[i], "exit") == 0;
     }
 
     bios_set_mode(mode_cga_320x200);
@@ -79,6 +83,10 @@ int main(int argc, char** argv)
         }
         std::printf("\n");
         std::fflush(stdout);
+        if (exit_in_graphics) {
+            std::printf("leaving without mode 3\n");  // left in the buffer for exit to flush
+            std::exit(3);
+        }
         if (code == key_esc) {
             break;
         }

@@ -316,6 +316,7 @@ TEST(TerminalDisplay, ArtsplitShowsClipsSavesAndGivesTheScreenBack)
               test_support::artsplit_program().string() + " ART.DAT; stty -g > modes.after");
     ASSERT_TRUE(wait_until([&] { return text_lines(tmux).back().find("modes.after") != std::string::npos; }));
     const std::vector<std::string> before = text_lines(tmux);
+    tmux.look_at_second_window();
     tmux.press({"Enter"});
 
     // The first clip, then the second after a key that is no hotkey.
@@ -332,10 +333,14 @@ TEST(TerminalDisplay, ArtsplitShowsClipsSavesAndGivesTheScreenBack)
     mismatch = wait_for_drawing(tmux, 320, 100, second, {0, 0, 320, 200}, mode_5_true_keys, "2;0;0;0");
     ASSERT_FALSE(mismatch) << "second clip: " << *mismatch;
 
-    // A save: the PCX file of the clip on show, the same clip still shown afterwards.
+    // A save: the PCX file of the clip on show, its bell rung on the terminal at once, and the same
+    // clip still shown afterwards.
+    EXPECT_EQ(tmux.format("#{window_bell_flag}"), "0");
     tmux.type("P");
     ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(3)); }));
     EXPECT_TRUE(file_exists(dir / "RAMP.PCX"));
+    EXPECT_TRUE(wait_until([&] { return tmux.format("#{window_bell_flag}") == "1"; }));
+    EXPECT_EQ(tmux.format("#{alternate_on}"), "1");
     EXPECT_EQ(test_support::read_file(dir / "shots" / snapshot(3)), second);
     mismatch = wait_for_drawing(tmux, 320, 100, second, {0, 0, 320, 200}, mode_5_true_keys, "2;0;0;0");
     EXPECT_FALSE(mismatch) << "after the save: " << *mismatch;
@@ -453,13 +458,13 @@ TEST(TerminalDisplay, SmallerTerminalAnd256ColoursAndResizing)
     EXPECT_EQ(test_support::read_file(dir / "modes.before"), test_support::read_file(dir / "modes.after"));
 }
 
-TEST(TerminalDisplay, SignalsGiveTheTerminalBackBeforeTheyEndTheProgram)
+TEST(TerminalDisplay, SignalsAndErrorExitsGiveTheTerminalBack)
 {
     struct Case {
         const char* name;
-        int signal_number;  // 0: Ctrl-C typed
+        int signal_number;  // 0: Ctrl-C typed; -1: a key after which the probe exits in mode 5
     };
-    const Case cases[] = {{"Ctrl-C", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    const Case cases[] = {{"Ctrl-C", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"exit in mode 5", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
@@ -467,12 +472,14 @@ TEST(TerminalDisplay, SignalsGiveTheTerminalBackBeforeTheyEndTheProgram)
         ASSERT_TRUE(tmux.started());
         tmux.type("printf 'kept on screen\\n'");
         tmux.press({"Enter"});
-        start_probe(tmux, dir, "COLORTERM=truecolor", "");
+        start_probe(tmux, dir, "COLORTERM=truecolor", c.signal_number < 0 ? "exit" : "");
         ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(1)); }));
         ASSERT_TRUE(wait_until([&] { return tmux.format("#{alternate_on}") == "1"; }));
 
         if (c.signal_number == 0) {
             tmux.press({"C-c"});
+        } else if (c.signal_number < 0) {
+            tmux.type("x");
         } else {
             std::ifstream pid_file(dir / "probe.pid");
             pid_t pid = 0;
@@ -486,6 +493,9 @@ TEST(TerminalDisplay, SignalsGiveTheTerminalBackBeforeTheyEndTheProgram)
         // What the probe wrote before the signal is not lost.
         EXPECT_NE(screen.find("graphics on"), std::string::npos) << screen;
         EXPECT_NE(screen.find("a message on the error stream"), std::string::npos) << screen;
+        if (c.signal_number < 0) {
+            EXPECT_NE(screen.find("leaving without mode 3"), std::string::npos) << screen;
+        }
         ASSERT_TRUE(note_modes_after(tmux, dir));
         EXPECT_EQ(test_support::read_file(dir / "modes.before"), test_support::read_file(dir / "modes.after"));
     }
