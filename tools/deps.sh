@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev llvm
   valgrind
   imagemagick netpbm python3 python3-pil python3-pcbasic
+  man-db
   xvfb xdotool x11-utils tmux
 )
 
