@@ -209,6 +209,10 @@ public:
             trouble = trouble || !sheet_written_;
         }
         trouble = trouble || failed_clips_ > 0;
+        if (options_.list && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
+            report_problem("standard output", std::strerror(errno));
+            trouble = true;
+        }
         if (!options_.list && !options_.quiet) {
             summarise();
         }

@@ -230,6 +230,18 @@ TEST(ArtexportList, PrintsNumberNameAndSizeOfEveryClipAndWritesNothing)
     EXPECT_EQ(export_test::files_under(scratch.path()), (std::vector<std::string>{"MIXED.SDR", "MIXED.SHP"}));
 }
 
+TEST(ArtexportList, ATableThatCannotBeWrittenIsAFailure)
+{
+    ScratchDir scratch;
+    export_test::write_dat_library(scratch.path(), "ART", {export_test::lopsided_clip("CAT", 1)});
+    RunOptions options;
+    options.args = {"-c", "exec \"$0\" --list ART.DAT > /dev/full", export_test::artexport_program().string()};
+    options.cwd = scratch.path();
+    const RunResult result = test_support::run_program("/bin/sh", options);
+    EXPECT_EQ(result.exit_code, 1) << describe(result);
+    EXPECT_EQ(result.err, "artexport: standard output: No space left on device\n");
+}
+
 // ---- File names -------------------------------------------------------------------------------
 
 TEST(ArtexportNames, EveryClipGetsAFileOfItsOwnInsideTheFolder)
