@@ -190,13 +190,18 @@ TEST(ArtexportCommandLine, AMissingLibraryEndsWithOneAndNamesTheFile)
         // The argument is there but no data file of its base name is.
         {{"ART.TXT"}, "ART.TXT", "artexport: ART.TXT: No such file or directory\n"},
         {{"ART.DAT"}, "ART.DAT", "artexport: ART.NAM: No such file or directory\n"},
+        {{"ART.DAT/"}, "ART.DAT", "artexport: ART.DAT: Is a directory\n"},  // a folder is no file
         {{}, std::string(78, 'A') + ".DAT", "artexport: " + std::string(78, 'A') + ".DAT: File name too long\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
         ScratchDir scratch;
         for (const std::string& file : c.library_files) {
-            test_support::write_file(scratch / file, export_test::dat_file({export_test::lopsided_clip("A", 1)}));
+            if (file.back() == '/') {
+                fs::create_directory(scratch / file);
+            } else {
+                test_support::write_file(scratch / file, export_test::dat_file({export_test::lopsided_clip("A", 1)}));
+            }
         }
         const RunResult result = run_artexport({"--out", "out", c.argument}, scratch.path());
         EXPECT_EQ(result.exit_code, 1) << describe(result);
