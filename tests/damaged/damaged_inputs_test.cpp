@@ -229,24 +229,6 @@ void prepare(const ScratchDir& dir, const DamagedCase& c)
     }
 }
 
-std::vector<Bytes> snapshots(const fs::path& folder)
-{
-    std::vector<fs::path> files;
-    if (fs::is_directory(folder)) {
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            if (entry.path().extension() == ".fb") {
-                files.push_back(entry.path());
-            }
-        }
-    }
-    std::sort(files.begin(), files.end());
-    std::vector<Bytes> frames;
-    for (const auto& file : files) {
-        frames.push_back(read_file(file));
-    }
-    return frames;
-}
-
 // One clip record of a library's data file: its bitmap and the sizes from its head.
 struct Record {
     int data_row_bytes = 11;

@@ -48,13 +48,6 @@ library_files::LibraryRead read_sample(const Sample& sample)
     return read;
 }
 
-// The snapshot the headless display writes at its n-th key: 0001.fb, 0002.fb, ...
-std::string snapshot_name(std::size_t n)
-{
-    const std::string digits = std::to_string(n);
-    return std::string(4 - std::min<std::size_t>(digits.size(), 4), '0') + digits + ".fb";
-}
-
 bool is_upper(char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; }
 bool is_lower(char c) { return std::islower(static_cast<unsigned char>(c)) != 0; }
 
@@ -200,10 +193,9 @@ TEST(Samples, ArtsplitShowsEachClipAndStartsOverAtTheFirst)
         EXPECT_EQ(run.err, "");
 
         // One snapshot at each key: every clip once, then the first clip again.
-        const std::size_t shots = read.clips.size() + 1;
-        ASSERT_TRUE(fs::exists(dir / "shots" / snapshot_name(shots)));
-        EXPECT_FALSE(fs::exists(dir / "shots" / snapshot_name(shots + 1)));
-        const Bytes first = read_file(dir / "shots" / "0001.fb");
+        const std::vector<Bytes> frames = test_support::snapshots(dir / "shots");
+        ASSERT_EQ(frames.size(), read.clips.size() + 1);
+        const Bytes& first = frames.front();
         const library_files::ClipSeen& clip = read.clips.front();
         const int row_bytes = clip.geometry.data_row_bytes;
         const int left = 4 * clip.geometry.screen_column;
@@ -219,7 +211,7 @@ TEST(Samples, ArtsplitShowsEachClipAndStartsOverAtTheFirst)
         }
         if (sample.kind != LibraryKind::SHP) {
             // Every clip fills the same rectangle, so the screen after starting over is the first one.
-            EXPECT_EQ(read_file(dir / "shots" / snapshot_name(shots)), first);
+            EXPECT_EQ(frames.back(), first);
         }
     }
 }

@@ -1,6 +1,7 @@
 // Helpers shared by the tests.
 #include "test_support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -188,6 +189,24 @@ RunResult run_program(const fs::path& program, const RunOptions& options)
     waitpid(pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     return result;
+}
+
+std::vector<Bytes> snapshots(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    if (fs::is_directory(folder)) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() == ".fb") {
+                files.push_back(entry.path());
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<Bytes> frames;
+    for (const auto& file : files) {
+        frames.push_back(read_file(file));
+    }
+    return frames;
 }
 
 fs::path artsplit_program() { return fs::path(ARTSPLIT_BUILD_DIR) / "artsplit"; }

@@ -51,6 +51,10 @@ struct RunOptions {
 // Runs a program and waits for it. PCDISPLAY defaults to headless unless env names another.
 RunResult run_program(const std::filesystem::path& program, const RunOptions& options);
 
+// The frame buffers that the headless display wrote into folder (its PCDISPLAY_SNAPSHOT) at each read
+// of a key, in order; none when the folder is not there.
+std::vector<Bytes> snapshots(const std::filesystem::path& folder);
+
 // Paths of the programs built beside the tests.
 std::filesystem::path artsplit_program();
 std::filesystem::path picshow_program();

@@ -1,6 +1,5 @@
 // PICSHOW run as a user runs it, through the headless display: picture files made here, the
 // snapshot taken when the key arrives, and what it writes on its two output streams.
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -111,20 +110,8 @@ Viewing run_picshow(const ScratchDir& folder, RunOptions options)
     options.cwd = folder.path();
     options.env.emplace("PCDISPLAY_SNAPSHOT", shots.string());
     options.env.emplace("PCDISPLAY_KEYS", "A");
-    Viewing viewing{test_support::run_program(test_support::picshow_program(), options), {}};
-    std::vector<fs::path> names;
-    if (fs::is_directory(shots)) {
-        for (const auto& entry : fs::directory_iterator(shots)) {
-            if (entry.path().extension() == ".fb") {
-                names.push_back(entry.path());
-            }
-        }
-    }
-    std::sort(names.begin(), names.end());
-    for (const auto& name : names) {
-        viewing.frames.push_back(test_support::read_file(name));
-    }
-    return viewing;
+    RunResult run = test_support::run_program(test_support::picshow_program(), options);
+    return {run, test_support::snapshots(shots)};
 }
 
 std::string report(int bytes, int rasters)

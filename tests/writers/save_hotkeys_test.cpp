@@ -1,7 +1,6 @@
 // ARTSPLIT run as a user runs it: one clip saved in all four forms in one visit, the clip staying on show.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -99,22 +98,6 @@ Bytes decode_pcx_rows(const Bytes& file, std::size_t rows, std::size_t row_bytes
     return image;
 }
 
-std::vector<Bytes> snapshots(const fs::path& folder)
-{
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().extension() == ".fb") {
-            files.push_back(entry.path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    std::vector<Bytes> frames;
-    for (const auto& file : files) {
-        frames.push_back(read_file(file));
-    }
-    return frames;
-}
-
 const TestClip small_clip{"small", 64, 30, [](int x, int y) { return x == y || x == 63 || (y == 29 && x < 20); }};
 
 const LibraryCase libraries[] = {
@@ -148,7 +131,7 @@ TEST(SaveHotkeys, OneClipIsSavedInAllFourFormsInOneVisitAndStaysOnShow)
                                                library.base + ".PIC", library.base + ".BSV"}));
 
         // A snapshot at each of the five keys, all the same, showing the clip from raster 40 down.
-        const auto frames = snapshots(dir / "snap");
+        const auto frames = test_support::snapshots(dir / "snap");
         ASSERT_EQ(frames.size(), 5u);
         for (std::size_t i = 1; i < frames.size(); ++i) {
             EXPECT_EQ(frames[i], frames[0]) << "snapshot " << i + 1;
