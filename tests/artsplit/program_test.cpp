@@ -66,19 +66,7 @@ public:
     }
 
     // The frame buffer at each read of a key, in order.
-    std::vector<Bytes> snapshots() const
-    {
-        std::vector<fs::path> files;
-        if (fs::exists(dir / "snap")) {
-            for (const auto& entry : fs::directory_iterator(dir / "snap")) {
-                if (entry.path().extension() == ".fb") files.push_back(entry.path());
-            }
-        }
-        std::sort(files.begin(), files.end());
-        std::vector<Bytes> frames;
-        for (const auto& f : files) frames.push_back(read_file(f));
-        return frames;
-    }
+    std::vector<Bytes> snapshots() const { return test_support::snapshots(dir / "snap"); }
 
     // The files in the working folder other than those the test put there.
     std::set<std::string> files_made(const std::set<std::string>& put_there) const
@@ -526,21 +514,17 @@ TEST(ArtsplitSamples, EachSampleLibraryShowsItsClipsAndComesBackToTheFirst)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "");
 
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(snap.path())) {
-            if (entry.path().extension() == ".fb") files.push_back(entry.path());
-        }
-        std::sort(files.begin(), files.end());
-        ASSERT_EQ(files.size(), clips + 1);
-        const Bytes opening = read_file(files.front());
+        const auto frames = test_support::snapshots(snap.path());
+        ASSERT_EQ(frames.size(), clips + 1);
+        const Bytes& opening = frames.front();
         EXPECT_EQ(frame_pixel(opening, 0, 0), 1);
         EXPECT_EQ(frame_pixel(opening, 100, 35), 0);
         expect_name_on_screen(opening, first);
         // Every clip differs from the one before it, and after the last the first comes back.
         for (std::size_t i = 1; i < clips; ++i) {
-            EXPECT_NE(read_file(files[i]), read_file(files[i - 1])) << "clip " << i + 1;
+            EXPECT_NE(frames[i], frames[i - 1]) << "clip " << i + 1;
         }
-        expect_name_on_screen(read_file(files.back()), first);
+        expect_name_on_screen(frames.back(), first);
     }
 }
 
