@@ -144,7 +144,8 @@ std::vector<KeyStroke> keystrokes_from_codes(const std::vector<std::uint8_t>& co
     std::vector<KeyStroke> keys;
     for (std::size_t i = 0; i < codes.size(); ++i) {
         if (codes[i] == key_extended) {
-            std::uint8_t scan = i + 1 < codes.size() ? codes[++i] : 0;
+            // A 0 that ends the script meets the end of the keys, where every key is ESC.
+            std::uint8_t scan = i + 1 < codes.size() ? codes[++i] : static_cast<std::uint8_t>(key_esc);
             keys.push_back(KeyStroke::extended(scan));
         } else {
             keys.push_back(KeyStroke::character(codes[i]));

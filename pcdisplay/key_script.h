@@ -26,7 +26,7 @@ struct KeyScriptError {
 std::optional<std::vector<std::uint8_t>> parse_key_script(const std::string& script, KeyScriptError* error);
 
 // The keystrokes that a series of codes stands for: a 0 takes the code after it as its scan code (a
-// 0 at the very end has scan code 0).
+// 0 at the very end takes ESC, the key that follows the end of a script).
 std::vector<KeyStroke> keystrokes_from_codes(const std::vector<std::uint8_t>& codes);
 
 // The one line that refuses a script, without its newline:

@@ -123,8 +123,8 @@ TEST(KeyScript, AZeroCodeTakesTheNextCodeAsItsScanCode)
     EXPECT_EQ(keys[1].scan, 0x50);
     EXPECT_TRUE(keys[2].is_extended());
     EXPECT_EQ(keys[2].scan, 27);
-    EXPECT_TRUE(keys[3].is_extended());  // a 0 at the very end: scan code 0
-    EXPECT_EQ(keys[3].scan, 0);
+    EXPECT_TRUE(keys[3].is_extended());  // a 0 at the very end: the ESC that follows the script
+    EXPECT_EQ(keys[3].scan, 27);
 }
 
 }  // namespace

@@ -134,13 +134,24 @@ TEST_F(Keyboard, TheScanCodeStillToBeReadCountsAsAKeyWaiting)
 
 TEST_F(Keyboard, TheHeadlessDisplayPlaysItsScriptThenGivesEscForEver)
 {
-    use_script("a DOWN #0 #72 F10 b");
-    const int expected[] = {'a', 0, 0x50, 0, 0x48, 0, 0x44, 'b', 27, 27};
-    for (int code : expected) {
-        EXPECT_TRUE(key_pressed());
-        EXPECT_EQ(read_key(), code);
+    struct ScriptCase {
+        const char* script;
+        std::vector<int> expected;
+    };
+    const ScriptCase cases[] = {
+        {"a DOWN #0 #72 F10 b", {'a', 0, 0x50, 0, 0x48, 0, 0x44, 'b', 27, 27}},
+        // A raw 0 as the last token: the script has run out at the read after it, which gives ESC.
+        {"a #0", {'a', 0, 27, 27}},
+    };
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(c.script);
+        use_script(c.script);
+        for (int code : c.expected) {
+            EXPECT_TRUE(key_pressed());
+            EXPECT_EQ(read_key(), code);
+        }
+        EXPECT_TRUE(key_pressed());  // once the script has run out, ESC is always waiting
     }
-    EXPECT_TRUE(key_pressed());  // once the script has run out, ESC is always waiting
 }
 
 TEST_F(Keyboard, TheHeadlessDisplayRefusesABadScriptAndSaysWhy)
