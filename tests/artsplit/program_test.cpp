@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace test_support;
-using namespace artsplit_test;
+using namespace test_library;
 
 const std::string no_such_file = "No such file or directory";
 

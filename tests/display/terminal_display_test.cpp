@@ -6,7 +6,7 @@
 #include <regex>
 #include <sstream>
 
-#include "../artsplit/test_library.h"
+#include "test_library.h"
 #include "backend_terminal.h"
 #include "display_harness.h"
 #include "terminal_keys.h"
@@ -302,7 +302,7 @@ bool wait_for_prompt(const TmuxSession& tmux)
 TEST(TerminalDisplay, ArtsplitShowsClipsSavesAndGivesTheScreenBack)
 {
     ScratchDir dir;
-    using namespace artsplit_test;
+    using namespace test_library;
     test_support::write_file(dir / "ART.DAT", dat_file({lopsided_clip(3), lopsided_clip(20)}));
     test_support::write_file(dir / "ART.NAM", name_file({"WEDGE", "RAMP"}));
     TmuxSession tmux(dir.path(), 320, 100);

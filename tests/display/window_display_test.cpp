@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../artsplit/test_library.h"
+#include "test_library.h"
 #include "backend_sdl.h"
 #include "display_harness.h"
 
@@ -301,7 +301,7 @@ TEST_P(ArtsplitWindow, ShowsItsClipsAndEndsCleanly)
     VirtualDisplay x;
     ASSERT_TRUE(x.started());
     ScratchDir dir;
-    using namespace artsplit_test;
+    using namespace test_library;
     test_support::write_file(dir / "ART.DAT", dat_file({lopsided_clip(3), lopsided_clip(20)}));
     test_support::write_file(dir / "ART.NAM", name_file({"WEDGE", "RAMP"}));
 

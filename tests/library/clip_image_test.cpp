@@ -10,15 +10,16 @@
 #include "clip_image.h"
 #include "clip_library.h"
 #include "library_files.h"
+#include "test_library.h"
 #include "pc.h"
 #include "test_support.h"
 
 namespace {
 
-using library_files::append;
-using library_files::Bytes;
-using library_files::name_record;
-using library_files::shp_record;
+using test_library::append;
+using test_library::Bytes;
+using test_library::name_record;
+using test_library::shp_record;
 using test_support::frame_pixel;
 using test_support::ScratchDir;
 using test_support::write_file;

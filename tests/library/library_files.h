@@ -1,8 +1,8 @@
-// Small clip libraries made in the tests: name records, DAT and POG clips, SHP records.
+// Clip libraries read in the tests as the browse loop reads them: clip after clip, each with its name,
+// geometry and rows, up to the read that stops.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,54 +12,6 @@
 namespace library_files {
 
 using test_support::Bytes;
-
-// A 16-byte name record: the text, then pad bytes (blanks or NULs) up to 16.
-inline Bytes name_record(const std::string& text, char pad = ' ')
-{
-    Bytes record(name_record_size, static_cast<std::uint8_t>(pad));
-    for (std::size_t i = 0; i < text.size() && i < name_record_size; ++i) {
-        record[i] = static_cast<std::uint8_t>(text[i]);
-    }
-    return record;
-}
-
-// The bitmap byte of a lopsided test clip at row r, byte b: different in every row and column, so
-// that a row read from the wrong place shows.
-inline std::uint8_t clip_byte(int seed, int r, int b)
-{
-    return static_cast<std::uint8_t>((seed * 71 + r * 13 + b * 5 + (r * b) % 7) & 0xFF);
-}
-
-// One 88 x 52 clip of a POG or DAT library: 52 rows of 11 bytes.
-inline Bytes standard_clip(int seed)
-{
-    Bytes clip;
-    for (int r = 0; r < 52; ++r) {
-        for (int b = 0; b < 11; ++b) {
-            clip.push_back(clip_byte(seed, r, b));
-        }
-    }
-    return clip;
-}
-
-// One SHP record: the 4-byte head, rows x data row bytes, and the byte that ends it.
-inline Bytes shp_record(int row_bytes, int rows, int width, int seed, std::uint8_t tail = 0x1A)
-{
-    Bytes record{static_cast<std::uint8_t>(row_bytes), static_cast<std::uint8_t>(rows),
-                 static_cast<std::uint8_t>(width), 0};
-    for (int r = 0; r < rows; ++r) {
-        for (int b = 0; b < row_bytes; ++b) {
-            record.push_back(clip_byte(seed, r, b));
-        }
-    }
-    record.push_back(tail);
-    return record;
-}
-
-inline void append(Bytes& to, const Bytes& more)
-{
-    to.insert(to.end(), more.begin(), more.end());
-}
 
 // The six names of a library whose base name is base.
 inline LibraryNames names_for(const std::string& base)

@@ -12,12 +12,13 @@
 
 #include "clip_library.h"
 #include "library_files.h"
+#include "test_library.h"
 #include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using library_files::Bytes;
+using test_library::Bytes;
 using test_support::ScratchDir;
 using test_support::write_file;
 
@@ -35,16 +36,16 @@ Bytes contents_for(const std::string& file_name)
     }
     if (extension == "POG") {
         Bytes pog{'O', 'U', 'R', ' ', 'H', 'E', 'A', 'D', 0x01, 0xFF};  // ten bytes of head
-        library_files::append(pog, library_files::standard_clip(pog_seed));
+        test_library::append(pog, test_library::standard_clip(pog_seed));
         return pog;
     }
     if (extension == "DAT") {
-        return library_files::standard_clip(dat_seed);
+        return test_library::standard_clip(dat_seed);
     }
     if (extension == "SHP") {
-        return library_files::shp_record(11, 52, 88, shp_seed);
+        return test_library::shp_record(11, 52, 88, shp_seed);
     }
-    return library_files::name_record("FROM " + extension);
+    return test_library::name_record("FROM " + extension);
 }
 
 // Writes the files (a leading "/" makes a folder of that name instead).
@@ -133,7 +134,7 @@ TEST(LibraryOpening, DataFileIsTakenInTheOrderPogDatShpWithTheNameFileOfItsKind)
         ASSERT_EQ(read_clip_head(), ClipRead::ok);
         ASSERT_EQ(read_clip_row(), ClipRead::ok);
         for (int b = 0; b < 11; ++b) {
-            EXPECT_EQ(data_row_buffer[b], library_files::clip_byte(c.first_seed, 0, b)) << "byte " << b;
+            EXPECT_EQ(data_row_buffer[b], test_library::clip_byte(c.first_seed, 0, b)) << "byte " << b;
         }
         close_clip_library();
     }
@@ -142,26 +143,26 @@ TEST(LibraryOpening, DataFileIsTakenInTheOrderPogDatShpWithTheNameFileOfItsKind)
 TEST(LibraryOpening, ExactlyNamedFileWinsOverOneThatDiffersInCase)
 {
     ScratchDir dir;
-    write_file(dir / "ART.DAT", library_files::standard_clip(dat_seed));
-    write_file(dir / "art.dat", library_files::standard_clip(7));
-    write_file(dir / "ART.NAM", library_files::name_record("UPPER"));
-    write_file(dir / "art.nam", library_files::name_record("lower"));
+    write_file(dir / "ART.DAT", test_library::standard_clip(dat_seed));
+    write_file(dir / "art.dat", test_library::standard_clip(7));
+    write_file(dir / "ART.NAM", test_library::name_record("UPPER"));
+    write_file(dir / "art.nam", test_library::name_record("lower"));
 
     ASSERT_EQ(open_clip_library(library_files::names_for((dir / "ART").string())), LibraryOpen::open);
     char name[clip_name_size];
     ASSERT_EQ(read_clip_name(name), ClipRead::ok);
     EXPECT_STREQ(name, "UPPER");
     ASSERT_EQ(read_clip_row(), ClipRead::ok);
-    EXPECT_EQ(data_row_buffer[0], library_files::clip_byte(dat_seed, 0, 0));
+    EXPECT_EQ(data_row_buffer[0], test_library::clip_byte(dat_seed, 0, 0));
     close_clip_library();
 }
 
 TEST(LibraryOpening, FailedOpeningsAndReopeningsLeaveNoFileOpen)
 {
     ScratchDir dir;
-    write_file(dir / "ART.DAT", library_files::standard_clip(dat_seed));
+    write_file(dir / "ART.DAT", test_library::standard_clip(dat_seed));
     write_file(dir / "ONLY.POG", contents_for("ONLY.POG"));
-    write_file(dir / "ART.NAM", library_files::name_record("CAT"));
+    write_file(dir / "ART.NAM", test_library::name_record("CAT"));
     const long before = open_descriptors();
 
     // The POG opened and its PNM did not: the POG must be closed again.

@@ -8,18 +8,19 @@
 
 #include "clip_library.h"
 #include "library_files.h"
+#include "test_library.h"
 #include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-using library_files::append;
-using library_files::Bytes;
-using library_files::name_record;
+using test_library::append;
+using test_library::Bytes;
+using test_library::name_record;
 using library_files::read_library;
-using library_files::shp_record;
-using library_files::standard_clip;
+using test_library::shp_record;
+using test_library::standard_clip;
 using test_support::ScratchDir;
 using test_support::write_file;
 

@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using library_files::Bytes;
+using test_support::Bytes;
 using test_support::read_file;
 
 struct Sample {

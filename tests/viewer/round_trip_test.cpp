@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "test_library.h"
 #include "test_support.h"
 
 namespace {
@@ -19,40 +20,22 @@ constexpr int clip_row_bytes = 11;
 
 // One 88 x 52 clip, one bit a pixel, ink set: a lopsided shape with ink on even and odd rows, a
 // solid block at the top left, a diagonal, and a short bar at the bottom right.
-Bytes owl_clip()
+test_library::Clip owl_clip()
 {
-    Bytes clip(clip_rows * clip_row_bytes, 0x00);
-    auto ink = [&clip](int x, int y) {
-        clip[static_cast<std::size_t>(y * clip_row_bytes + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-    };
-    for (int y = 0; y < 9; ++y) {
-        for (int x = 0; x < 13; ++x) {
-            ink(x, y);
-        }
-    }
-    for (int y = 0; y < clip_rows; ++y) {
-        ink((y * 3 + 5) % clip_width, y);
-    }
-    for (int x = 70; x < 87; ++x) {
-        ink(x, 47);
-        ink(x, 48);
-    }
-    return clip;
-}
-
-// A name record: the name, then blanks up to 16 bytes.
-Bytes name_record(const std::string& name)
-{
-    Bytes record(16, ' ');
-    std::copy(name.begin(), name.end(), record.begin());
-    return record;
+    return test_library::clip_of(clip_row_bytes, clip_rows, [](int x, int y) {
+        const bool block = x < 13 && y < 9;
+        const bool diagonal = x == (y * 3 + 5) % clip_width;
+        const bool bar = x >= 70 && x < 87 && (y == 47 || y == 48);
+        return block || diagonal || bar;
+    });
 }
 
 TEST(RoundTrip, ClipSavedWithCShowsInPicshowWithArtsplitsPixels)
 {
     ScratchDir folder;
-    test_support::write_file(folder / "ZOO.DAT", owl_clip());
-    test_support::write_file(folder / "ZOO.NAM", name_record("OWL"));
+    const test_library::Clip owl = owl_clip();
+    test_support::write_file(folder / "ZOO.DAT", test_library::dat_file({owl}));
+    test_support::write_file(folder / "ZOO.NAM", test_library::name_file({"OWL"}));
 
     RunOptions save;
     save.cwd = folder.path();
@@ -86,9 +69,8 @@ TEST(RoundTrip, ClipSavedWithCShowsInPicshowWithArtsplitsPixels)
         }
     }
     // The clip's ink shows as pixel value 0 in both; its count tells that the clip itself came across.
-    const Bytes clip = owl_clip();
     int set_bits = 0;
-    for (std::uint8_t byte : clip) {
+    for (std::uint8_t byte : owl.bits) {
         set_bits += __builtin_popcount(byte);
     }
     EXPECT_EQ(ink_pixels, set_bits);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "test_library.h"
 #include "test_support.h"
 #include "writer_test_clips.h"
 
@@ -28,34 +29,13 @@ struct LibraryCase {
     int text_left, text_top;  // the clip pixel that text cell (0, 0) shows, as upper pixel
 };
 
-Bytes bitmap(const TestClip& clip)
-{
-    const int data_row_bytes = clip.width / 8;
-    Bytes bits(static_cast<std::size_t>(data_row_bytes * clip.rows), 0);
-    for (int y = 0; y < clip.rows; ++y) {
-        for (int x = 0; x < clip.width; ++x) {
-            if (clip.ink(x, y)) {
-                bits[static_cast<std::size_t>(y * data_row_bytes + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-            }
-        }
-    }
-    return bits;
-}
-
 void write_library(const fs::path& folder, const LibraryCase& library)
 {
-    Bytes data = bitmap(library.clip);
-    if (library.shp) {
-        // record head: data row bytes, rows, width in pixels, unused; then the rows and one closing byte
-        data.insert(data.begin(), {static_cast<std::uint8_t>(library.clip.width / 8),
-                                   static_cast<std::uint8_t>(library.clip.rows),
-                                   static_cast<std::uint8_t>(library.clip.width), 0});
-        data.push_back(0);
-    }
-    test_support::write_file(folder / library.data_file, data);
-    std::string record = library.clip_name;
-    record.resize(16, ' ');
-    test_support::write_file(folder / library.name_file, record);
+    const test_library::Clip bits = test_library::clip_of(library.clip.width / 8, library.clip.rows, library.clip.ink);
+    // An SHP record here ends in a zero byte.
+    test_support::write_file(folder / library.data_file,
+                             library.shp ? test_library::shp_file({bits}, 0) : test_library::dat_file({bits}));
+    test_support::write_file(folder / library.name_file, test_library::name_file({library.clip_name}));
 }
 
 // The clip's image: four pixels a byte, the leftmost in the high bits, ink 0 and background 3.
