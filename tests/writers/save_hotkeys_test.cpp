@@ -38,22 +38,6 @@ void write_library(const fs::path& folder, const LibraryCase& library)
     test_support::write_file(folder / library.name_file, test_library::name_file({library.clip_name}));
 }
 
-// The clip's image: four pixels a byte, the leftmost in the high bits, ink 0 and background 3.
-Bytes image_of(const TestClip& clip)
-{
-    Bytes image;
-    for (int y = 0; y < clip.rows; ++y) {
-        for (int b = 0; b < clip.width / 4; ++b) {
-            int byte = 0;
-            for (int p = 0; p < 4; ++p) {
-                byte = (byte << 2) | (clip.ink(4 * b + p, y) ? 0 : 3);
-            }
-            image.push_back(static_cast<std::uint8_t>(byte));
-        }
-    }
-    return image;
-}
-
 // Undoes the run encoding of each PCX row; a run that reaches past its row fails the test.
 Bytes decode_pcx_rows(const Bytes& file, std::size_t rows, std::size_t row_bytes)
 {
@@ -125,7 +109,7 @@ TEST(SaveHotkeys, OneClipIsSavedInAllFourFormsInOneVisitAndStaysOnShow)
         }
         EXPECT_EQ(wrong, 0) << "clip pixels wrong on the screen";
 
-        const Bytes image = image_of(clip);
+        const Bytes image = writer_tests::image_of(clip);
         const auto row_bytes = static_cast<std::size_t>(clip.width / 4);
         const auto rows = static_cast<std::size_t>(clip.rows);
 

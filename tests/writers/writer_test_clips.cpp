@@ -62,17 +62,26 @@ void ImageBufferTest::TearDown()
     image_buffer = nullptr;
 }
 
-void ImageBufferTest::lay(const TestClip& clip)
+test_support::Bytes image_of(const TestClip& clip)
 {
-    const int row_bytes = clip.row_bytes();
+    test_support::Bytes image;
     for (int y = 0; y < clip.rows; ++y) {
-        for (int b = 0; b < row_bytes; ++b) {
+        for (int b = 0; b < clip.row_bytes(); ++b) {
             int byte = 0;
             for (int p = 0; p < 4; ++p) {
                 byte = (byte << 2) | (clip.ink(4 * b + p, y) ? 0 : 3);
             }
-            test_image.at(static_cast<std::size_t>(y * row_bytes + b)) = static_cast<std::uint8_t>(byte);
+            image.push_back(static_cast<std::uint8_t>(byte));
         }
+    }
+    return image;
+}
+
+void ImageBufferTest::lay(const TestClip& clip)
+{
+    const test_support::Bytes image = image_of(clip);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        test_image.at(i) = image[i];
     }
 }
 

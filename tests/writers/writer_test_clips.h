@@ -32,6 +32,10 @@ const TestClip& lopsided_clip();
 // 280 x 5 (70 bytes a row): rows that end in runs of 63 and 64 equal bytes, of background and of ink.
 const TestClip& wide_clip();
 
+// The clip as the clip image holds it: row after row, 2 bits a pixel, the leftmost pixel in bits 7-6,
+// ink 0 and background 3.
+test_support::Bytes image_of(const TestClip& clip);
+
 // The bytes that fill the image buffer behind a clip: no clip pixel has this value.
 inline constexpr std::uint8_t beyond_clip_byte = 0x5A;
 
@@ -44,8 +48,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Lays the clip into the image buffer as the clip image holds it: row after row, 2 bits a pixel,
-    // the leftmost pixel in bits 7-6, ink 0 and background 3.
+    // Lays the clip's image_of into the image buffer from position 0.
     void lay(const TestClip& clip);
 
     // Sets every image byte from position 0 to the given bytes.
