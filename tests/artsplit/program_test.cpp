@@ -54,13 +54,8 @@ public:
     RunResult run(const std::vector<std::string>& args, const std::string& keys,
                   const std::map<std::string, std::string>& extra_env = {})
     {
-        RunOptions options;
-        options.args = args;
-        options.cwd = dir.path();
-        options.env = extra_env;
-        options.env["PCDISPLAY_KEYS"] = keys;
-        options.env["PCDISPLAY_SNAPSHOT"] = (dir / "snap").string();
-        options.unset_env = {"PCDISPLAY_ADAPTER"};
+        RunOptions options = headless_options(dir.path(), args, keys, dir / "snap");
+        options.env.insert(extra_env.begin(), extra_env.end());
         options.timeout_seconds = 30;
         return run_program(artsplit_program(), options);
     }
@@ -501,15 +496,10 @@ TEST(ArtsplitSamples, EachSampleLibraryShowsItsClipsAndComesBackToTheFirst)
         while (first.size() > 1 && first.back() == ' ') first.pop_back();
 
         ScratchDir snap;
-        RunOptions options;
-        options.cwd = top;
-        options.args = {c.argument};
         std::string keys;
         for (std::size_t i = 0; i < clips; ++i) keys += "SPACE ";
-        options.env["PCDISPLAY_KEYS"] = keys + "ESC";
-        options.env["PCDISPLAY_SNAPSHOT"] = snap.path().string();
-        options.unset_env = {"PCDISPLAY_ADAPTER"};
-        const RunResult r = run_program(artsplit_program(), options);
+        const RunResult r =
+            run_program(artsplit_program(), headless_options(top, {c.argument}, keys + "ESC", snap.path()));
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "");

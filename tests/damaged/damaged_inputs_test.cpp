@@ -338,16 +338,12 @@ TEST_P(DamagedInput, GetsItsOutcomeAndEndsWithExitCodeZero)
     }
 
     const fs::path program = c.program == Program::artsplit ? artsplit_program() : picshow_program();
-    RunOptions options;
-    options.args = {c.argument};
+    RunOptions options =
+        headless_options(dir.path(), {c.argument}, c.program == Program::artsplit ? c.keys : "A", dir / "snap");
     if (as_nobody) {
         options.args = {"--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody), "--clear-groups",
                         program.string(), c.argument};
     }
-    options.cwd = dir.path();
-    options.env["PCDISPLAY_KEYS"] = c.program == Program::artsplit ? c.keys : "A";
-    options.env["PCDISPLAY_SNAPSHOT"] = (dir / "snap").string();
-    options.unset_env = {"PCDISPLAY_ADAPTER"};
     options.timeout_seconds = 30;
     const RunResult r = run_program(as_nobody ? setpriv : program, options);
 

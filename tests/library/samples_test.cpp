@@ -180,15 +180,14 @@ TEST(Samples, ArtsplitShowsEachClipAndStartsOverAtTheFirst)
         const library_files::LibraryRead read = read_sample(sample);
         ASSERT_FALSE(read.clips.empty());
         test_support::ScratchDir dir;
-        test_support::RunOptions options;
-        options.args = {sample_path(sample.data).string()};
         std::string keys;
         for (std::size_t i = 0; i < read.clips.size(); ++i) {
             keys += "SPACE ";
         }
-        options.env = {{"PCDISPLAY_KEYS", keys + "ESC"}, {"PCDISPLAY_SNAPSHOT", (dir / "shots").string()}};
-        options.cwd = dir.path();
-        const test_support::RunResult run = test_support::run_program(test_support::artsplit_program(), options);
+        const test_support::RunResult run = test_support::run_program(
+            test_support::artsplit_program(),
+            test_support::headless_options(dir.path(), {sample_path(sample.data).string()}, keys + "ESC",
+                                           dir / "shots"));
         ASSERT_EQ(run.exit_code, 0);
         EXPECT_EQ(run.err, "");
 

@@ -191,6 +191,20 @@ RunResult run_program(const fs::path& program, const RunOptions& options)
     return result;
 }
 
+RunOptions headless_options(const fs::path& folder, const std::vector<std::string>& args, const std::string& keys,
+                            const fs::path& snapshot_folder)
+{
+    RunOptions options;
+    options.args = args;
+    options.cwd = folder;
+    options.env["PCDISPLAY_KEYS"] = keys;
+    if (!snapshot_folder.empty()) {
+        options.env["PCDISPLAY_SNAPSHOT"] = snapshot_folder.string();
+    }
+    options.unset_env = {"PCDISPLAY_ADAPTER"};
+    return options;
+}
+
 std::vector<Bytes> snapshots(const fs::path& folder)
 {
     std::vector<fs::path> files;

@@ -51,6 +51,12 @@ struct RunOptions {
 // Runs a program and waits for it. PCDISPLAY defaults to headless unless env names another.
 RunResult run_program(const std::filesystem::path& program, const RunOptions& options);
 
+// Options for a headless run in folder as a user at the keyboard: the keys script in PCDISPLAY_KEYS,
+// the frame buffer written into snapshot_folder at each read of a key (PCDISPLAY_SNAPSHOT, left out
+// when empty), and no PCDISPLAY_ADAPTER from the test's own environment.
+RunOptions headless_options(const std::filesystem::path& folder, const std::vector<std::string>& args,
+                            const std::string& keys, const std::filesystem::path& snapshot_folder = {});
+
 // The frame buffers that the headless display wrote into folder (its PCDISPLAY_SNAPSHOT) at each read
 // of a key, in order; none when the folder is not there.
 std::vector<Bytes> snapshots(const std::filesystem::path& folder);

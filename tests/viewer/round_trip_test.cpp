@@ -11,7 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::Bytes;
-using test_support::RunOptions;
 using test_support::ScratchDir;
 
 constexpr int clip_width = 88;
@@ -37,19 +36,15 @@ TEST(RoundTrip, ClipSavedWithCShowsInPicshowWithArtsplitsPixels)
     test_support::write_file(folder / "ZOO.DAT", test_library::dat_file({owl}));
     test_support::write_file(folder / "ZOO.NAM", test_library::name_file({"OWL"}));
 
-    RunOptions save;
-    save.cwd = folder.path();
-    save.args = {"ZOO.DAT"};
-    save.env = {{"PCDISPLAY_KEYS", "C ESC"}, {"PCDISPLAY_SNAPSHOT", (folder / "artsplit").string()}};
-    const auto saved = test_support::run_program(test_support::artsplit_program(), save);
+    const auto saved = test_support::run_program(
+        test_support::artsplit_program(),
+        test_support::headless_options(folder.path(), {"ZOO.DAT"}, "C ESC", folder / "artsplit"));
     ASSERT_EQ(saved.exit_code, 0) << saved.err;
     ASSERT_TRUE(fs::exists(folder / "OWL.PIC")) << saved.out << saved.err;
 
-    RunOptions show;
-    show.cwd = folder.path();
-    show.args = {"OWL.PIC"};
-    show.env = {{"PCDISPLAY_KEYS", "A"}, {"PCDISPLAY_SNAPSHOT", (folder / "picshow").string()}};
-    const auto shown = test_support::run_program(test_support::picshow_program(), show);
+    const auto shown = test_support::run_program(
+        test_support::picshow_program(),
+        test_support::headless_options(folder.path(), {"OWL.PIC"}, "A", folder / "picshow"));
     ASSERT_EQ(shown.exit_code, 0);
     EXPECT_EQ(shown.out, "the width is 22  bytes\nthe height is 52 rasters\n");
 

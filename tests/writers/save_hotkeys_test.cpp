@@ -77,12 +77,9 @@ TEST(SaveHotkeys, OneClipIsSavedInAllFourFormsInOneVisitAndStaysOnShow)
         test_support::ScratchDir dir;
         write_library(dir.path(), library);
 
-        test_support::RunOptions options;
-        options.args = {library.data_file};
-        options.cwd = dir.path();
-        options.env = {{"PCDISPLAY_KEYS", "P B C T ESC"}, {"PCDISPLAY_SNAPSHOT", (dir / "snap").string()}};
-        options.unset_env = {"PCDISPLAY_ADAPTER"};
-        const auto run = test_support::run_program(test_support::artsplit_program(), options);
+        const auto run = test_support::run_program(
+            test_support::artsplit_program(),
+            test_support::headless_options(dir.path(), {library.data_file}, "P B C T ESC", dir / "snap"));
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, "\a\a\a\a");
@@ -151,12 +148,8 @@ TEST(SaveHotkeys, AFailedSaveIsReportedTheBellStillSoundsAndTheNextSaveGoesOn)
     write_library(dir.path(), library);
     fs::create_directory(dir / "HAPPY.PCX");
 
-    test_support::RunOptions options;
-    options.args = {library.data_file};
-    options.cwd = dir.path();
-    options.env = {{"PCDISPLAY_KEYS", "P T ESC"}};
-    options.unset_env = {"PCDISPLAY_ADAPTER"};
-    const auto run = test_support::run_program(test_support::artsplit_program(), options);
+    const auto run = test_support::run_program(test_support::artsplit_program(),
+                                               test_support::headless_options(dir.path(), {library.data_file}, "P T ESC"));
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, "\a\a");
     EXPECT_EQ(run.err, "HAPPY.PCX: Is a directory\n");
