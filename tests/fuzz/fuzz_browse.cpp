@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -243,14 +242,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     FUZZ_CHECK(mkdir(library_folder.c_str(), 0755) == 0 && mkdir(output_folder.c_str(), 0755) == 0, "no folders");
     fuzz::silence_standard_output();
 
-    setenv("PCDISPLAY", "headless", 1);
-    unsetenv("PCDISPLAY_KEYS");
-    unsetenv("PCDISPLAY_SNAPSHOT");
-    unsetenv("PCDISPLAY_ADAPTER");
-    pc_start("artsplit");
     auto backend = std::make_unique<CheckingBackend>();
     keyboard = backend.get();
-    replace_display_backend(std::move(backend));
+    fuzz::start_headless("artsplit", std::move(backend));
     return 0;
 }
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -154,14 +153,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     folder = fuzz::make_scratch_folder("fuzz_picture");
     fuzz::silence_standard_output();
-    setenv("PCDISPLAY", "headless", 1);
-    unsetenv("PCDISPLAY_KEYS");
-    unsetenv("PCDISPLAY_SNAPSHOT");
-    unsetenv("PCDISPLAY_ADAPTER");
-    pc_start("picshow");
     auto backend = std::make_unique<CheckingBackend>();
     keyboard = backend.get();
-    replace_display_backend(std::move(backend));
+    fuzz::start_headless("picshow", std::move(backend));
     return 0;
 }
 

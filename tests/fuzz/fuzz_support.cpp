@@ -11,6 +11,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+
+#include "pc.h"
 
 namespace fuzz {
 
@@ -148,6 +151,16 @@ void silence_standard_output()
     FUZZ_CHECK(null_device >= 0, "cannot open /dev/null");
     FUZZ_CHECK(::dup2(null_device, STDOUT_FILENO) >= 0, "cannot send standard output to /dev/null");
     ::close(null_device);
+}
+
+void start_headless(const char* program, std::unique_ptr<DisplayBackend> backend)
+{
+    setenv("PCDISPLAY", "headless", 1);
+    unsetenv("PCDISPLAY_KEYS");
+    unsetenv("PCDISPLAY_SNAPSHOT");
+    unsetenv("PCDISPLAY_ADAPTER");
+    pc_start(program);
+    replace_display_backend(std::move(backend));
 }
 
 LibraryInput split_library_input(const std::uint8_t* data, std::size_t size)

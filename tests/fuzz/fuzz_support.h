@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "backend.h"
 #include "clip_library.h"
 
 namespace fuzz {
@@ -51,6 +53,10 @@ int open_handle_count();
 
 // Standard output goes nowhere: the bell and the reports of the programs would only clutter the run.
 void silence_standard_output();
+
+// Starts the program on the headless display, free of any keys script, snapshot folder or adapter
+// that the environment names, with backend in the display's place.
+void start_headless(const char* program, std::unique_ptr<DisplayBackend> backend);
 
 // A clip library as one input: a byte whose value modulo 3 picks the kind (POG, DAT, SHP), the length
 // of the name file as 2 bytes, low byte first, the name file's bytes and then the data file's bytes.
