@@ -56,7 +56,11 @@ TEST(TerminalKeys, SequencesOfTerminalsBecomePcCodes)
         {"\x1b[[E", 4, 0, 63},     {"\x1b[1;5A", 6, 0, 72},   {"\x1b[3;2~", 6, 0, 83},
         {"\x1b[Z", 3, 0, 15},      {"\x1b[23~", 5, -1, 0},    {"\x1b[200~", 6, -1, 0},
         {"\x1bx", 1, 27, 0},       {"\x1b\x1b", 1, 27, 0},    {"\x1b[Ab", 3, 0, 72},
-        {"\xc3\xa9", 2, -1, 0},    {"\xe2\x82\xac!", 3, -1, 0},
+        {"\xc3\xa9", 2, -1, 0},    {"\xe2\x82\xac!", 3, -1, 0},  {"\x1bOB", 3, 0, 80},
+        {"\x1bOC", 3, 0, 77},      {"\x1bOH", 3, 0, 71},      {"\x1bOF", 3, 0, 79},
+        {"\x1bOM", 3, 13, 0},      {"\x1bOQ", 3, 0, 60},      {"\x1bOR", 3, 0, 61},
+        {"\x1bOZ", 3, -1, 0},      {"\x1b[1;2P", 6, 0, 59},   {"\x1b[1;5Q", 6, 0, 60},
+        {"\x1b[R", 3, 0, 61},      {"\x1b[1;2S", 6, 0, 62},   {"\x1b[M", 3, -1, 0},
     };
     for (const BytesCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
