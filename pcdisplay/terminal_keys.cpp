@@ -39,8 +39,8 @@ int first_parameter(std::string_view parameters)
     return any ? value : 1;
 }
 
-// The key of a CSI sequence "ESC [ parameters final", if it is one.
-std::optional<KeyStroke> csi_key(std::string_view parameters, char final)
+// The key of a final letter that CSI and SS3 sequences share: the arrows, Home, End, and F1 to F4.
+std::optional<KeyStroke> shared_final_key(char final)
 {
     switch (final) {
     case 'A': return KeyStroke::extended(scan_up);
@@ -49,13 +49,26 @@ std::optional<KeyStroke> csi_key(std::string_view parameters, char final)
     case 'D': return KeyStroke::extended(scan_left);
     case 'H': return KeyStroke::extended(scan_home);
     case 'F': return KeyStroke::extended(scan_end);
-    case 'P': return function_key(1);  // F1 to F4 with a modifier: "ESC [ 1 ; 2 P"
+    case 'P': return function_key(1);
     case 'Q': return function_key(2);
     case 'R': return function_key(3);
     case 'S': return function_key(4);
-    case 'Z': return KeyStroke::extended(scan_shift_tab);
-    case '~': break;
     default: return std::nullopt;
+    }
+}
+
+// The key of a CSI sequence "ESC [ parameters final", if it is one.
+std::optional<KeyStroke> csi_key(std::string_view parameters, char final)
+{
+    // F1 to F4 come here with a modifier too: "ESC [ 1 ; 2 P".
+    if (std::optional<KeyStroke> key = shared_final_key(final)) {
+        return key;
+    }
+    if (final == 'Z') {
+        return KeyStroke::extended(scan_shift_tab);
+    }
+    if (final != '~') {
+        return std::nullopt;
     }
     switch (first_parameter(parameters)) {
     case 1: case 7: return KeyStroke::extended(scan_home);
@@ -81,20 +94,10 @@ std::optional<KeyStroke> csi_key(std::string_view parameters, char final)
 // The key of "ESC O final", sent for arrows and F1 to F4 in the terminal's application mode.
 std::optional<KeyStroke> ss3_key(char final)
 {
-    switch (final) {
-    case 'A': return KeyStroke::extended(scan_up);
-    case 'B': return KeyStroke::extended(scan_down);
-    case 'C': return KeyStroke::extended(scan_right);
-    case 'D': return KeyStroke::extended(scan_left);
-    case 'H': return KeyStroke::extended(scan_home);
-    case 'F': return KeyStroke::extended(scan_end);
-    case 'M': return KeyStroke::character(key_enter);
-    case 'P': return function_key(1);
-    case 'Q': return function_key(2);
-    case 'R': return function_key(3);
-    case 'S': return function_key(4);
-    default: return std::nullopt;
+    if (final == 'M') {
+        return KeyStroke::character(key_enter);  // the keypad's Enter
     }
+    return shared_final_key(final);
 }
 
 DecodedKey decode_escape(std::string_view bytes, bool more_may_follow)
