@@ -64,22 +64,19 @@ LibraryFiles make_dat_library(const std::vector<Clip>& clips)
     return {data.bytes(), names.bytes()};
 }
 
+// The clips of a DAT library behind a head of ten bytes.
 LibraryFiles make_pog_library(const std::vector<Clip>& clips)
 {
-    ByteWriter data;
-    ByteWriter names;
-    data.put_u8('P');                                          // our own mark
-    data.put_u8('G');
-    data.put_u16le(static_cast<std::uint16_t>(clips.size()));  // clips in the file
-    data.put_u16le(standard_width);                            // clip width
-    data.put_u16le(standard_rows);                             // clip rows
-    data.put_u16le(0);                                         // reserved
-    for (const Clip& clip : clips) {
-        check_standard(clip);
-        put_rows(data, clip.picture);
-        put_name(names, clip);
-    }
-    return {data.bytes(), names.bytes()};
+    ByteWriter head;
+    head.put_u8('P');                                          // our own mark
+    head.put_u8('G');
+    head.put_u16le(static_cast<std::uint16_t>(clips.size()));  // clips in the file
+    head.put_u16le(standard_width);                            // clip width
+    head.put_u16le(standard_rows);                             // clip rows
+    head.put_u16le(0);                                         // reserved
+    LibraryFiles files = make_dat_library(clips);
+    files.data.insert(files.data.begin(), head.bytes().begin(), head.bytes().end());
+    return files;
 }
 
 LibraryFiles make_shp_library(const std::vector<Clip>& clips)
