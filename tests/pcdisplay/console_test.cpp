@@ -138,6 +138,8 @@ TEST(ConsoleOutput, TheBellIsCharacterSevenWrittenAtOnce)
 {
     auto result = probe::run({"bell"});
     EXPECT_EQ(result.out, "before\x07" "after\n");
+    // A program that ends at once after the bell, flushing nothing, has sent the bell all the same.
+    EXPECT_EQ(probe::run({"ring", "vanish"}).out, "\x07");
 }
 
 TEST(ConsoleOutput, TheErrorReportGivesTheTextAndTheSystemsMessageOnTheErrorStream)

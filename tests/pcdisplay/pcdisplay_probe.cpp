@@ -80,6 +80,10 @@ int main(int argc, char** argv)
             put_formatted("before");
             sound_bell();
             put_line("after");
+        } else if (action == "ring") {
+            sound_bell();
+        } else if (action == "vanish") {
+            std::_Exit(0);  // nothing that waits in a buffer goes out
         } else if (action == "error") {
             put_formatted("pending output ");
             errno = ENOENT;
