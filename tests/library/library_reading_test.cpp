@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using test_library::append;
 using test_library::Bytes;
+using test_library::name_file;
 using test_library::name_record;
 using library_files::read_library;
 using test_library::shp_record;
@@ -123,9 +124,7 @@ TEST(LibraryEnd, NameFileShorterThanDataFileHidesTheClipsBeyondTheLastName)
         append(data, standard_clip(seed));
     }
     write_file(dir / "ART.DAT", data);
-    Bytes names = name_record("CAT");
-    append(names, name_record("DOG"));
-    write_file(dir / "ART.NAM", names);
+    write_file(dir / "ART.NAM", name_file({"CAT", "DOG"}));
 
     open_in(dir);
     const library_files::LibraryRead read = read_library();
@@ -143,9 +142,7 @@ TEST(LibraryEnd, OpeningAgainStartsOverAtTheFirstClipPastThePogHead)
     append(data, standard_clip(4));
     append(data, standard_clip(5));
     write_file(dir / "ART.POG", data);
-    Bytes names = name_record("STAR");
-    append(names, name_record("HEART"));
-    write_file(dir / "ART.PNM", names);
+    write_file(dir / "ART.PNM", name_file({"STAR", "HEART"}));
 
     for (int opening = 1; opening <= 2; ++opening) {
         SCOPED_TRACE("opening " + std::to_string(opening));
@@ -222,10 +219,7 @@ TEST(ShpLibrary, ZeroPaddingAfterTheLastRecordIsThePlainEnd)
         Bytes data = records;
         data.resize(data.size() + padding, 0);
         write_file(dir / "ART.SHP", data);
-        Bytes names = name_record("ONE");
-        append(names, name_record("TWO"));
-        append(names, name_record("THREE"));
-        write_file(dir / "ART.SDR", names);
+        write_file(dir / "ART.SDR", name_file({"ONE", "TWO", "THREE"}));
 
         open_in(dir);
         const library_files::LibraryRead read = read_library();
