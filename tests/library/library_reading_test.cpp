@@ -49,6 +49,15 @@ LibraryNames open_in(const ScratchDir& dir, const std::string& base = "ART")
     return names;
 }
 
+// Opens the library ART in dir, reads it clip after clip up to the read that stops, and closes it.
+library_files::LibraryRead read_whole(const ScratchDir& dir)
+{
+    open_in(dir);
+    library_files::LibraryRead read = read_library();
+    close_clip_library();
+    return read;
+}
+
 struct TrimCase {
     const char* title;
     std::string record;    // 16 bytes as in the name file
@@ -104,9 +113,7 @@ TEST(LibraryEnd, NameFileLongerThanDataFileEndsAtTheFirstRowPastTheLastClip)
     append(names, name_record("NO CLIP"));
     write_file(dir / "ART.NAM", names);
 
-    open_in(dir);
-    const library_files::LibraryRead read = read_library();
-    close_clip_library();
+    const library_files::LibraryRead read = read_whole(dir);
     ASSERT_EQ(read.clips.size(), 2u);
     EXPECT_EQ(read.clips[0].name, "CAT");
     EXPECT_EQ(read.clips[0].rows, standard_rows(1));
@@ -126,9 +133,7 @@ TEST(LibraryEnd, NameFileShorterThanDataFileHidesTheClipsBeyondTheLastName)
     write_file(dir / "ART.DAT", data);
     write_file(dir / "ART.NAM", name_file({"CAT", "DOG"}));
 
-    open_in(dir);
-    const library_files::LibraryRead read = read_library();
-    close_clip_library();
+    const library_files::LibraryRead read = read_whole(dir);
     ASSERT_EQ(read.clips.size(), 2u);
     EXPECT_EQ(read.clips[1].rows, standard_rows(2));
     EXPECT_EQ(read.outcome, ClipRead::end);
@@ -146,9 +151,7 @@ TEST(LibraryEnd, OpeningAgainStartsOverAtTheFirstClipPastThePogHead)
 
     for (int opening = 1; opening <= 2; ++opening) {
         SCOPED_TRACE("opening " + std::to_string(opening));
-        open_in(dir);
-        const library_files::LibraryRead read = read_library();
-        close_clip_library();
+        const library_files::LibraryRead read = read_whole(dir);
         ASSERT_EQ(read.clips.size(), 2u);
         EXPECT_EQ(read.clips[0].name, "STAR");
         EXPECT_EQ(read.clips[0].rows, standard_rows(4));
@@ -188,9 +191,7 @@ TEST(ShpLibrary, EachRecordHeadSetsTheGeometryOfItsOwnClip)
     write_file(dir / "ART.SHP", data);
     write_file(dir / "ART.SDR", names);
 
-    open_in(dir);
-    const library_files::LibraryRead read = read_library();
-    close_clip_library();
+    const library_files::LibraryRead read = read_whole(dir);
     ASSERT_EQ(read.clips.size(), std::size(sizes));
     EXPECT_EQ(read.outcome, ClipRead::end);
     EXPECT_EQ(read.step, "name");
@@ -221,9 +222,7 @@ TEST(ShpLibrary, ZeroPaddingAfterTheLastRecordIsThePlainEnd)
         write_file(dir / "ART.SHP", data);
         write_file(dir / "ART.SDR", name_file({"ONE", "TWO", "THREE"}));
 
-        open_in(dir);
-        const library_files::LibraryRead read = read_library();
-        close_clip_library();
+        const library_files::LibraryRead read = read_whole(dir);
         EXPECT_EQ(read.clips.size(), 2u);
         EXPECT_EQ(read.outcome, ClipRead::end) << read.damage;
         EXPECT_EQ(read.step, "head");
@@ -308,9 +307,7 @@ TEST(DamagedLibrary, ReadErrorIsDamageWithTheSystemsMessage)
         for (const std::string& file : c.good_files) {
             write_file(dir / file, file.ends_with(".DAT") ? standard_clip(1) : name_record("CAT"));
         }
-        open_in(dir);
-        const library_files::LibraryRead read = read_library();
-        close_clip_library();
+        const library_files::LibraryRead read = read_whole(dir);
         EXPECT_TRUE(read.clips.empty());
         EXPECT_EQ(read.outcome, ClipRead::damaged);
         EXPECT_EQ(read.step, c.step);
