@@ -14,8 +14,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace display_test {
 
 std::string read_text(const fs::path& file)
@@ -44,44 +42,17 @@ bool wait_until(const std::function<bool()>& condition, int seconds)
 
 namespace {
 
-std::vector<std::string> environment_with(const std::map<std::string, std::string>& extra,
-                                          const std::vector<std::string>& removed)
-{
-    std::map<std::string, std::string> all;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        auto eq = entry.find('=');
-        if (eq != std::string::npos) {
-            all[entry.substr(0, eq)] = entry.substr(eq + 1);
-        }
-    }
-    for (const auto& name : removed) {
-        all.erase(name);
-    }
-    for (const auto& [name, value] : extra) {
-        all[name] = value;
-    }
-    std::vector<std::string> out;
-    for (const auto& [name, value] : all) {
-        out.push_back(name + "=" + value);
-    }
-    return out;
-}
-
 int decode_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status); }
 
 }  // namespace
 
 BackgroundProgram::BackgroundProgram(const fs::path& program, const BackgroundOptions& options)
 {
-    std::vector<std::string> env = environment_with(options.env, options.unset_env);
+    std::vector<std::string> env = test_support::environment_with(options.env, options.unset_env);
     std::vector<std::string> args{program.string()};
     args.insert(args.end(), options.args.begin(), options.args.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = test_support::exec_pointers(args);
+    std::vector<char*> envp = test_support::exec_pointers(env);
 
     pid_ = fork();
     if (pid_ == 0) {

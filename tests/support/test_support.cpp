@@ -79,6 +79,40 @@ void drain(int fd, std::string& into)
 
 }  // namespace
 
+std::vector<std::string> environment_with(const std::map<std::string, std::string>& env,
+                                          const std::vector<std::string>& unset)
+{
+    std::map<std::string, std::string> all;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        auto eq = entry.find('=');
+        if (eq != std::string::npos) {
+            all[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+    }
+    for (const auto& name : unset) {
+        all.erase(name);
+    }
+    for (const auto& [name, value] : env) {
+        all[name] = value;
+    }
+    std::vector<std::string> strings;
+    for (const auto& [name, value] : all) {
+        strings.push_back(name + "=" + value);
+    }
+    return strings;
+}
+
+std::vector<char*> exec_pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (auto& s : strings) {
+        pointers.push_back(s.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 RunResult run_program(const fs::path& program, const RunOptions& options)
 {
     int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -86,33 +120,16 @@ RunResult run_program(const fs::path& program, const RunOptions& options)
         throw std::runtime_error("pipe failed");
     }
 
-    std::vector<std::string> env_strings;
-    std::map<std::string, std::string> env_map;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        auto eq = entry.find('=');
-        if (eq != std::string::npos) {
-            env_map[entry.substr(0, eq)] = entry.substr(eq + 1);
-        }
+    // The headless display unless the test names another or takes the setting away.
+    std::map<std::string, std::string> env = options.env;
+    if (std::find(options.unset_env.begin(), options.unset_env.end(), "PCDISPLAY") == options.unset_env.end()) {
+        env.emplace("PCDISPLAY", "headless");
     }
-    env_map["PCDISPLAY"] = "headless";
-    for (const auto& name : options.unset_env) {
-        env_map.erase(name);
-    }
-    for (const auto& [name, value] : options.env) {
-        env_map[name] = value;
-    }
-    for (const auto& [name, value] : env_map) {
-        env_strings.push_back(name + "=" + value);
-    }
-
+    std::vector<std::string> env_strings = environment_with(env, options.unset_env);
     std::vector<std::string> arg_strings{program.string()};
     arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : arg_strings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env_strings) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = exec_pointers(arg_strings);
+    std::vector<char*> envp = exec_pointers(env_strings);
 
     pid_t pid = fork();
     if (pid < 0) {

@@ -48,6 +48,15 @@ struct RunOptions {
     int timeout_seconds = 60;                      // the program is killed after this
 };
 
+// The test's own environment with the names in unset taken out and env set on top, as the NAME=VALUE
+// strings that execve takes.
+std::vector<std::string> environment_with(const std::map<std::string, std::string>& env,
+                                          const std::vector<std::string>& unset);
+
+// Pointers to the strings, in order, then a null pointer: an argv or envp for execve. They stay good
+// while the strings do.
+std::vector<char*> exec_pointers(std::vector<std::string>& strings);
+
 // Runs a program and waits for it. PCDISPLAY defaults to headless unless env names another.
 RunResult run_program(const std::filesystem::path& program, const RunOptions& options);
 
