@@ -267,16 +267,14 @@ TEST(Picshow, TakesTheTypedNameAsTypedBesidesItsLineEnd)
         EXPECT_EQ(viewing.run.exit_code, 0);
         EXPECT_EQ(viewing.run.err, c.error);
         const std::string& out = viewing.run.out;
-        ASSERT_GE(out.size(), prompt.size());
         if (c.shown == nullptr) {
-            EXPECT_EQ(out.substr(out.size() - prompt.size()), prompt) << out;
+            EXPECT_TRUE(out.ends_with(prompt)) << out;
             EXPECT_TRUE(viewing.frames.empty());
             continue;
         }
         const bool cat = std::string(c.shown) == "cat";
         const std::string tail = prompt + (cat ? report(22, 52) : report(5, 20));
-        ASSERT_GE(out.size(), tail.size());
-        EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+        EXPECT_TRUE(out.ends_with(tail)) << out;
         ASSERT_EQ(viewing.frames.size(), 1u);
         const auto mismatch =
             frame_mismatch(viewing.frames[0], cat ? folder.cat : folder.dog, cat ? std::pair{116, 74} : std::pair{150, 90});
@@ -296,8 +294,7 @@ TEST(Picshow, TakesATypedNameOf65CharactersAndRefusesALongerOne)
     EXPECT_EQ(shown.run.exit_code, 0);
     EXPECT_EQ(shown.run.err, "");
     const std::string tail = prompt + report(5, 20);
-    ASSERT_GE(shown.run.out.size(), tail.size());
-    EXPECT_EQ(shown.run.out.substr(shown.run.out.size() - tail.size()), tail);
+    EXPECT_TRUE(shown.run.out.ends_with(tail)) << shown.run.out;
     EXPECT_EQ(shown.frames.size(), 1u);
 
     PictureFolder other;
@@ -308,8 +305,7 @@ TEST(Picshow, TakesATypedNameOf65CharactersAndRefusesALongerOne)
     EXPECT_EQ(refused.run.exit_code, 0);
     EXPECT_EQ(refused.run.err, "");
     const std::string message = prompt + "The name is too long: a picture file name has at most 65 characters.\n";
-    ASSERT_GE(refused.run.out.size(), message.size());
-    EXPECT_EQ(refused.run.out.substr(refused.run.out.size() - message.size()), message);
+    EXPECT_TRUE(refused.run.out.ends_with(message)) << refused.run.out;
     EXPECT_TRUE(refused.frames.empty());
 }
 
@@ -322,8 +318,7 @@ TEST(Picshow, SaysSoWhenStandardInputEndsBeforeAName)
     EXPECT_EQ(viewing.run.exit_code, 0);
     EXPECT_EQ(viewing.run.err, "");
     const std::string message = prompt + "\nNo picture file name was given.\n";
-    ASSERT_GE(viewing.run.out.size(), message.size());
-    EXPECT_EQ(viewing.run.out.substr(viewing.run.out.size() - message.size()), message);
+    EXPECT_TRUE(viewing.run.out.ends_with(message)) << viewing.run.out;
     EXPECT_TRUE(viewing.frames.empty());
 }
 
@@ -373,8 +368,7 @@ TEST(Picshow, RefusesAMonochromeAdapterBeforeOpeningTheFile)
         if (c.prompted) {
             ASSERT_EQ(viewing.run.out.rfind(listing_line, 0), 0u);
             const std::string tail = prompt + refusal;
-            ASSERT_GE(viewing.run.out.size(), tail.size());
-            EXPECT_EQ(viewing.run.out.substr(viewing.run.out.size() - tail.size()), tail);
+            EXPECT_TRUE(viewing.run.out.ends_with(tail)) << viewing.run.out;
         } else {
             EXPECT_EQ(viewing.run.out, refusal);
         }
