@@ -1,20 +1,7 @@
 // A little-endian byte sink: the writers put their files together in memory, field by field.
 #include "byte_sink.h"
 
-int ByteSink::put_byte(std::uint8_t value)
-{
-    if (bytes_.size() >= capacity_) {
-        failed_ = true;
-        return -1;
-    }
-    bytes_.push_back(value);
-    return value;
-}
-
-void ByteSink::put_u8(std::uint8_t value)
-{
-    put_byte(value);
-}
+#include <algorithm>
 
 void ByteSink::put_u16le(std::uint16_t value)
 {
@@ -24,7 +11,11 @@ void ByteSink::put_u16le(std::uint16_t value)
 
 void ByteSink::put_bytes(const std::uint8_t* data, std::size_t size)
 {
-    for (std::size_t i = 0; i < size; ++i) {
-        put_byte(data[i]);
+    // As many as there is room for, in one piece; the sink is full after that when some did not fit.
+    const std::size_t room = capacity_ - std::min(capacity_, bytes_.size());
+    const std::size_t fitting = std::min(size, room);
+    bytes_.insert(bytes_.end(), data, data + fitting);
+    if (fitting < size) {
+        failed_ = true;
     }
 }

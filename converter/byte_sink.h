@@ -14,9 +14,18 @@ public:
     explicit ByteSink(std::size_t capacity = unlimited) : capacity_(capacity) {}
 
     // The stream's put-byte: gives back the byte written (0 to 255), or -1 when the sink is full.
-    int put_byte(std::uint8_t value);
+    // Here, so that a writer putting thousands of bytes one by one pays no call for each.
+    int put_byte(std::uint8_t value)
+    {
+        if (bytes_.size() >= capacity_) {
+            failed_ = true;
+            return -1;
+        }
+        bytes_.push_back(value);
+        return value;
+    }
 
-    void put_u8(std::uint8_t value);
+    void put_u8(std::uint8_t value) { put_byte(value); }
     void put_u16le(std::uint16_t value);  // low byte first
     void put_bytes(const std::uint8_t* data, std::size_t size);
 

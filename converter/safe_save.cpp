@@ -113,9 +113,13 @@ void sync_folder(const std::string& folder)
 }  // namespace
 
 bool save_file_syncs = true;
+FileStore save_file_store;
 
 std::int16_t save_file(const char* name, const std::uint8_t* data, std::size_t size)
 {
+    if (save_file_store) {
+        return save_file_store(name, data, size);
+    }
     // A symbolic link stays a link: the file it points to is the one replaced.
     std::string target = name;
     struct stat link_info {};

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Saves size bytes of data as the file name. The bytes go to a new file beside it, which takes the
@@ -16,6 +17,13 @@ std::int16_t save_file(const char* name, const std::uint8_t* data, std::size_t s
 // Whether save_file forces each file (and its folder entry) onto the disk before it returns; true
 // unless a program that saves many files at once forces them all onto the disk itself at the end.
 extern bool save_file_syncs;
+
+// A program that keeps the files it saves in a place of its own (artexport's output folder) may
+// take them over: while set, save_file hands the name and the bytes to it, touches no file itself,
+// and returns what it returns (0, or -1 after telling the user why not). Unset, as in ARTSPLIT,
+// save_file saves as described above.
+using FileStore = std::function<std::int16_t(const char* name, const std::uint8_t* data, std::size_t size)>;
+extern FileStore save_file_store;
 
 inline std::int16_t save_file(const char* name, const std::vector<std::uint8_t>& bytes)
 {

@@ -115,6 +115,8 @@ ClipSize current_clip_size()
     return size;
 }
 
+// Writes the clip in the image buffer in one format; the bytes reach the folder through save_file,
+// which hands them to the folder's store while the clips are exported.
 std::int16_t write_format(ExportFormat format, const std::string& leaf, int scale)
 {
     const ClipSize size = current_clip_size();
@@ -140,6 +142,22 @@ std::int16_t write_format(ExportFormat format, const std::string& leaf, int scal
     }
     return -1;
 }
+
+// While it lives, every file the writers save goes into the folder, by the folder's own way.
+class FolderTakesSaves {
+public:
+    FolderTakesSaves(OutputFolder& folder, bool takes)
+    {
+        if (takes) {
+            save_file_store = [&folder](const char* name, const std::uint8_t* data, std::size_t size) {
+                return static_cast<std::int16_t>(folder.store(name, data, size) ? 0 : -1);
+            };
+        }
+    }
+    ~FolderTakesSaves() { save_file_store = nullptr; }
+    FolderTakesSaves(const FolderTakesSaves&) = delete;
+    FolderTakesSaves& operator=(const FolderTakesSaves&) = delete;
+};
 
 std::string format_list(const std::vector<ExportFormat>& formats)
 {
@@ -169,14 +187,6 @@ public:
         if (writes_files && !options_.sheet.empty() && folder_.holds(options_.sheet, sheet_leaf)) {
             names_.reserve(sheet_leaf);  // no clip's file takes the sheet's name
         }
-        if (writes_files && !folder_.enter()) {
-            close_clip_library();
-            return exit_trouble;
-        }
-        // Each file is still written whole before it takes its name; forcing them onto the disk one
-        // by one would make a large library take many times as long, so the folder is forced onto
-        // the disk once, after the last clip, before the work is called done.
-        save_file_syncs = false;
         if (!obtain_image_buffer()) {
             close_clip_library();
             report_problem(options_.library, std::strerror(ENOMEM));
@@ -188,11 +198,16 @@ public:
         if (options_.list) {
             std::printf("  No.  %-16s  %s\n", "Name", "Size");
         }
-        const bool damaged = read_library();
+        bool damaged = false;
+        {
+            // Each file is written whole before it takes its name; forcing them onto the disk one by
+            // one would make a large library take many times as long, so the folder is forced onto
+            // the disk once, after the last clip, before the work is called done.
+            const FolderTakesSaves saves(folder_, writes_files);
+            damaged = read_library();
+        }
         close_clip_library();
         release_image_buffer();
-        folder_.leave();
-        save_file_syncs = true;
         shown_progress_bar = nullptr;
         progress_.reset();
 
@@ -300,20 +315,11 @@ private:
         bool all_written = true;
         for (ExportFormat format : options_.formats) {
             const std::string leaf = stem + format_extension(format);
-            if (!folder_.may_write(leaf)) {
-                all_written = false;
-                continue;
-            }
             const std::int16_t result = write_format(format, leaf, options_.scale);
             if (result == -2) {
                 report_problem(folder_.shown_path() + leaf, "the clip has no pixels; a PNG file needs at least one");
             }
-            if (result != 0) {
-                folder_.discard(leaf);
-                all_written = false;
-                continue;
-            }
-            all_written = folder_.place(leaf) && all_written;
+            all_written = result == 0 && all_written;
         }
         return all_written;
     }

@@ -1,4 +1,4 @@
-// The folder of exported clips: files made in a private folder inside it and renamed into place.
+// The folder of exported clips: files that take their names only once they are whole.
 #include "output_folder.h"
 
 #include <cerrno>
@@ -15,6 +15,34 @@
 namespace {
 
 constexpr mode_t permission_bits = 07777;
+constexpr mode_t creation_permissions = 0666;  // less the umask, as for any new file
+
+// Writes every byte, going on after a short write. False, with errno set, on failure.
+bool write_all(int fd, const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Closes fd; false, with errno set, when the close reports a failure (a delayed write error).
+bool close_file(int fd)
+{
+    return ::close(fd) == 0 || errno == EINTR;
+}
 
 }  // namespace
 
@@ -25,7 +53,6 @@ OutputFolder::~OutputFolder()
 
 void OutputFolder::close()
 {
-    leave();
     if (private_fd_ >= 0) {
         ::close(private_fd_);
         private_fd_ = -1;
@@ -81,27 +108,6 @@ bool OutputFolder::holds(const std::string& path, std::string& leaf) const
            folder.st_dev == other.st_dev && folder.st_ino == other.st_ino;
 }
 
-bool OutputFolder::enter()
-{
-    home_fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (home_fd_ < 0 || fchdir(private_fd_) != 0) {
-        report_problem(shown_ + private_leaf_, std::strerror(errno));
-        return false;
-    }
-    return true;
-}
-
-void OutputFolder::leave()
-{
-    if (home_fd_ >= 0) {
-        if (fchdir(home_fd_) != 0) {
-            report_problem(".", std::strerror(errno));
-        }
-        ::close(home_fd_);
-        home_fd_ = -1;
-    }
-}
-
 bool OutputFolder::may_write(const std::string& leaf)
 {
     replaces_ = false;
@@ -134,26 +140,86 @@ bool OutputFolder::may_write(const std::string& leaf)
     return true;
 }
 
-bool OutputFolder::place(const std::string& leaf)
+bool OutputFolder::store(const std::string& leaf, const std::uint8_t* data, std::size_t size)
 {
-    // A replaced file keeps its permissions, as saving over it in place would.
-    if (replaces_ && fchmodat(private_fd_, leaf.c_str(), static_cast<mode_t>(replaced_mode_), 0) != 0) {
-        report_problem(shown_ + leaf, std::strerror(errno));
-        discard(leaf);
+    if (unnamed_files_) {
+        switch (store_unnamed(leaf, data, size)) {
+        case Stored::yes:
+            return true;
+        case Stored::failed:
+            return false;
+        case Stored::not_this_way:
+            break;
+        }
+    }
+    return store_privately(leaf, data, size);
+}
+
+OutputFolder::Stored OutputFolder::store_unnamed(const std::string& leaf, const std::uint8_t* data, std::size_t size)
+{
+    // The file has no name until every byte is in it: a failed write, even a crash, leaves nothing.
+    const int fd = openat(folder_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, creation_permissions);
+    if (fd < 0) {
+        unnamed_files_ = false;  // a file system or kernel that cannot; the private folder can
+        return Stored::not_this_way;
+    }
+    if (!write_all(fd, data, size)) {
+        const int error_code = errno;
+        ::close(fd);
+        report_problem(shown_ + leaf, std::strerror(error_code));
+        return Stored::failed;
+    }
+    // A new link never follows what is in the way: any file, link or folder of that name makes it
+    // fail, and the private folder's way then tells what to do with it.
+    char descriptor_path[32];
+    std::snprintf(descriptor_path, sizeof descriptor_path, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, descriptor_path, folder_fd_, leaf.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno != EEXIST) {
+            unnamed_files_ = false;  // no /proc, or a file system that will not link such a file
+        }
+        ::close(fd);
+        return Stored::not_this_way;
+    }
+    if (!close_file(fd)) {
+        const int error_code = errno;
+        unlinkat(folder_fd_, leaf.c_str(), 0);  // the name was free a moment ago: the file is ours
+        report_problem(shown_ + leaf, std::strerror(error_code));
+        return Stored::failed;
+    }
+    return Stored::yes;
+}
+
+bool OutputFolder::store_privately(const std::string& leaf, const std::uint8_t* data, std::size_t size)
+{
+    if (!may_write(leaf)) {
         return false;
     }
-    // The rename replaces a name, never follows it: a link put there meanwhile is itself replaced.
-    if (renameat(private_fd_, leaf.c_str(), folder_fd_, leaf.c_str()) != 0) {
+    // The private folder is new and only ours: the file is written under its own name there.
+    const int fd = openat(private_fd_, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          creation_permissions);
+    if (fd < 0) {
         report_problem(shown_ + leaf, std::strerror(errno));
-        discard(leaf);
+        return false;
+    }
+    // A replaced file keeps its permissions, as saving over it in place would.
+    bool written = (!replaces_ || fchmod(fd, static_cast<mode_t>(replaced_mode_)) == 0) && write_all(fd, data, size);
+    int error_code = errno;
+    if (!written) {
+        ::close(fd);
+    } else if (!close_file(fd)) {
+        written = false;
+        error_code = errno;
+    } else if (renameat(private_fd_, leaf.c_str(), folder_fd_, leaf.c_str()) != 0) {
+        // The rename replaces a name, never follows it: a link put there meanwhile is itself replaced.
+        written = false;
+        error_code = errno;
+    }
+    if (!written) {
+        unlinkat(private_fd_, leaf.c_str(), 0);
+        report_problem(shown_ + leaf, std::strerror(error_code));
         return false;
     }
     return true;
-}
-
-void OutputFolder::discard(const std::string& leaf)
-{
-    unlinkat(private_fd_, leaf.c_str(), 0);
 }
 
 bool OutputFolder::sync()

@@ -1,12 +1,16 @@
-// The folder that exported clips go to: every file is made in a private folder inside it and then
-// moved into place, so that nothing outside the folder is written, not even through a planted link.
+// The folder that exported clips go to: every file is written whole before it takes its name there,
+// and nothing outside the folder is written, not even through a planted link.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 class OutputFolder {
 public:
-    OutputFolder() = default;
+    // through_private_folder: every file takes the private folder's way, as on a file system that
+    // cannot make files of no name.
+    explicit OutputFolder(bool through_private_folder = false) : unnamed_files_(!through_private_folder) {}
     ~OutputFolder();
     OutputFolder(const OutputFolder&) = delete;
     OutputFolder& operator=(const OutputFolder&) = delete;
@@ -21,22 +25,12 @@ public:
     // Whether a file of that path is the given leaf in this folder (for the sheet's own name).
     bool holds(const std::string& path, std::string& leaf) const;
 
-    // Makes the private folder the current one, where the writers are given plain leaf names, and
-    // back again.
-    bool enter();
-    void leave();
-
-    // Before a file is written: true when leaf may be written in the folder. An existing regular
-    // file that may be written is replaced; a folder, a link, anything else, or a file without write
-    // permission is left alone, and the user is told.
-    bool may_write(const std::string& leaf);
-
-    // After the file leaf was written in the private folder: moves it into place. False after
-    // telling the user why not; the written file is removed then.
-    bool place(const std::string& leaf);
-
-    // Removes what is left in the private folder of a failed write, before the next one.
-    void discard(const std::string& leaf);
+    // Saves size bytes as the file leaf (a plain name) in the folder, whole or not at all: a file
+    // that fails part way leaves nothing behind, and an older file of that name keeps its bytes.
+    // An existing regular file that may be written is replaced and keeps its permissions; a folder,
+    // a link, anything else, or a file without write permission is left alone, and the user is told.
+    // False after telling the user why not.
+    bool store(const std::string& leaf, const std::uint8_t* data, std::size_t size);
 
     // Forces everything written into the folder onto the disk, once for all its files. False after
     // telling the user why not.
@@ -45,11 +39,24 @@ public:
 private:
     void close();
 
+    enum class Stored { yes, failed, not_this_way };
+
+    // Writes the file as a file of no name in the folder and gives it its name once whole. Not this
+    // way when something has the name already or the file system cannot do it; failed after telling
+    // the user why.
+    Stored store_unnamed(const std::string& leaf, const std::uint8_t* data, std::size_t size);
+
+    // Writes the file in the private folder and renames it into place, over an older file.
+    bool store_privately(const std::string& leaf, const std::uint8_t* data, std::size_t size);
+
+    // True when leaf may be written in the folder, as store tells.
+    bool may_write(const std::string& leaf);
+
     std::string shown_;
     int folder_fd_ = -1;
     int private_fd_ = -1;
-    int home_fd_ = -1;       // the current folder before enter()
     std::string private_leaf_;
-    bool replaces_ = false;  // may_write found a file that place() replaces
+    bool replaces_ = false;  // may_write found a file that store_privately replaces
     unsigned replaced_mode_ = 0;
+    bool unnamed_files_ = true;  // while the file system makes files of no name for us
 };

@@ -1,0 +1,190 @@
+// The output folder on its own: files stored whole, by the way of files of no name and by the private
+// folder's way, older files replaced with their permissions, and what is in the way left alone.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include "export_test_library.h"
+#include "output_folder.h"
+#include "safe_save.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Bytes;
+using test_support::ScratchDir;
+
+Bytes pattern_bytes(std::size_t size)
+{
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    }
+    return bytes;
+}
+
+bool store(OutputFolder& folder, const std::string& leaf, const Bytes& bytes)
+{
+    return folder.store(leaf, bytes.data(), bytes.size());
+}
+
+// The umask set for a test, and the old one back after it.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : old_(umask(mask)) {}
+    ~Umask() { umask(old_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+// Files of this process limited to size bytes, with the signal of going beyond it ignored, so that
+// a write past the limit fails with "File too large"; as before afterwards.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t size)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = size;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+// Each test runs both ways: files of no name named once whole, and the private folder's files
+// renamed into place.
+class OutputFolderWays : public testing::TestWithParam<bool> {
+protected:
+    bool through_private_folder() const { return GetParam(); }
+};
+
+TEST_P(OutputFolderWays, StoresANewFileWholeWithThePermissionsOfANewFile)
+{
+    ScratchDir scratch;
+    const Umask mask(027);
+    const Bytes bytes = pattern_bytes(5000);
+    {
+        OutputFolder folder(through_private_folder());
+        ASSERT_TRUE(folder.open((scratch / "out").string()));
+        ASSERT_TRUE(store(folder, "CAT.bsv", bytes));
+        ASSERT_TRUE(store(folder, "EMPTY.pic", {}));
+        EXPECT_TRUE(folder.sync());
+    }
+    EXPECT_EQ(test_support::read_file(scratch / "out" / "CAT.bsv"), bytes);
+    EXPECT_EQ(fs::file_size(scratch / "out" / "EMPTY.pic"), 0u);
+    EXPECT_EQ(fs::status(scratch / "out" / "CAT.bsv").permissions() & fs::perms::all, fs::perms(0640));
+    // The private folder goes when the folder is done with.
+    EXPECT_EQ(export_test::files_under(scratch / "out"), (std::vector<std::string>{"CAT.bsv", "EMPTY.pic"}));
+}
+
+TEST_P(OutputFolderWays, ReplacesAnOlderFileWhichKeepsItsPermissions)
+{
+    ScratchDir scratch;
+    fs::create_directory(scratch / "out");
+    test_support::write_file(scratch / "out" / "CAT.pcx", std::string(9000, 'x'));
+    fs::permissions(scratch / "out" / "CAT.pcx", fs::perms(0604));
+    const Bytes bytes = pattern_bytes(300);
+    {
+        OutputFolder folder(through_private_folder());
+        ASSERT_TRUE(folder.open((scratch / "out").string()));
+        ASSERT_TRUE(store(folder, "CAT.pcx", bytes));
+    }
+    EXPECT_EQ(test_support::read_file(scratch / "out" / "CAT.pcx"), bytes);
+    EXPECT_EQ(fs::status(scratch / "out" / "CAT.pcx").permissions() & fs::perms::all, fs::perms(0604));
+    EXPECT_EQ(export_test::files_under(scratch / "out"), (std::vector<std::string>{"CAT.pcx"}));
+}
+
+TEST_P(OutputFolderWays, LeavesALinkOrAFolderInTheWayAsItIs)
+{
+    ScratchDir scratch;
+    fs::create_directory(scratch / "out");
+    test_support::write_file(scratch / "precious.txt", std::string("keep me"));
+    fs::create_symlink("../precious.txt", scratch / "out" / "LINK.png");
+    fs::create_symlink("../planted.png", scratch / "out" / "NOWHERE.png");
+    fs::create_directory(scratch / "out" / "FOLDER.png");
+    {
+        OutputFolder folder(through_private_folder());
+        ASSERT_TRUE(folder.open((scratch / "out").string()));
+        for (const char* leaf : {"LINK.png", "NOWHERE.png", "FOLDER.png"}) {
+            SCOPED_TRACE(leaf);
+            EXPECT_FALSE(store(folder, leaf, pattern_bytes(100)));
+        }
+        EXPECT_TRUE(store(folder, "FREE.png", pattern_bytes(100)));
+    }
+    EXPECT_EQ(test_support::read_file(scratch / "precious.txt"), Bytes({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(scratch / "planted.png")));
+    EXPECT_EQ(fs::read_symlink(scratch / "out" / "LINK.png"), fs::path("../precious.txt"));
+    EXPECT_EQ(fs::read_symlink(scratch / "out" / "NOWHERE.png"), fs::path("../planted.png"));
+    EXPECT_TRUE(fs::is_empty(scratch / "out" / "FOLDER.png"));
+    EXPECT_EQ(export_test::files_under(scratch / "out"),
+              (std::vector<std::string>{"FOLDER.png/", "FREE.png", "LINK.png", "NOWHERE.png"}));
+}
+
+TEST_P(OutputFolderWays, AWriteThatFailsPartWayLeavesNothingAndKeepsTheOlderFile)
+{
+    ScratchDir scratch;
+    fs::create_directory(scratch / "out");
+    test_support::write_file(scratch / "out" / "OLD.pic", std::string("old picture"));
+    {
+        OutputFolder folder(through_private_folder());
+        ASSERT_TRUE(folder.open((scratch / "out").string()));
+        const FileSizeLimit limit(1024);
+        EXPECT_FALSE(store(folder, "NEW.pic", pattern_bytes(5000)));
+        EXPECT_FALSE(store(folder, "OLD.pic", pattern_bytes(5000)));
+        EXPECT_TRUE(store(folder, "SMALL.pic", pattern_bytes(1000)));
+    }
+    EXPECT_EQ(test_support::read_file(scratch / "out" / "OLD.pic"),
+              Bytes({'o', 'l', 'd', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}));
+    EXPECT_EQ(test_support::read_file(scratch / "out" / "SMALL.pic"), pattern_bytes(1000));
+    EXPECT_EQ(export_test::files_under(scratch / "out"), (std::vector<std::string>{"OLD.pic", "SMALL.pic"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, OutputFolderWays, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& way) {
+                             return way.param ? "ThroughThePrivateFolder" : "AsFilesOfNoName";
+                         });
+
+TEST(SaveFileStore, TakesOverTheSaveWhileSetAndTheFileIsSavedAsEverAfter)
+{
+    ScratchDir scratch;
+    const std::string name = (scratch / "CAT.PCX").string();
+    std::string stored_name;
+    Bytes stored;
+    save_file_store = [&](const char* leaf, const std::uint8_t* data, std::size_t size) {
+        stored_name = leaf;
+        stored.assign(data, data + size);
+        return std::int16_t{-1};
+    };
+    const std::int16_t taken = save_file(name.c_str(), pattern_bytes(40));
+    save_file_store = nullptr;
+    EXPECT_EQ(taken, -1);  // what the store said
+    EXPECT_EQ(stored_name, name);
+    EXPECT_EQ(stored, pattern_bytes(40));
+    EXPECT_FALSE(fs::exists(scratch / "CAT.PCX"));
+
+    EXPECT_EQ(save_file(name.c_str(), pattern_bytes(30)), 0);
+    EXPECT_EQ(test_support::read_file(scratch / "CAT.PCX"), pattern_bytes(30));
+}
+
+}  // namespace
