@@ -7,8 +7,15 @@
 
 ProgressBar* shown_progress_bar = nullptr;
 
+std::mutex& terminal_lock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 void report_problem(const std::string& what, const std::string& why)
 {
+    const std::lock_guard<std::mutex> held(terminal_lock());
     if (shown_progress_bar != nullptr) {
         shown_progress_bar->clear();
     }

@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "progress_bar.h"
 #include "safe_names.h"
 #include "safe_save.h"
+#include "storing_threads.h"
 #include "writers.h"
 
 namespace {
@@ -143,20 +147,39 @@ std::int16_t write_format(ExportFormat format, const std::string& leaf, int scal
     return -1;
 }
 
-// While it lives, every file the writers save goes into the folder, by the folder's own way.
+// How many threads store the files: at least one, which stores while the next clip is encoded, and
+// up to three, as the file system makes files of different names at once; more gain little and
+// spend much of their time waiting for one another in the file system.
+unsigned storing_thread_count()
+{
+    const unsigned processors = std::thread::hardware_concurrency();
+    return std::clamp(processors, 1U, 3U);
+}
+
+// While it lives, every file the writers save is handed to threads that store it in the folder; the
+// clip counted is the one the file belongs to.
 class FolderTakesSaves {
 public:
-    FolderTakesSaves(OutputFolder& folder, bool takes)
+    FolderTakesSaves(OutputFolder& folder, const int& clip) : threads_(folder, storing_thread_count())
     {
-        if (takes) {
-            save_file_store = [&folder](const char* name, const std::uint8_t* data, std::size_t size) {
-                return static_cast<std::int16_t>(folder.store(name, data, size) ? 0 : -1);
-            };
-        }
+        save_file_store = [this, &clip](const char* name, const std::uint8_t* data, std::size_t size) {
+            threads_.hand_over(clip, name, data, size);
+            return std::int16_t{0};
+        };
     }
     ~FolderTakesSaves() { save_file_store = nullptr; }
     FolderTakesSaves(const FolderTakesSaves&) = delete;
     FolderTakesSaves& operator=(const FolderTakesSaves&) = delete;
+
+    // Waits until every file is stored; the clips of which a file was not.
+    std::set<int> finish()
+    {
+        save_file_store = nullptr;
+        return threads_.finish();
+    }
+
+private:
+    StoringThreads threads_;
 };
 
 std::string format_list(const std::vector<ExportFormat>& formats)
@@ -199,11 +222,15 @@ public:
             std::printf("  No.  %-16s  %s\n", "Name", "Size");
         }
         bool damaged = false;
-        {
+        if (writes_files) {
             // Each file is written whole before it takes its name; forcing them onto the disk one by
             // one would make a large library take many times as long, so the folder is forced onto
             // the disk once, after the last clip, before the work is called done.
-            const FolderTakesSaves saves(folder_, writes_files);
+            FolderTakesSaves saves(folder_, clips_);
+            damaged = read_library();
+            const std::set<int> not_stored = saves.finish();
+            failed_clips_.insert(not_stored.begin(), not_stored.end());
+        } else {
             damaged = read_library();
         }
         close_clip_library();
@@ -223,7 +250,7 @@ public:
             sheet_written_ = write_sheet();
             trouble = trouble || !sheet_written_;
         }
-        trouble = trouble || failed_clips_ > 0;
+        trouble = trouble || !failed_clips_.empty();
         if (options_.list && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
             report_problem("standard output", std::strerror(errno));
             trouble = true;
@@ -284,6 +311,7 @@ private:
             }
             ++clips_;
             take_clip(name);
+            const std::lock_guard<std::mutex> held(terminal_lock());
             progress_->advance(clips_);
         }
     }
@@ -300,11 +328,12 @@ private:
             sheet_clips_.push_back({clips_, name, picture_from_image(image_buffer, size.rows, size.row_bytes)});
         }
         if (!options_.formats.empty() && !export_clip(name)) {
-            ++failed_clips_;
+            failed_clips_.insert(clips_);
         }
     }
 
-    // Writes the clip in every format asked for; false when any of its files was not written.
+    // Writes the clip in every format asked for; false when any of its files was not written. A file
+    // handed over to be stored and not stored counts later.
     bool export_clip(const char* name)
     {
         std::vector<std::string> extensions;
@@ -341,9 +370,10 @@ private:
     {
         std::string line;
         if (!options_.formats.empty()) {
-            line = "exported " + std::to_string(clips_ - failed_clips_) + (clips_ - failed_clips_ == 1 ? " clip" : " clips") +
-                   " as " + format_list(options_.formats) + " to " + folder_.shown_path() + " (" +
-                   std::to_string(failed_clips_) + " failed)";
+            const int failed = static_cast<int>(failed_clips_.size());
+            line = "exported " + std::to_string(clips_ - failed) + (clips_ - failed == 1 ? " clip" : " clips") + " as " +
+                   format_list(options_.formats) + " to " + folder_.shown_path() + " (" + std::to_string(failed) +
+                   " failed)";
         }
         if (sheet_written_) {
             line += (line.empty() ? "drew " : "; drew ") + std::to_string(sheet_clips_.size()) +
@@ -360,7 +390,7 @@ private:
     std::optional<ProgressBar> progress_;
     std::vector<SheetClip> sheet_clips_;
     int clips_ = 0;
-    int failed_clips_ = 0;
+    std::set<int> failed_clips_;
     bool sheet_written_ = false;
 };
 

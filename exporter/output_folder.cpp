@@ -108,9 +108,9 @@ bool OutputFolder::holds(const std::string& path, std::string& leaf) const
            folder.st_dev == other.st_dev && folder.st_ino == other.st_ino;
 }
 
-bool OutputFolder::may_write(const std::string& leaf)
+bool OutputFolder::may_write(const std::string& leaf, std::optional<mode_t>& replaced_mode)
 {
-    replaces_ = false;
+    replaced_mode.reset();
     struct stat info {};
     if (fstatat(folder_fd_, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) {
@@ -135,8 +135,7 @@ bool OutputFolder::may_write(const std::string& leaf)
         report_problem(shown_ + leaf, std::strerror(errno));
         return false;
     }
-    replaces_ = true;
-    replaced_mode_ = info.st_mode & permission_bits;
+    replaced_mode = info.st_mode & permission_bits;
     return true;
 }
 
@@ -191,7 +190,8 @@ OutputFolder::Stored OutputFolder::store_unnamed(const std::string& leaf, const 
 
 bool OutputFolder::store_privately(const std::string& leaf, const std::uint8_t* data, std::size_t size)
 {
-    if (!may_write(leaf)) {
+    std::optional<mode_t> replaced_mode;
+    if (!may_write(leaf, replaced_mode)) {
         return false;
     }
     // The private folder is new and only ours: the file is written under its own name there.
@@ -202,7 +202,7 @@ bool OutputFolder::store_privately(const std::string& leaf, const std::uint8_t* 
         return false;
     }
     // A replaced file keeps its permissions, as saving over it in place would.
-    bool written = (!replaces_ || fchmod(fd, static_cast<mode_t>(replaced_mode_)) == 0) && write_all(fd, data, size);
+    bool written = (!replaced_mode || fchmod(fd, *replaced_mode) == 0) && write_all(fd, data, size);
     int error_code = errno;
     if (!written) {
         ::close(fd);

@@ -2,9 +2,12 @@
 // and nothing outside the folder is written, not even through a planted link.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 
 class OutputFolder {
 public:
@@ -29,7 +32,7 @@ public:
     // that fails part way leaves nothing behind, and an older file of that name keeps its bytes.
     // An existing regular file that may be written is replaced and keeps its permissions; a folder,
     // a link, anything else, or a file without write permission is left alone, and the user is told.
-    // False after telling the user why not.
+    // False after telling the user why not. Several threads may store files of different names at once.
     bool store(const std::string& leaf, const std::uint8_t* data, std::size_t size);
 
     // Forces everything written into the folder onto the disk, once for all its files. False after
@@ -49,14 +52,13 @@ private:
     // Writes the file in the private folder and renames it into place, over an older file.
     bool store_privately(const std::string& leaf, const std::uint8_t* data, std::size_t size);
 
-    // True when leaf may be written in the folder, as store tells.
-    bool may_write(const std::string& leaf);
+    // True when leaf may be written in the folder, as store tells; replaced_mode is then the
+    // permissions of the file it replaces, or empty for a new file.
+    bool may_write(const std::string& leaf, std::optional<mode_t>& replaced_mode);
 
     std::string shown_;
     int folder_fd_ = -1;
     int private_fd_ = -1;
     std::string private_leaf_;
-    bool replaces_ = false;  // may_write found a file that store_privately replaces
-    unsigned replaced_mode_ = 0;
-    bool unnamed_files_ = true;  // while the file system makes files of no name for us
+    std::atomic<bool> unnamed_files_{true};  // while the file system makes files of no name for us
 };

@@ -1,6 +1,7 @@
 // The export benchmark: writes a library of 10,000 clips, exports it in every format through
-// artexport's own code, and then, as the floor, writes the very same bytes to the same number of files
-// with nothing but open, write and close. Prints both paces in clips a second, and their ratio.
+// artexport's own code and, as the floor, writes the very same bytes to the same number of files with
+// nothing but open, write and close, the two in turn first over several rounds. Prints both paces in
+// clips a second, their ratio in each round, and the medians.
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -102,6 +104,55 @@ double seconds_since(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// One export into folder, timed from the start to the end of run_export; negative when it failed.
+double time_export(ExportOptions options, const fs::path& folder)
+{
+    options.out_dir = folder.string();
+    const Clock::time_point start = Clock::now();
+    const int code = run_export(options);
+    const double seconds = seconds_since(start);
+    if (code != exit_done) {
+        std::fprintf(stderr, "artexport_bench: the export ended with %d\n", code);
+        return -1;
+    }
+    return seconds;
+}
+
+struct FloorTimes {
+    double plain = -1;   // open, write, close for every file
+    double synced = -1;  // and then the folder forced onto the disk once, as artexport does
+};
+
+FloorTimes time_floor(const fs::path& folder, const std::vector<OutputFile>& files)
+{
+    FloorTimes times;
+    fs::create_directory(folder);
+    const Clock::time_point start = Clock::now();
+    if (!write_plainly(folder, files)) {
+        return times;
+    }
+    times.plain = seconds_since(start);
+    const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd >= 0) {
+        syncfs(folder_fd);
+        ::close(folder_fd);
+    }
+    times.synced = seconds_since(start);
+    return times;
+}
+
+std::size_t files_in(const fs::path& folder)
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -111,7 +162,7 @@ int main(int argc, char** argv)
     // that has just freed many files can be slower to make new ones for a while (ext4 passes over
     // inodes freed moments ago), which would burden whichever run came next.
     const fs::path parent = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     std::string pattern = (parent / "artexport-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         std::fprintf(stderr, "artexport_bench: %s: %s\n", pattern.c_str(), std::strerror(errno));
@@ -125,54 +176,66 @@ int main(int argc, char** argv)
     options.formats = {ExportFormat::png, ExportFormat::pcx, ExportFormat::pic, ExportFormat::basic, ExportFormat::bsv};
     options.quiet = true;
 
-    std::printf("%d clips, formats png, pcx, pic, basic, bsv (%d files a round), in %s\n", clip_count,
-                5 * clip_count, parent.c_str());
-    std::printf("%-6s %14s %14s %8s %17s %8s\n", "round", "artexport", "floor", "ratio", "floor + sync", "ratio");
+    // A first export, not timed, gives the files that the floor writes: the same names and bytes.
+    if (time_export(options, work / "reference") < 0) {
+        fs::remove_all(work);
+        return 1;
+    }
+    const std::vector<OutputFile> files = read_all(work / "reference");
+    if (files.size() != static_cast<std::size_t>(5 * clip_count)) {
+        std::fprintf(stderr, "artexport_bench: %zu files written, not %d\n", files.size(), 5 * clip_count);
+        fs::remove_all(work);
+        return 1;
+    }
+
+    std::printf("%d clips, formats png, pcx, pic, basic, bsv (%zu files a round), in %s\n", clip_count, files.size(),
+                parent.c_str());
+    std::printf("Each round runs both, in turn first, each after a sync, into a folder of its own.\n");
+    std::printf("%-6s %-9s %14s %14s %8s %17s %8s\n", "round", "first", "artexport", "floor", "ratio", "floor + sync",
+                "ratio");
+    std::vector<double> export_times;
+    std::vector<double> floor_times;
+    std::vector<double> synced_floor_times;
     std::vector<double> ratios;
+    std::vector<double> synced_ratios;
     for (int round = 1; round <= rounds; ++round) {
         const fs::path exported = work / ("export" + std::to_string(round));
         const fs::path floor = work / ("floor" + std::to_string(round));
-        options.out_dir = exported.string();
-
-        const Clock::time_point export_start = Clock::now();
-        const int code = run_export(options);
-        const double export_seconds = seconds_since(export_start);
-        if (code != exit_done) {
-            std::fprintf(stderr, "artexport_bench: the export ended with %d\n", code);
+        const bool export_first = round % 2 == 1;
+        double export_seconds = -1;
+        FloorTimes floor_seconds;
+        for (int turn = 0; turn < 2; ++turn) {
+            sync();  // neither run pays for the other's writes
+            if ((turn == 0) == export_first) {
+                export_seconds = time_export(options, exported);
+            } else {
+                floor_seconds = time_floor(floor, files);
+            }
+        }
+        if (export_seconds < 0 || floor_seconds.plain < 0) {
             fs::remove_all(work);
             return 1;
         }
-
-        const std::vector<OutputFile> files = read_all(exported);
-        fs::create_directory(floor);
-        sync();  // neither run pays for the other's writes
-        const Clock::time_point floor_start = Clock::now();
-        if (!write_plainly(floor, files)) {
+        if (files_in(exported) != files.size() || files_in(floor) != files.size()) {
+            std::fprintf(stderr, "artexport_bench: round %d wrote %zu and %zu files, not %zu\n", round,
+                         files_in(exported), files_in(floor), files.size());
             fs::remove_all(work);
             return 1;
         }
-        const double floor_seconds = seconds_since(floor_start);
-        // artexport forces its folder onto the disk once at the end; the floor with the same sync
-        // is shown beside the floor itself.
-        const int floor_fd = ::open(floor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (floor_fd >= 0) {
-            syncfs(floor_fd);
-            ::close(floor_fd);
-        }
-        const double synced_floor_seconds = seconds_since(floor_start);
-        if (files.size() != static_cast<std::size_t>(5 * clip_count)) {
-            std::fprintf(stderr, "artexport_bench: %zu files written, not %d\n", files.size(), 5 * clip_count);
-        }
-
-        ratios.push_back(export_seconds / floor_seconds);
-        std::printf("%-6d %9.0f c/s %9.0f c/s %7.2fx %13.0f c/s %7.2fx\n", round, clip_count / export_seconds,
-                    clip_count / floor_seconds, export_seconds / floor_seconds, clip_count / synced_floor_seconds,
-                    export_seconds / synced_floor_seconds);
+        export_times.push_back(export_seconds);
+        floor_times.push_back(floor_seconds.plain);
+        synced_floor_times.push_back(floor_seconds.synced);
+        ratios.push_back(export_seconds / floor_seconds.plain);
+        synced_ratios.push_back(export_seconds / floor_seconds.synced);
+        std::printf("%-6d %-9s %9.0f c/s %9.0f c/s %7.2fx %13.0f c/s %7.2fx\n", round, export_first ? "artexport" : "floor",
+                    clip_count / export_seconds, clip_count / floor_seconds.plain, ratios.back(),
+                    clip_count / floor_seconds.synced, synced_ratios.back());
         std::fflush(stdout);
-        sync();
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("median ratio %.2fx (goal: within 1.5x of the floor)\n", ratios[ratios.size() / 2]);
+    std::printf("median %12.0f c/s %9.0f c/s %7.2fx %13.0f c/s %7.2fx\n", clip_count / median(export_times),
+                clip_count / median(floor_times), median(ratios), clip_count / median(synced_floor_times),
+                median(synced_ratios));
+    std::printf("median ratio %.2fx (goal: within 1.5x of the floor)\n", median(ratios));
     fs::remove_all(work);
     return 0;
 }

@@ -1,0 +1,52 @@
+// Threads that store the files of the clips already encoded while the next clips are read and
+// encoded: making files is most of an export's time, and a file system makes several at once.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output_folder.h"
+
+class StoringThreads {
+public:
+    // threads: how many to start; with none (or none that would start) every file is stored at
+    // once, in the thread that hands it over.
+    StoringThreads(OutputFolder& folder, unsigned threads);
+    ~StoringThreads();
+    StoringThreads(const StoringThreads&) = delete;
+    StoringThreads& operator=(const StoringThreads&) = delete;
+
+    // Takes a copy of the bytes, to be stored as leaf in the folder; clip is the number of the clip
+    // the file belongs to. Waits while many files are waiting already.
+    void hand_over(int clip, const std::string& leaf, const std::uint8_t* data, std::size_t size);
+
+    // Waits until every file handed over is stored, and ends the threads. The clips of which a file
+    // could not be stored (the user has been told why).
+    std::set<int> finish();
+
+private:
+    struct File {
+        int clip;
+        std::string leaf;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    void work();
+    void store(const File& file);
+
+    OutputFolder& folder_;
+    std::vector<std::thread> threads_;
+    std::mutex lock_;
+    std::condition_variable file_waiting_;
+    std::condition_variable room_made_;
+    std::deque<File> waiting_;
+    bool finishing_ = false;
+    std::set<int> failed_clips_;
+};
