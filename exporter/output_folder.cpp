@@ -170,9 +170,7 @@ OutputFolder::Stored OutputFolder::store_unnamed(const std::string& leaf, const 
     }
     // A new link never follows what is in the way: any file, link or folder of that name makes it
     // fail, and the private folder's way then tells what to do with it.
-    char descriptor_path[32];
-    std::snprintf(descriptor_path, sizeof descriptor_path, "/proc/self/fd/%d", fd);
-    if (linkat(AT_FDCWD, descriptor_path, folder_fd_, leaf.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (!link_unnamed(fd, leaf)) {
         if (errno != EEXIST) {
             unnamed_files_ = false;  // no /proc, or a file system that will not link such a file
         }
@@ -186,6 +184,24 @@ OutputFolder::Stored OutputFolder::store_unnamed(const std::string& leaf, const 
         return Stored::failed;
     }
     return Stored::yes;
+}
+
+bool OutputFolder::link_unnamed(int fd, const std::string& leaf)
+{
+    // The descriptor itself is linked where the kernel lets a user link a file of its own making;
+    // elsewhere only by its name under /proc.
+    if (links_descriptors_) {
+        if (linkat(fd, "", folder_fd_, leaf.c_str(), AT_EMPTY_PATH) == 0) {
+            return true;
+        }
+        if (errno != ENOENT && errno != EPERM) {
+            return false;
+        }
+        links_descriptors_ = false;
+    }
+    char descriptor_path[32];
+    std::snprintf(descriptor_path, sizeof descriptor_path, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, descriptor_path, folder_fd_, leaf.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool OutputFolder::store_privately(const std::string& leaf, const std::uint8_t* data, std::size_t size)

@@ -49,6 +49,9 @@ private:
     // the user why.
     Stored store_unnamed(const std::string& leaf, const std::uint8_t* data, std::size_t size);
 
+    // Gives the file of no name open as fd the name leaf; false, with errno set, when it cannot.
+    bool link_unnamed(int fd, const std::string& leaf);
+
     // Writes the file in the private folder and renames it into place, over an older file.
     bool store_privately(const std::string& leaf, const std::uint8_t* data, std::size_t size);
 
@@ -61,4 +64,5 @@ private:
     int private_fd_ = -1;
     std::string private_leaf_;
     std::atomic<bool> unnamed_files_{true};  // while the file system makes files of no name for us
+    std::atomic<bool> links_descriptors_{true};  // while the kernel lets us link one by its descriptor
 };

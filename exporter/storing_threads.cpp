@@ -6,7 +6,10 @@
 
 namespace {
 
-constexpr std::size_t most_waiting_files = 256;  // a few hundred kilobytes at most
+// Files go to the threads in batches, so that the threads wait for one another once a batch and
+// not once a file; a few hundred files wait at most, a few hundred kilobytes.
+constexpr std::size_t batch_files = 16;
+constexpr std::size_t most_waiting_batches = 16;
 
 }  // namespace
 
@@ -33,15 +36,28 @@ void StoringThreads::hand_over(int clip, const std::string& leaf, const std::uin
         store(file);
         return;
     }
+    batch_.push_back(std::move(file));
+    if (batch_.size() == batch_files) {
+        send_batch();
+    }
+}
+
+void StoringThreads::send_batch()
+{
     std::unique_lock<std::mutex> held(lock_);
-    room_made_.wait(held, [this] { return waiting_.size() < most_waiting_files; });
-    waiting_.push_back(std::move(file));
+    room_made_.wait(held, [this] { return waiting_.size() < most_waiting_batches; });
+    waiting_.push_back(std::move(batch_));
     held.unlock();
     file_waiting_.notify_one();
+    batch_.clear();
+    batch_.reserve(batch_files);
 }
 
 std::set<int> StoringThreads::finish()
 {
+    if (!batch_.empty()) {
+        send_batch();
+    }
     {
         const std::lock_guard<std::mutex> held(lock_);
         finishing_ = true;
@@ -63,11 +79,13 @@ void StoringThreads::work()
         if (waiting_.empty()) {
             return;  // finishing, and nothing is left
         }
-        const File file = std::move(waiting_.front());
+        const Batch batch = std::move(waiting_.front());
         waiting_.pop_front();
         held.unlock();
         room_made_.notify_one();
-        store(file);
+        for (const File& file : batch) {
+            store(file);
+        }
     }
 }
 

@@ -24,7 +24,8 @@ public:
     StoringThreads& operator=(const StoringThreads&) = delete;
 
     // Takes a copy of the bytes, to be stored as leaf in the folder; clip is the number of the clip
-    // the file belongs to. Waits while many files are waiting already.
+    // the file belongs to. The files go to the threads a few at a time; waits while many are
+    // waiting already. Only one thread hands files over.
     void hand_over(int clip, const std::string& leaf, const std::uint8_t* data, std::size_t size);
 
     // Waits until every file handed over is stored, and ends the threads. The clips of which a file
@@ -38,6 +39,9 @@ private:
         std::vector<std::uint8_t> bytes;
     };
 
+    using Batch = std::vector<File>;
+
+    void send_batch();
     void work();
     void store(const File& file);
 
@@ -46,7 +50,8 @@ private:
     std::mutex lock_;
     std::condition_variable file_waiting_;
     std::condition_variable room_made_;
-    std::deque<File> waiting_;
+    Batch batch_;  // the files handed over and not sent yet
+    std::deque<Batch> waiting_;
     bool finishing_ = false;
     std::set<int> failed_clips_;
 };
