@@ -21,38 +21,11 @@ std::int16_t fail(const char* name, int error_code)
     return -1;
 }
 
-// Writes every byte, going on after a short write. False, with errno set, on failure.
-bool write_all(int fd, const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Forces the bytes onto the disk, so that a crash right after the save cannot leave the file empty.
 // A file that cannot be synchronised at all (EINVAL) is written as well as it can be.
 bool sync_file(int fd)
 {
     return !save_file_syncs || fsync(fd) == 0 || errno == EINVAL;
-}
-
-// Closes fd; false, with errno set, when the close reports a failure (a delayed write error).
-bool close_file(int fd)
-{
-    return ::close(fd) == 0 || errno == EINTR;
 }
 
 // Writes straight into target, as opening it for writing gives it: for what is no regular file (a
@@ -111,6 +84,33 @@ void sync_folder(const std::string& folder)
 }
 
 }  // namespace
+
+// Writes every byte, going on after a short write. False, with errno set, on failure.
+bool write_all(int fd, const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Closes fd; false, with errno set, when the close reports a failure (a delayed write error).
+bool close_file(int fd)
+{
+    return ::close(fd) == 0 || errno == EINTR;
+}
 
 bool save_file_syncs = true;
 FileStore save_file_store;

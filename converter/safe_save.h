@@ -29,3 +29,9 @@ inline std::int16_t save_file(const char* name, const std::vector<std::uint8_t>&
 {
     return save_file(name, bytes.data(), bytes.size());
 }
+
+// Writes every byte to fd, going on after a short write. False, with errno set, on failure.
+bool write_all(int fd, const std::uint8_t* data, std::size_t size);
+
+// Closes fd; false, with errno set, when the close reports a failure (a delayed write error).
+bool close_file(int fd);

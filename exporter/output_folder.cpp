@@ -11,38 +11,12 @@
 #include <unistd.h>
 
 #include "export_messages.h"
+#include "safe_save.h"
 
 namespace {
 
 constexpr mode_t permission_bits = 07777;
 constexpr mode_t creation_permissions = 0666;  // less the umask, as for any new file
-
-// Writes every byte, going on after a short write. False, with errno set, on failure.
-bool write_all(int fd, const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// Closes fd; false, with errno set, when the close reports a failure (a delayed write error).
-bool close_file(int fd)
-{
-    return ::close(fd) == 0 || errno == EINTR;
-}
 
 }  // namespace
 
