@@ -181,6 +181,27 @@ int list_directory(const std::vector<std::string>& arguments)
 
 }  // namespace
 
+std::string shown_name(std::string_view text)
+{
+    auto is_control = [](unsigned char byte) { return byte < 0x20 || (byte >= 0x7F && byte < 0xA0); };
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool utf8_control = byte == 0xC2 && i + 1 < text.size() &&
+                                  static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                                  static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        if (is_control(byte) || utf8_control) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        } else {
+            shown += static_cast<char>(byte);
+        }
+    }
+    return shown;
+}
+
 void put_line(const char* text)
 {
     std::fputs(text, stdout);

@@ -2,6 +2,13 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
+
+// A name or path that came from outside (a clip name, a file name), made safe to write to a
+// terminal: control bytes (0-31 and 127), the C1 controls 128-159, and the UTF-8 form of the C1
+// controls (0xC2 0x80 to 0xC2 0x9F) become \xNN; every other byte stays as it is.
+std::string shown_name(std::string_view text);
 
 // Writes text and a newline to standard output.
 void put_line(const char* text);
