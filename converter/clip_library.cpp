@@ -13,6 +13,7 @@
 ClipGeometry clip_geometry = standard_clip_geometry;
 LibraryKind library_kind = LibraryKind::DAT;
 char missing_name_file[file_name_size] = "";
+char refused_data_file[file_name_size] = "";
 std::uint8_t data_row_buffer[data_row_buffer_size];
 
 namespace {
@@ -171,8 +172,13 @@ bool form_base_name(const char* argument, char (&base)[file_name_size])
     if (argument == nullptr) {
         return false;
     }
-    std::size_t length = 0;
-    while (argument[length] != '\0' && !(argument[length] == '.' && length > 0 && argument[length - 1] != '.')) {
+    // The rule holds within the last part of the path: a dot in a folder's name is part of the
+    // folder's name.
+    const char* last_slash = std::strrchr(argument, '/');
+    const std::size_t part = last_slash == nullptr ? 0 : static_cast<std::size_t>(last_slash - argument) + 1;
+    std::size_t length = part;
+    while (argument[length] != '\0' &&
+           !(argument[length] == '.' && length > part && argument[length - 1] != '.')) {
         ++length;
     }
     if (length > max_base_name_length) {
@@ -202,19 +208,32 @@ LibraryOpen open_clip_library(const LibraryNames& names)
 {
     close_clip_library();
     damage.clear();
+    refused_data_file[0] = '\0';
 
+    // A data file that is there but is not a file to read is passed over as a missing one is; when
+    // no data file opens, it is the one to name.
+    auto open_data_file = [](const char* name) {
+        std::FILE* file = open_library_file(name);
+        if (file == nullptr && errno == error_not_regular_file && refused_data_file[0] == '\0') {
+            std::snprintf(refused_data_file, file_name_size, "%s", name);
+        }
+        return file;
+    };
     const char* name_file_name = nullptr;
-    if ((data_file = open_library_file(names.pog)) != nullptr) {
+    if ((data_file = open_data_file(names.pog)) != nullptr) {
         library_kind = LibraryKind::POG;
         name_file_name = names.pnm;
         // The head of a POG file is passed over unseen.
         (void)std::fread(data_row_buffer, 1, pog_head_size, data_file);
-    } else if ((data_file = open_library_file(names.dat)) != nullptr) {
+    } else if ((data_file = open_data_file(names.dat)) != nullptr) {
         library_kind = LibraryKind::DAT;
         name_file_name = names.nam;
-    } else if ((data_file = open_library_file(names.shp)) != nullptr) {
+    } else if ((data_file = open_data_file(names.shp)) != nullptr) {
         library_kind = LibraryKind::SHP;
         name_file_name = names.sdr;
+    } else if (refused_data_file[0] != '\0') {
+        errno = error_not_regular_file;
+        return LibraryOpen::no_data_file;
     } else {
         return LibraryOpen::no_data_file;  // errno still holds the failed SHP open
     }

@@ -27,6 +27,7 @@ inline constexpr ClipGeometry standard_clip_geometry{11, 52, 22, 29};
 extern ClipGeometry clip_geometry;
 extern LibraryKind library_kind;
 extern char missing_name_file[file_name_size];
+extern char refused_data_file[file_name_size];
 extern std::uint8_t data_row_buffer[data_row_buffer_size];
 
 // The six file names formed from the library's base name.
@@ -39,8 +40,9 @@ struct LibraryNames {
     char pnm[file_name_size];
 };
 
-// Cuts the extension off the argument: at the first "." that follows a character other than ".".
-// Returns false when the base name is longer than max_base_name_length (nothing is formed then).
+// Cuts the extension off the argument: at the first "." of its last part (after the last "/") that
+// follows a character other than "." in that part; the folders before it are kept whole. Returns
+// false when the base name is longer than max_base_name_length (nothing is formed then).
 bool form_base_name(const char* argument, char (&base)[file_name_size]);
 
 // Forms the six file names from the argument. Returns false when its base name is too long.
@@ -48,7 +50,9 @@ bool form_library_names(const char* argument, LibraryNames& names);
 
 enum class LibraryOpen {
     open,          // both files open; library_kind tells which pair
-    no_data_file,  // none of the three data files opened; errno holds the SHP open's failure
+    no_data_file,  // none of the three data files opened; errno holds the SHP open's failure, or
+                   // error_not_regular_file when one of them was there but is no file to read
+                   // (a FIFO, a socket): refused_data_file names the first such one
     no_name_file,  // the data file opened but its name file did not; see missing_name_file
 };
 

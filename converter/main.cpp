@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "browse_loop.h"
@@ -64,9 +65,7 @@ bool check_argument(const char* argument)
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run_artsplit(int argc, char** argv)
 {
     pc_start("artsplit");
 
@@ -90,6 +89,8 @@ int main(int argc, char** argv)
 
     switch (result) {
     case browse_no_data_file:
+        report_error(refused_data_file[0] != '\0' ? refused_data_file : argument, failure);
+        break;
     case browse_no_image_buffer:
         report_error(argument, failure);
         break;
@@ -98,10 +99,30 @@ int main(int argc, char** argv)
         break;
     case browse_no_clip:
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: the library holds no clip (%s)\n", argument, no_clip_reason());
+        std::fprintf(stderr, "%s: the library holds no clip (%s)\n", shown_name(argument).c_str(), no_clip_reason());
         break;
     default:
         break;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run_artsplit(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // The text screen first, so that the message is not left behind the picture.
+        try {
+            if (current_video_mode() != mode_text_80x25) {
+                bios_set_mode(mode_text_80x25);
+            }
+        } catch (const std::bad_alloc&) {
+        }
+        std::fflush(stdout);
+        std::fputs("artsplit: out of memory\n", stderr);
+        return 1;
+    }
 }

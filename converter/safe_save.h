@@ -4,13 +4,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <sys/types.h>
 #include <vector>
 
 // Saves size bytes of data as the file name. The bytes go to a new file beside it, which takes the
 // name only once every byte is written and the file is closed, so a failed save leaves the old file
-// as it was and no partial file behind. A file that exists but may not be written (a folder, a file
-// without write permission) is refused as opening it for writing would refuse it. A new file gets
-// the permissions that creating it would give (0666 less the umask); a replaced one keeps its own.
+// as it was and no partial file behind. A folder that takes no new file, but holds an old file that
+// may be written, gets the bytes written over that file: the room for them is reserved first and the
+// file cut to its new length last, so a save that cannot have the room (a full disk, a size limit, a
+// file system that cannot reserve room) is refused before a byte of the old file changes.
+// What is in the name's place is never followed nor opened when it is not a file: a symbolic link
+// (pointing anywhere or nowhere), a FIFO or a socket is refused and left as it is; a device is
+// written as it stands. A file that exists but may not be written (a folder, a file without write
+// permission) is refused as opening it for writing would refuse it. A new file gets the permissions
+// that creating it would give (0666 less the umask); a replaced one keeps its own.
 // Returns 0, or -1 after the error report "NAME: reason" on standard error.
 std::int16_t save_file(const char* name, const std::uint8_t* data, std::size_t size);
 
@@ -35,3 +43,8 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size);
 
 // Closes fd; false, with errno set, when the close reports a failure (a delayed write error).
 bool close_file(int fd);
+
+// Fills a file just made, open as fd, that takes its real name only afterwards (by a rename): gives
+// it the permissions (when given) and every byte, forces it onto the disk when sync says so, and
+// closes it, on every path. False, with errno set, when any of it fails.
+bool fill_new_file(int fd, const std::uint8_t* data, std::size_t size, std::optional<mode_t> permissions, bool sync);

@@ -24,11 +24,18 @@ constexpr std::array<std::uint8_t, 256> ink_of_image_byte = make_ink_table();
 
 }  // namespace
 
+PictureSize picture_size(int rows, int row_bytes)
+{
+    const int width = rows > 0 && row_bytes > 0 ? 4 * row_bytes : 0;
+    return {width, width > 0 ? rows : 0};
+}
+
 ClipPicture picture_from_image(const std::uint8_t* image, int rows, int row_bytes)
 {
     ClipPicture picture;
-    picture.width = rows > 0 && row_bytes > 0 ? 4 * row_bytes : 0;
-    picture.height = picture.width > 0 ? rows : 0;
+    const PictureSize size = picture_size(rows, row_bytes);
+    picture.width = size.width;
+    picture.height = size.height;
     picture.ink.assign(static_cast<std::size_t>(picture.row_bytes() * picture.height), 0);
     for (int y = 0; y < picture.height; ++y) {
         const std::uint8_t* row = image + static_cast<std::ptrdiff_t>(y) * row_bytes;

@@ -17,6 +17,13 @@ struct ClipPicture {
     }
 };
 
+// The size of the picture of a clip of rows x row_bytes image bytes: none at all without rows or width.
+struct PictureSize {
+    int width;
+    int height;
+};
+PictureSize picture_size(int rows, int row_bytes);
+
 // The clip in the image buffer (rows x row_bytes bytes at two bits a pixel, pixel value 0 ink) as a
 // picture of 4 x row_bytes pixels by rows.
 ClipPicture picture_from_image(const std::uint8_t* image, int rows, int row_bytes);

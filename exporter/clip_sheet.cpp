@@ -1,115 +1,27 @@
-// The catalogue sheet: lays the clips out in a grid and draws it band by band into a PNG.
+// The catalogue sheet: lays the clips out in a grid and draws it row by row into a PNG.
 #include "clip_sheet.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <utility>
 
 #include "font.h"
 
 namespace {
 
-const std::vector<PaletteColour> sheet_palette{
-    {255, 255, 255},  // sheet_paper
-    {0, 0, 0},        // sheet_ink
-    {150, 150, 150},  // sheet_grey
-};
-
-int text_width(const std::string& text, int scale)
+// Made when first drawn, not before main, where a failure to get memory could not be told.
+const std::vector<PaletteColour>& sheet_palette()
 {
-    return static_cast<int>(text.size()) * SheetLayout::glyph_size * scale;
+    static const std::vector<PaletteColour> palette{
+        {255, 255, 255},  // sheet_paper
+        {0, 0, 0},        // sheet_ink
+        {150, 150, 150},  // sheet_grey
+    };
+    return palette;
 }
 
-// A strip of the sheet, all of its width and some rows of it, drawn in palette indexes.
-class Band {
-public:
-    Band(int width, int top, int height)
-        : width_(width), top_(top), height_(height),
-          pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), sheet_paper)
-    {
-    }
-
-    int top() const { return top_; }
-    int bottom() const { return top_ + height_; }
-    const std::uint8_t* row(int y) const { return pixels_.data() + static_cast<std::ptrdiff_t>(y - top_) * width_; }
-
-    void plot(int x, int y, std::uint8_t colour)
-    {
-        if (x >= 0 && x < width_ && y >= top_ && y < top_ + height_) {
-            pixels_[static_cast<std::size_t>((y - top_) * width_ + x)] = colour;
-        }
-    }
-
-    void fill(int x, int y, int w, int h, std::uint8_t colour)
-    {
-        for (int j = 0; j < h; ++j) {
-            for (int i = 0; i < w; ++i) {
-                plot(x + i, y + j, colour);
-            }
-        }
-    }
-
-    void frame(int x, int y, int w, int h, std::uint8_t colour)
-    {
-        fill(x, y, w, 1, colour);
-        fill(x, y + h - 1, w, 1, colour);
-        fill(x, y, 1, h, colour);
-        fill(x + w - 1, y, 1, h, colour);
-    }
-
-    // Text in the font, each dot a scale x scale block, the characters side by side with no gap
-    // beyond the font's own. A code is taken with its high bit cleared, as on the converter's screen.
-    void text(const std::string& text, int x, int y, int scale, std::uint8_t colour)
-    {
-        for (std::size_t j = 0; j < text.size(); ++j) {
-            const int code = static_cast<unsigned char>(text[j]) & 0x7F;
-            for (int r = 0; r < SheetLayout::glyph_size; ++r) {
-                const std::uint8_t shape = rom_font[code * 8 + r];
-                for (int k = 0; k < 8; ++k) {
-                    if (shape & (0x80 >> k)) {
-                        fill(x + scale * (8 * static_cast<int>(j) + k), y + scale * r, scale, scale, colour);
-                    }
-                }
-            }
-        }
-    }
-
-    void picture(const ClipPicture& picture, int x, int y, int scale)
-    {
-        for (int py = 0; py < picture.height; ++py) {
-            for (int px = 0; px < picture.width; ++px) {
-                if (picture.is_ink(px, py)) {
-                    fill(x + px * scale, y + py * scale, scale, scale, sheet_ink);
-                }
-            }
-        }
-    }
-
-private:
-    int width_;
-    int top_;
-    int height_;
-    std::vector<std::uint8_t> pixels_;
-};
-
-void draw_cell(Band& band, const SheetLayout& layout, const SheetClip& clip, int index)
+std::int64_t text_width(std::size_t characters, int scale)
 {
-    const int left = layout.cell_left(index);
-    const int top = layout.cell_top(index);
-    band.frame(left, top, layout.cell_width, layout.cell_height, sheet_grey);
-
-    const int content_left = left + SheetLayout::cell_inset;
-    const int area_left = content_left + (layout.content_width - layout.picture_width) / 2;
-    const int area_top = top + SheetLayout::cell_inset;
-    const int clip_width = clip.picture.width * layout.scale;
-    const int clip_height = clip.picture.height * layout.scale;
-    band.picture(clip.picture, area_left + (layout.picture_width - clip_width) / 2,
-                 area_top + (layout.picture_height - clip_height) / 2, layout.scale);
-
-    const std::string number = std::to_string(clip.number) + " ";
-    const int label_left = content_left + (layout.content_width - text_width(sheet_label(clip), 1)) / 2;
-    const int label_top = area_top + layout.picture_height + SheetLayout::label_gap;
-    band.text(number, label_left, label_top, 1, sheet_grey);
-    band.text(clip.name, label_left + text_width(number, 1), label_top, 1, sheet_ink);
+    return static_cast<std::int64_t>(characters) * SheetLayout::glyph_size * scale;
 }
 
 }  // namespace
@@ -119,27 +31,32 @@ std::string sheet_label(const SheetClip& clip)
     return std::to_string(clip.number) + " " + clip.name;
 }
 
-SheetLayout plan_sheet(const std::vector<SheetClip>& clips, const std::string& title, int columns, int scale)
+void SheetContents::add(int number, const std::string& name, int width, int height)
+{
+    ++clip_count;
+    widest_picture = std::max(widest_picture, width);
+    tallest_picture = std::max(tallest_picture, height);
+    longest_label = std::max(longest_label, std::to_string(number).size() + 1 + name.size());
+}
+
+SheetLayout plan_sheet_from(const SheetContents& contents, const std::string& title, int columns, int scale)
 {
     SheetLayout layout;
-    layout.clip_count = static_cast<int>(clips.size());
+    layout.clip_count = contents.clip_count;
     layout.scale = scale;
-    layout.columns = std::max(1, std::min(columns, layout.clip_count));
+    layout.columns = static_cast<int>(std::max<std::int64_t>(1, std::min<std::int64_t>(columns, layout.clip_count)));
     layout.rows = (layout.clip_count + layout.columns - 1) / layout.columns;
-    int longest_label = 0;
-    for (const SheetClip& clip : clips) {
-        layout.picture_width = std::max(layout.picture_width, clip.picture.width * scale);
-        layout.picture_height = std::max(layout.picture_height, clip.picture.height * scale);
-        longest_label = std::max(longest_label, text_width(sheet_label(clip), 1));
-    }
-    layout.content_width = std::max(layout.picture_width, longest_label);
+    layout.picture_width = contents.widest_picture * scale;
+    layout.picture_height = contents.tallest_picture * scale;
+    layout.content_width = static_cast<int>(std::max<std::int64_t>(layout.picture_width, text_width(contents.longest_label, 1)));
     layout.cell_width = layout.content_width + 2 * SheetLayout::cell_inset;
     layout.cell_height = 2 * SheetLayout::cell_inset + layout.picture_height + SheetLayout::label_gap +
                          SheetLayout::glyph_size;
     layout.grid_top = SheetLayout::margin + SheetLayout::glyph_size * SheetLayout::title_scale + SheetLayout::title_gap;
 
-    const int grid_width = layout.columns * layout.cell_width + (layout.columns - 1) * SheetLayout::cell_gap;
-    const int title_width = text_width(title, SheetLayout::title_scale);
+    const std::int64_t grid_width =
+        std::int64_t{layout.columns} * layout.cell_width + std::int64_t{layout.columns - 1} * SheetLayout::cell_gap;
+    const std::int64_t title_width = text_width(title.size(), SheetLayout::title_scale);
     layout.width = 2 * SheetLayout::margin + std::max(layout.rows > 0 ? grid_width : 0, title_width);
     layout.height = layout.rows > 0
                         ? layout.grid_top + layout.rows * layout.cell_height +
@@ -149,34 +66,143 @@ SheetLayout plan_sheet(const std::vector<SheetClip>& clips, const std::string& t
     return layout;
 }
 
-std::optional<PngBytes> render_sheet(const std::vector<SheetClip>& clips, const std::string& title, int columns,
-                                     int scale)
+SheetLayout plan_sheet(const std::vector<SheetClip>& clips, const std::string& title, int columns, int scale)
 {
-    const SheetLayout layout = plan_sheet(clips, title, columns, scale);
+    SheetContents contents;
+    for (const SheetClip& clip : clips) {
+        contents.add(clip.number, clip.name, clip.picture.width, clip.picture.height);
+    }
+    return plan_sheet_from(contents, title, columns, scale);
+}
 
-    // The title and each row of cells is drawn into a band of its own when the first of its pixel rows
-    // is asked for; the gaps between them are paper. Only one band is held at a time.
-    std::optional<Band> band;
-    int next_grid_row = 0;
-    auto source = [&](int y, std::uint8_t* indexes) {
-        if (y == 0) {
-            band.emplace(layout.width, 0, layout.grid_top);
-            band->text(title, SheetLayout::margin, SheetLayout::margin, SheetLayout::title_scale, sheet_ink);
+SheetPainter::SheetPainter(const SheetLayout& layout, std::string title)
+    : layout_(layout), title_(std::move(title)),
+      png_(static_cast<int>(std::min(layout.width, png_most_pixels_a_side + 1)),
+           static_cast<int>(std::min(layout.height, png_most_pixels_a_side + 1)), sheet_palette())
+{
+    if (png_.failure() == PngFailure::none) {
+        pixels_.assign(static_cast<std::size_t>(layout_.width), sheet_paper);
+        row_clips_.reserve(static_cast<std::size_t>(layout_.columns));
+    }
+}
+
+void SheetPainter::add(SheetClip clip)
+{
+    if (clips_taken_ == layout_.clip_count || png_.failure() != PngFailure::none) {
+        return;
+    }
+    row_clips_.push_back(std::move(clip));
+    ++clips_taken_;
+    if (row_clips_.size() == static_cast<std::size_t>(layout_.columns) || clips_taken_ == layout_.clip_count) {
+        // The row of cells is whole: its pixel rows (and the gap and title above it) go out.
+        draw_rows_until(layout_.cell_top(grid_row_ * layout_.columns) + std::int64_t{layout_.cell_height});
+        row_clips_.clear();
+        ++grid_row_;
+    }
+}
+
+std::optional<PngBytes> SheetPainter::finish()
+{
+    if (!row_clips_.empty()) {
+        draw_rows_until(layout_.cell_top(grid_row_ * layout_.columns) + std::int64_t{layout_.cell_height});
+        row_clips_.clear();
+        ++grid_row_;
+    }
+    draw_rows_until(layout_.height);
+    return png_.finish();
+}
+
+void SheetPainter::draw_rows_until(std::int64_t end)
+{
+    for (; next_y_ < end && png_.failure() == PngFailure::none; ++next_y_) {
+        paint_row(next_y_);
+        png_.add_row(pixels_.data());
+    }
+}
+
+void SheetPainter::paint_row(int y)
+{
+    std::fill(pixels_.begin(), pixels_.end(), sheet_paper);
+    if (y < layout_.grid_top) {
+        const int title_top = SheetLayout::margin;
+        const int title_height = SheetLayout::glyph_size * SheetLayout::title_scale;
+        if (y >= title_top && y < title_top + title_height) {
+            text_row(title_, SheetLayout::margin, y - title_top, SheetLayout::title_scale, sheet_ink);
         }
-        if (next_grid_row < layout.rows && y == layout.grid_top + next_grid_row * (layout.cell_height + SheetLayout::cell_gap)) {
-            band.emplace(layout.width, y, layout.cell_height);
-            const int first = next_grid_row * layout.columns;
-            const int last = std::min(first + layout.columns, layout.clip_count);
-            for (int index = first; index < last; ++index) {
-                draw_cell(*band, layout, clips[static_cast<std::size_t>(index)], index);
+        return;
+    }
+    const int pitch = layout_.cell_height + SheetLayout::cell_gap;
+    const int grid_row = (y - layout_.grid_top) / pitch;
+    if (grid_row != grid_row_ || (y - layout_.grid_top) % pitch >= layout_.cell_height) {
+        return;  // a gap between rows of cells, the margin, or cells whose clips never came
+    }
+    for (std::size_t i = 0; i < row_clips_.size(); ++i) {
+        paint_cell_row(row_clips_[i], grid_row * layout_.columns + static_cast<int>(i), y);
+    }
+}
+
+// Row y of the cell: its grey frame, the clip centred in the picture area, and the label under it.
+void SheetPainter::paint_cell_row(const SheetClip& clip, int index, int y)
+{
+    const int left = layout_.cell_left(index);
+    const int top = layout_.cell_top(index);
+    if (y == top || y == top + layout_.cell_height - 1) {
+        span(left, layout_.cell_width, sheet_grey);
+    } else {
+        span(left, 1, sheet_grey);
+        span(left + layout_.cell_width - 1, 1, sheet_grey);
+    }
+
+    const int scale = layout_.scale;
+    const int content_left = left + SheetLayout::cell_inset;
+    const int area_left = content_left + (layout_.content_width - layout_.picture_width) / 2;
+    const int area_top = top + SheetLayout::cell_inset;
+    const int clip_left = area_left + (layout_.picture_width - clip.picture.width * scale) / 2;
+    const int clip_top = area_top + (layout_.picture_height - clip.picture.height * scale) / 2;
+    if (y >= clip_top && y < clip_top + clip.picture.height * scale) {
+        const int py = (y - clip_top) / scale;
+        const std::uint8_t* ink = clip.picture.ink.data() + static_cast<std::ptrdiff_t>(py) * clip.picture.row_bytes();
+        for (int px = 0; px < clip.picture.width; px += 8) {
+            const std::uint8_t eight = ink[px / 8];
+            for (int k = 0; eight != 0 && k < 8 && px + k < clip.picture.width; ++k) {
+                if (eight & (0x80 >> k)) {
+                    span(clip_left + (px + k) * scale, scale, sheet_ink);
+                }
             }
-            ++next_grid_row;
         }
-        if (band && y >= band->top() && y < band->bottom()) {
-            std::copy_n(band->row(y), layout.width, indexes);
-        } else {
-            std::fill_n(indexes, layout.width, sheet_paper);
+    }
+
+    const int label_top = area_top + layout_.picture_height + SheetLayout::label_gap;
+    if (y >= label_top && y < label_top + SheetLayout::glyph_size) {
+        const std::string number = std::to_string(clip.number) + " ";
+        const int label_width = static_cast<int>(text_width(number.size() + clip.name.size(), 1));
+        const int label_left = content_left + (layout_.content_width - label_width) / 2;
+        text_row(number, label_left, y - label_top, 1, sheet_grey);
+        text_row(clip.name, label_left + static_cast<int>(text_width(number.size(), 1)), y - label_top, 1, sheet_ink);
+    }
+}
+
+void SheetPainter::span(int x, int w, std::uint8_t colour)
+{
+    const std::int64_t from = std::max(x, 0);
+    const std::int64_t to = std::min(std::int64_t{x} + w, static_cast<std::int64_t>(pixels_.size()));
+    if (from < to) {
+        std::fill(pixels_.begin() + from, pixels_.begin() + to, colour);
+    }
+}
+
+// One row of text in the font, each dot a scale x scale block, the characters side by side with no
+// gap beyond the font's own. A code is taken with its high bit cleared, as on the converter's screen.
+void SheetPainter::text_row(const std::string& text, int x, int row_in_text, int scale, std::uint8_t colour)
+{
+    const int glyph_row = row_in_text / scale;
+    for (std::size_t j = 0; j < text.size(); ++j) {
+        const int code = static_cast<unsigned char>(text[j]) & 0x7F;
+        const std::uint8_t shape = rom_font[code * 8 + glyph_row];
+        for (int k = 0; k < 8; ++k) {
+            if (shape & (0x80 >> k)) {
+                span(x + scale * (8 * static_cast<int>(j) + k), scale, colour);
+            }
         }
-    };
-    return encode_palette_png(layout.width, layout.height, sheet_palette, source);
+    }
 }

@@ -1,6 +1,7 @@
 // The catalogue sheet: every clip of a library in a grid, each with its number and name under it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,20 @@ struct SheetClip {
     int number = 0;    // from 1, in library order
     std::string name;  // the trimmed name, as the library holds it
     ClipPicture picture;
+};
+
+// The label under a clip: its number, a blank and its name.
+std::string sheet_label(const SheetClip& clip);
+
+// What the layout needs to know of the clips, gathered clip by clip without keeping them: how many
+// there are, their largest picture each way and their longest label.
+struct SheetContents {
+    std::int64_t clip_count = 0;
+    int widest_picture = 0;   // pixels, before the sheet's scale
+    int tallest_picture = 0;
+    std::size_t longest_label = 0;  // characters
+
+    void add(int number, const std::string& name, int width, int height);
 };
 
 // Where everything lies on the sheet, in pixels. Each cell is framed by a one-pixel grey line; inside
@@ -26,9 +41,9 @@ struct SheetLayout {
     static constexpr int label_gap = 6;      // between the picture area and the label
     static constexpr int glyph_size = 8;     // the font's characters, 8 x 8 pixels
 
-    int clip_count = 0;
+    std::int64_t clip_count = 0;
     int columns = 0;         // the columns asked for, at most one a clip
-    int rows = 0;
+    std::int64_t rows = 0;
     int scale = 1;
     int picture_width = 0;   // the picture area
     int picture_height = 0;
@@ -36,16 +51,18 @@ struct SheetLayout {
     int cell_width = 0;
     int cell_height = 0;
     int grid_top = 0;
-    int width = 0;
-    int height = 0;
+    std::int64_t width = 0;  // of the whole sheet, however large it would be
+    std::int64_t height = 0;
 
+    // Whether a PNG file that programs read can hold the sheet: png_most_pixels_a_side each way.
+    bool fits_in_png() const { return width <= png_most_pixels_a_side && height <= png_most_pixels_a_side; }
+
+    // Of a sheet that fits.
     int cell_left(int index) const { return margin + (index % columns) * (cell_width + cell_gap); }
     int cell_top(int index) const { return grid_top + (index / columns) * (cell_height + cell_gap); }
 };
 
-// The label under a clip: its number, a blank and its name.
-std::string sheet_label(const SheetClip& clip);
-
+SheetLayout plan_sheet_from(const SheetContents& contents, const std::string& title, int columns, int scale);
 SheetLayout plan_sheet(const std::vector<SheetClip>& clips, const std::string& title, int columns, int scale);
 
 // The palette of the sheet: white paper, black ink, grey frames and numbers.
@@ -53,5 +70,36 @@ inline constexpr std::uint8_t sheet_paper = 0;
 inline constexpr std::uint8_t sheet_ink = 1;
 inline constexpr std::uint8_t sheet_grey = 2;
 
-std::optional<PngBytes> render_sheet(const std::vector<SheetClip>& clips, const std::string& title, int columns,
-                                     int scale);
+// Draws a planned sheet into a PNG file in memory, a row of pixels at a time, from the clips handed
+// to it one by one in library order: it holds only the clips of one row of cells and one row of
+// pixels, whatever the size of the library.
+class SheetPainter {
+public:
+    SheetPainter(const SheetLayout& layout, std::string title);
+
+    // The next clip. Clips beyond the planned number are left off the sheet.
+    void add(SheetClip clip);
+
+    // Draws what is left (cells of clips that never came stay blank) and returns the file; empty
+    // when the picture failed, as failure tells.
+    std::optional<PngBytes> finish();
+
+    PngFailure failure() const { return png_.failure(); }
+    std::int64_t clips_taken() const { return clips_taken_; }
+
+private:
+    void draw_rows_until(std::int64_t end);
+    void paint_row(int y);
+    void paint_cell_row(const SheetClip& clip, int index, int y);
+    void span(int x, int w, std::uint8_t colour);
+    void text_row(const std::string& text, int x, int row_in_text, int scale, std::uint8_t colour);
+
+    SheetLayout layout_;
+    std::string title_;
+    PalettePngWriter png_;
+    std::vector<SheetClip> row_clips_;  // the clips of the row of cells being drawn
+    int grid_row_ = 0;                  // which row of cells that is
+    std::int64_t clips_taken_ = 0;
+    int next_y_ = 0;
+    std::vector<std::uint8_t> pixels_;  // one row of palette indexes
+};

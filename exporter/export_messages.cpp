@@ -1,8 +1,11 @@
 // artexport's messages on standard error.
 #include "export_messages.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "console.h"
 #include "progress_bar.h"
 
 ProgressBar* shown_progress_bar = nullptr;
@@ -15,10 +18,34 @@ std::mutex& terminal_lock()
 
 void report_problem(const std::string& what, const std::string& why)
 {
+    const std::string shown = shown_name(what);
     const std::lock_guard<std::mutex> held(terminal_lock());
     if (shown_progress_bar != nullptr) {
         shown_progress_bar->clear();
     }
     std::fflush(stdout);
-    std::fprintf(stderr, "artexport: %s: %s\n", what.c_str(), why.c_str());
+    std::fprintf(stderr, "artexport: %s: %s\n", shown.c_str(), why.c_str());
+}
+
+void report_out_of_memory() noexcept
+{
+    try {
+        const std::lock_guard<std::mutex> held(terminal_lock());
+        if (shown_progress_bar != nullptr) {
+            shown_progress_bar->clear();
+        }
+    } catch (...) {  // a lock that cannot be taken: the message goes out all the same
+    }
+    std::fflush(stdout);
+    std::fputs("artexport: out of memory\n", stderr);
+}
+
+bool flush_standard_output()
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+        return true;
+    }
+    report_problem("standard output", std::strerror(errno != 0 ? errno : EIO));
+    return false;
 }

@@ -13,4 +13,12 @@ extern ProgressBar* shown_progress_bar;
 // of their own while the bar moves on.
 std::mutex& terminal_lock();
 
+// WHAT is a path or a name, and may have come from anywhere: its control bytes are shown as \xNN,
+// so that no byte of it reaches the terminal as a control sequence.
 void report_problem(const std::string& what, const std::string& why);
+
+// "artexport: out of memory", written without asking for any memory.
+void report_out_of_memory() noexcept;
+
+// Flushes standard output; false after telling why when what was written to it did not all get out.
+bool flush_standard_output();

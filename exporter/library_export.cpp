@@ -20,6 +20,7 @@
 #include "clip_library.h"
 #include "clip_picture.h"
 #include "clip_sheet.h"
+#include "console.h"
 #include "dos_files.h"
 #include "export_messages.h"
 #include "output_folder.h"
@@ -86,6 +87,66 @@ std::string data_file_name(const LibraryNames& names)
     return "";
 }
 
+std::string name_file_name(const LibraryNames& names)
+{
+    switch (library_kind) {
+    case LibraryKind::POG:
+        return find_any_case(names.pnm);
+    case LibraryKind::DAT:
+        return find_any_case(names.nam);
+    case LibraryKind::SHP:
+        return find_any_case(names.sdr);
+    }
+    return "";
+}
+
+// The library's own files, told by device and inode whatever name they are reached by: no output
+// of artexport may be one of them.
+class LibraryFiles {
+public:
+    void add(const std::string& name, const char* role)
+    {
+        struct stat info {};
+        if (stat(name.c_str(), &info) == 0) {
+            files_.push_back({info.st_dev, info.st_ino, info.st_nlink, role});
+        }
+    }
+
+    // Which of them the path is, itself or through a symbolic link; null when none.
+    const char* role_of(const std::string& path) const
+    {
+        struct stat info {};
+        for (int follow = 0; follow < 2; ++follow) {
+            if ((follow == 1 ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) != 0) {
+                continue;
+            }
+            for (const File& file : files_) {
+                if (file.device == info.st_dev && file.inode == info.st_ino) {
+                    return file.role;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    // Whether one of them may also be reached by another name in the folder on device: a file of
+    // one link is reached by its own name only, which no file that artexport writes can have.
+    bool may_be_linked_on(dev_t device) const
+    {
+        return std::any_of(files_.begin(), files_.end(),
+                           [device](const File& file) { return file.device == device && file.links > 1; });
+    }
+
+private:
+    struct File {
+        dev_t device;
+        ino_t inode;
+        nlink_t links;
+        const char* role;
+    };
+    std::vector<File> files_;
+};
+
 // Reads the next clip into the image buffer, as the browse loop does: name, head, rows, tail.
 ClipRead read_next_clip(char (&name)[clip_name_size])
 {
@@ -119,6 +180,11 @@ ClipSize current_clip_size()
     return size;
 }
 
+// What write_format returns, besides the writers' 0 and -1, for a PNG file not made.
+constexpr std::int16_t png_of_no_pixels = -2;
+constexpr std::int16_t png_out_of_memory = -3;
+constexpr std::int16_t png_refused = -4;  // by libpng, which cannot happen to a clip of any size
+
 // Writes the clip in the image buffer in one format; the bytes reach the folder through save_file,
 // which hands them to the folder's store while the clips are exported.
 std::int16_t write_format(ExportFormat format, const std::string& leaf, int scale)
@@ -136,10 +202,13 @@ std::int16_t write_format(ExportFormat format, const std::string& leaf, int scal
     case ExportFormat::bsv:
         return write_bsv_file(leaf.c_str());
     case ExportFormat::png: {
+        PngFailure failure = PngFailure::none;
         const std::optional<PngBytes> png =
-            encode_clip_png(picture_from_image(image_buffer, size.rows, size.row_bytes), scale);
+            encode_clip_png(picture_from_image(image_buffer, size.rows, size.row_bytes), scale, &failure);
         if (!png) {
-            return -2;
+            return failure == PngFailure::no_pixels       ? png_of_no_pixels
+                   : failure == PngFailure::out_of_memory ? png_out_of_memory
+                                                          : png_refused;
         }
         return save_file(leaf.c_str(), *png);
     }
@@ -195,6 +264,14 @@ std::string format_list(const std::vector<ExportFormat>& formats)
 class Export {
 public:
     explicit Export(const ExportOptions& options) : options_(options) {}
+    ~Export()
+    {
+        shown_progress_bar = nullptr;
+        close_clip_library();
+        release_image_buffer();
+    }
+    Export(const Export&) = delete;
+    Export& operator=(const Export&) = delete;
 
     int run()
     {
@@ -202,13 +279,9 @@ public:
             return exit_trouble;
         }
         const bool writes_files = !options_.formats.empty();
-        if (writes_files && !folder_.open(options_.out_dir)) {
+        if (!outputs_spare_the_library(writes_files)) {
             close_clip_library();
             return exit_trouble;
-        }
-        std::string sheet_leaf;
-        if (writes_files && !options_.sheet.empty() && folder_.holds(options_.sheet, sheet_leaf)) {
-            names_.reserve(sheet_leaf);  // no clip's file takes the sheet's name
         }
         if (!obtain_image_buffer()) {
             close_clip_library();
@@ -217,6 +290,21 @@ public:
         }
         // The block comes as it is; cleared once, what a small clip leaves unused is the same every run.
         std::fill_n(image_buffer, image_buffer_size, std::uint8_t{0});
+
+        // The sheet's size is known, and a sheet too large refused, before anything is written.
+        if (!options_.sheet.empty() && !plan_the_sheet()) {
+            close_clip_library();
+            release_image_buffer();
+            return exit_trouble;
+        }
+        if (writes_files && !open_folder()) {
+            close_clip_library();
+            release_image_buffer();
+            return exit_trouble;
+        }
+        const bool bar = !options_.quiet && !options_.list && isatty(STDERR_FILENO) == 1;
+        progress_.emplace(stderr, bar, expected_clips(library_));
+        shown_progress_bar = &*progress_;
 
         if (options_.list) {
             std::printf("  No.  %-16s  %s\n", "Name", "Size");
@@ -251,8 +339,7 @@ public:
             trouble = trouble || !sheet_written_;
         }
         trouble = trouble || !failed_clips_.empty();
-        if (options_.list && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
-            report_problem("standard output", std::strerror(errno));
+        if (options_.list && !flush_standard_output()) {
             trouble = true;
         }
         if (!options_.list && !options_.quiet) {
@@ -271,27 +358,106 @@ private:
         }
         std::FILE* file = open_for_reading(find_any_case(argument).c_str());
         if (file == nullptr) {
-            report_problem(options_.library, std::strerror(errno));
+            report_problem(options_.library, error_text(errno));
             return false;
         }
         std::fclose(file);
+        if (!open_library_files()) {
+            return false;
+        }
+        data_file_ = data_file_name(library_);
+        library_files_.add(data_file_, "data file");
+        library_files_.add(name_file_name(library_), "name file");
+        return true;
+    }
 
+    // Opens the library's two files at its first clip.
+    bool open_library_files()
+    {
         clip_geometry = standard_clip_geometry;
         switch (open_clip_library(library_)) {
         case LibraryOpen::no_data_file:
-            report_problem(options_.library, std::strerror(errno));
+            report_problem(refused_data_file[0] != '\0' ? std::string(refused_data_file) : options_.library,
+                           error_text(errno));
             return false;
         case LibraryOpen::no_name_file:
-            report_problem(missing_name_file, std::strerror(errno));
+            report_problem(missing_name_file, error_text(errno));
             return false;
         case LibraryOpen::open:
             break;
         }
-        data_file_ = data_file_name(library_);
-        const bool bar = !options_.quiet && !options_.list && isatty(STDERR_FILENO) == 1;
-        progress_.emplace(stderr, bar, expected_clips(library_));
-        shown_progress_bar = &*progress_;
         return true;
+    }
+
+    // Neither the sheet nor the folder may be a file of the library, by whatever name: the sheet
+    // would take its place, and the folder cannot. False after telling the user.
+    bool outputs_spare_the_library(bool writes_files)
+    {
+        if (!options_.sheet.empty()) {
+            if (const char* role = library_files_.role_of(options_.sheet)) {
+                report_problem(options_.sheet,
+                               std::string("this is the library's own ") + role + "; the sheet is not drawn over it");
+                return false;
+            }
+        }
+        if (writes_files) {
+            if (const char* role = library_files_.role_of(options_.out_dir)) {
+                report_problem(options_.out_dir,
+                               std::string("this is the library's own ") + role + ", not a folder; nothing is written");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool open_folder()
+    {
+        if (!folder_.open(options_.out_dir)) {
+            return false;
+        }
+        std::string sheet_leaf;
+        if (!options_.sheet.empty() && folder_.holds(options_.sheet, sheet_leaf)) {
+            names_.reserve(sheet_leaf);  // no clip's file takes the sheet's name
+        }
+        struct stat folder {};
+        check_each_file_ = stat(options_.out_dir.c_str(), &folder) != 0 || library_files_.may_be_linked_on(folder.st_dev);
+        return true;
+    }
+
+    std::string sheet_title(std::int64_t clips) const
+    {
+        return std::filesystem::path(data_file_).filename().string() + "  " + std::to_string(clips) +
+               (clips == 1 ? " clip" : " clips");
+    }
+
+    // A first reading of the library, which keeps nothing of the clips but their number and the
+    // largest of their sizes, plans the sheet; the library is then opened again at its first clip.
+    // False after telling the user, when the sheet would be too large for a PNG file: that is known
+    // as soon as the clips read so far make it so.
+    bool plan_the_sheet()
+    {
+        SheetContents contents;
+        char name[clip_name_size];
+        while (read_next_clip(name) == ClipRead::ok) {  // the end, or damage told of by the second reading
+            const ClipSize size = current_clip_size();
+            const PictureSize picture = picture_size(size.rows, size.row_bytes);
+            contents.add(static_cast<int>(contents.clip_count + 1), name, picture.width, picture.height);
+            const SheetLayout layout =
+                plan_sheet_from(contents, sheet_title(contents.clip_count), options_.columns, options_.sheet_scale);
+            if (!layout.fits_in_png()) {
+                const bool too_wide = layout.width > png_most_pixels_a_side;
+                report_problem(options_.sheet,
+                               std::string("the sheet would be more than ") + std::to_string(png_most_pixels_a_side) +
+                                   " pixels " + (too_wide ? "wide" : "high") +
+                                   ", more than most programs read of a PNG file; nothing is written (give " +
+                                   (too_wide ? "fewer" : "more") + " --columns or a smaller --sheet-scale)");
+                return false;
+            }
+        }
+        const std::string title = sheet_title(contents.clip_count);
+        painter_.emplace(plan_sheet_from(contents, title, options_.columns, options_.sheet_scale), title);
+        close_clip_library();
+        return open_library_files();
     }
 
     // Reads clip after clip up to the end of the library; true when the library was damaged.
@@ -324,8 +490,8 @@ private:
             std::printf("%5d  %-16s  %d x %d\n", clips_, shown.c_str(), size.width(), size.rows);
             return;
         }
-        if (!options_.sheet.empty()) {
-            sheet_clips_.push_back({clips_, name, picture_from_image(image_buffer, size.rows, size.row_bytes)});
+        if (painter_) {
+            painter_->add({clips_, name, picture_from_image(image_buffer, size.rows, size.row_bytes)});
         }
         if (!options_.formats.empty() && !export_clip(name)) {
             failed_clips_.insert(clips_);
@@ -344,9 +510,21 @@ private:
         bool all_written = true;
         for (ExportFormat format : options_.formats) {
             const std::string leaf = stem + format_extension(format);
+            if (check_each_file_) {
+                if (const char* role = library_files_.role_of(folder_.shown_path() + leaf)) {
+                    report_problem(folder_.shown_path() + leaf,
+                                   std::string("this is the library's own ") + role + "; it is left as it is");
+                    all_written = false;
+                    continue;
+                }
+            }
             const std::int16_t result = write_format(format, leaf, options_.scale);
-            if (result == -2) {
+            if (result == png_of_no_pixels) {
                 report_problem(folder_.shown_path() + leaf, "the clip has no pixels; a PNG file needs at least one");
+            } else if (result == png_out_of_memory) {
+                report_problem(folder_.shown_path() + leaf, "out of memory");
+            } else if (result == png_refused) {
+                report_problem(folder_.shown_path() + leaf, "the PNG file could not be made");
             }
             all_written = result == 0 && all_written;
         }
@@ -355,12 +533,14 @@ private:
 
     bool write_sheet()
     {
-        const std::string title = std::filesystem::path(data_file_).filename().string() + "  " +
-                                  std::to_string(clips_) + (clips_ == 1 ? " clip" : " clips");
-        const std::optional<PngBytes> png =
-            render_sheet(sheet_clips_, title, options_.columns, options_.sheet_scale);
+        const std::optional<PngBytes> png = painter_->finish();
+        const PngFailure failure = painter_->failure();
+        sheet_clips_ = painter_->clips_taken();
+        painter_.reset();
         if (!png) {
-            report_problem(options_.sheet, "the sheet could not be drawn");
+            report_problem(options_.sheet, failure == PngFailure::out_of_memory
+                                               ? "out of memory; the sheet is not written"
+                                               : "the sheet could not be drawn");
             return false;
         }
         return save_file(options_.sheet.c_str(), *png) == 0;
@@ -372,23 +552,26 @@ private:
         if (!options_.formats.empty()) {
             const int failed = static_cast<int>(failed_clips_.size());
             line = "exported " + std::to_string(clips_ - failed) + (clips_ - failed == 1 ? " clip" : " clips") + " as " +
-                   format_list(options_.formats) + " to " + folder_.shown_path() + " (" + std::to_string(failed) +
-                   " failed)";
+                   format_list(options_.formats) + " to " + shown_name(folder_.shown_path()) + " (" +
+                   std::to_string(failed) + " failed)";
         }
         if (sheet_written_) {
-            line += (line.empty() ? "drew " : "; drew ") + std::to_string(sheet_clips_.size()) +
-                    (sheet_clips_.size() == 1 ? " clip" : " clips") + " on the sheet " + options_.sheet;
+            line += (line.empty() ? "drew " : "; drew ") + std::to_string(sheet_clips_) +
+                    (sheet_clips_ == 1 ? " clip" : " clips") + " on the sheet " + shown_name(options_.sheet);
         }
         std::fprintf(stderr, "%s\n", line.c_str());
     }
 
     const ExportOptions& options_;
     LibraryNames library_{};
+    LibraryFiles library_files_;
     std::string data_file_;
     OutputFolder folder_;
+    bool check_each_file_ = false;  // whether a file in the folder may be one of the library's
     NameRegistry names_;
     std::optional<ProgressBar> progress_;
-    std::vector<SheetClip> sheet_clips_;
+    std::optional<SheetPainter> painter_;
+    std::int64_t sheet_clips_ = 0;  // drawn on the sheet
     int clips_ = 0;
     std::set<int> failed_clips_;
     bool sheet_written_ = false;

@@ -1,8 +1,12 @@
 // artexport's entry: reads the command line and hands the work to run_export.
+#include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "console.h"
+#include "export_messages.h"
 #include "export_options.h"
 #include "library_export.h"
 
@@ -10,7 +14,9 @@
 #define ARTEXPORT_VERSION "0"
 #endif
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     ExportOptions options;
@@ -18,15 +24,31 @@ int main(int argc, char** argv)
     switch (parse_command_line(arguments, options, error)) {
     case CommandLine::help:
         std::fputs(usage_text, stdout);
-        return exit_done;
+        return flush_standard_output() ? exit_done : exit_trouble;
     case CommandLine::version:
         std::printf("artexport %s\n", ARTEXPORT_VERSION);
-        return exit_done;
+        return flush_standard_output() ? exit_done : exit_trouble;
     case CommandLine::usage_error:
-        std::fprintf(stderr, "artexport: %s\nTry 'artexport --help' for more information.\n", error.c_str());
+        std::fprintf(stderr, "artexport: %s\nTry 'artexport --help' for more information.\n",
+                     shown_name(error).c_str());
         return exit_usage;
     case CommandLine::run:
         break;
     }
     return run_export(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Past a limit on the size of files a write fails with EFBIG, and is told and counted as any
+    // other failed write is, instead of ending the program with SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        report_out_of_memory();
+        return exit_trouble;
+    }
 }

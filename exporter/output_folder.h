@@ -19,7 +19,9 @@ public:
     OutputFolder& operator=(const OutputFolder&) = delete;
 
     // Opens the folder, making it (and the folders above it) when missing, and makes the private
-    // folder in it. Returns false after telling the user why not.
+    // folder in it. Returns false after telling the user why not. While the folder is open, SIGINT,
+    // SIGTERM and SIGHUP (those not ignored) first remove the private folder and what is in it, then
+    // take the course they had before; closing the folder gives them their former actions back.
     bool open(const std::string& path);
 
     // The folder as the user named it, for messages: "out/".
@@ -63,6 +65,7 @@ private:
     int folder_fd_ = -1;
     int private_fd_ = -1;
     std::string private_leaf_;
+    int private_slot_ = -1;  // where the signal handlers find the private folder
     std::atomic<bool> unnamed_files_{true};  // while the file system makes files of no name for us
     std::atomic<bool> links_descriptors_{true};  // while the kernel lets us link one by its descriptor
 };

@@ -1,6 +1,7 @@
 // Threads that store the files of the clips already encoded while the next clips are encoded.
 #include "storing_threads.h"
 
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -15,18 +16,23 @@ constexpr std::size_t most_waiting_batches = 16;
 
 StoringThreads::StoringThreads(OutputFolder& folder, unsigned threads) : folder_(folder)
 {
+    threads_.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) {
         try {
             threads_.emplace_back(&StoringThreads::work, this);
         } catch (const std::system_error&) {
             break;  // the ones started do the work; with none, hand_over stores each file itself
+        } catch (const std::bad_alloc&) {
+            break;
         }
     }
 }
 
 StoringThreads::~StoringThreads()
 {
-    finish();
+    // Ended in the middle (an exception on its way), what was not sent is not stored; the threads
+    // store what they have and end.
+    end_threads();
 }
 
 void StoringThreads::hand_over(int clip, const std::string& leaf, const std::uint8_t* data, std::size_t size)
@@ -58,6 +64,16 @@ std::set<int> StoringThreads::finish()
     if (!batch_.empty()) {
         send_batch();
     }
+    end_threads();
+    if (out_of_memory_) {
+        throw std::bad_alloc();  // in a thread of its own, told here as anywhere else
+    }
+    const std::lock_guard<std::mutex> held(lock_);
+    return failed_clips_;
+}
+
+void StoringThreads::end_threads()
+{
     {
         const std::lock_guard<std::mutex> held(lock_);
         finishing_ = true;
@@ -67,8 +83,6 @@ std::set<int> StoringThreads::finish()
         thread.join();
     }
     threads_.clear();
-    const std::lock_guard<std::mutex> held(lock_);
-    return failed_clips_;
 }
 
 void StoringThreads::work()
@@ -84,7 +98,11 @@ void StoringThreads::work()
         held.unlock();
         room_made_.notify_one();
         for (const File& file : batch) {
-            store(file);
+            try {
+                store(file);
+            } catch (const std::bad_alloc&) {
+                out_of_memory_ = true;  // the file counts as not stored; finish says why
+            }
         }
     }
 }

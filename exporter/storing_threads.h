@@ -2,6 +2,7 @@
 // encoded: making files is most of an export's time, and a file system makes several at once.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@ public:
     // threads: how many to start; with none (or none that would start) every file is stored at
     // once, in the thread that hands it over.
     StoringThreads(OutputFolder& folder, unsigned threads);
+    // Without finish (an exception on its way), the files not yet sent to the threads are dropped.
     ~StoringThreads();
     StoringThreads(const StoringThreads&) = delete;
     StoringThreads& operator=(const StoringThreads&) = delete;
@@ -29,7 +31,8 @@ public:
     void hand_over(int clip, const std::string& leaf, const std::uint8_t* data, std::size_t size);
 
     // Waits until every file handed over is stored, and ends the threads. The clips of which a file
-    // could not be stored (the user has been told why).
+    // could not be stored (the user has been told why). Throws std::bad_alloc when memory ran out
+    // in a thread while it stored a file.
     std::set<int> finish();
 
 private:
@@ -42,6 +45,7 @@ private:
     using Batch = std::vector<File>;
 
     void send_batch();
+    void end_threads();
     void work();
     void store(const File& file);
 
@@ -54,4 +58,5 @@ private:
     std::deque<Batch> waiting_;
     bool finishing_ = false;
     std::set<int> failed_clips_;
+    std::atomic<bool> out_of_memory_{false};
 };

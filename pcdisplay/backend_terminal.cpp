@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <optional>
+#include <poll.h>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -185,15 +190,42 @@ constexpr const char* take_sequence = "\x1b[?1049h\x1b[?25l\x1b[?7l";     // alt
 constexpr const char* give_back_sequence = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr char bell = 7;
 
+// How much of each of standard output and standard error is kept while the picture is up: far more
+// than the programs' messages ever come to, and still a bound on what a program that writes without
+// end can take. What comes after it is counted, not kept: the first messages tell what went wrong.
+constexpr std::size_t held_stream_size = std::size_t{1} << 20;
+
+// At most this many reads of a pipe when what it still holds is taken at the end, so that a child
+// that keeps writing into it cannot hold the program up.
+constexpr int last_reads = 1024;
+
+// What standard output or standard error gets while the picture is up. The stream goes into a pipe,
+// and whoever takes from the pipe (the drain thread, and once it has stopped whoever gives the
+// terminal back) fills kept and then publishes kept_size, so that a signal handler can write out
+// kept_size bytes at any time.
+struct HeldStream {
+    int real = -1;                             // where the stream went before; -1: not held
+    int pipe_read = -1;                        // the pipe's end that is taken from, non-blocking
+    char* kept = nullptr;                      // held_stream_size bytes, allocated beforehand
+    std::atomic<std::size_t> kept_size{0};     // bytes of kept filled, their bells rung already
+    std::atomic<std::uint64_t> left_out{0};    // bytes that came once kept was full
+};
+
+static_assert(std::atomic<std::size_t>::is_always_lock_free && std::atomic<std::uint64_t>::is_always_lock_free &&
+              std::atomic<int>::is_always_lock_free);
+
 // Everything needed to give the terminal back, also from a signal handler.
 struct TakenTerminal {
     int tty = -1;
-    int real_output[2] = {-1, -1};   // where standard output and standard error went before
-    int capture[2] = {-1, -1};       // temporary files that hold what they got meanwhile
-    off_t bells_rung[2] = {0, 0};    // how much of each capture has had its bells rung
-    int wake_write = -1;             // tells the key wait to draw again
+    int wake_write = -1;                       // tells the key wait to draw again
+    HeldStream held[2];                        // standard output, standard error
+    pthread_t drain{};                         // the thread that takes from the pipes
+    std::atomic<int> draining{0};              // it runs
+    int drain_wake[2] = {-1, -1};              // tells it to end
+    std::atomic<int> drain_stop{0};            // it may take nothing more
+    std::atomic<int> drain_busy{0};            // it is taking a piece now
+    std::atomic<int> output_captured{0};
     volatile std::sig_atomic_t screen_taken = 0;
-    volatile std::sig_atomic_t output_captured = 0;
 };
 
 TakenTerminal taken;
@@ -216,50 +248,296 @@ void write_all(int fd, const char* data, std::size_t size)
 
 void write_all(int fd, const char* text) { write_all(fd, text, std::strlen(text)); }
 
-// Copies a capture to fd, leaving out the bells of its first bells_done bytes, which have sounded
-// already. Signal-safe.
-void replay_capture(int capture, int fd, off_t bells_done)
+// Blocks every signal for as long as it lives: no handler runs while the streams are being moved.
+class SignalsHeld {
+public:
+    SignalsHeld()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &former_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &former_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t former_{};
+};
+
+enum class PipeRead { more, empty, ended };
+
+// Takes what the pipe of a held stream has now into its memory (what does not fit is counted) and
+// rings the bells in it on the terminal at once. Signal-safe; one caller at a time.
+PipeRead take_from_pipe(HeldStream& stream)
 {
-    char buffer[4096];
-    off_t at = 0;
+    char spill[4096];
+    std::size_t kept = stream.kept_size.load(std::memory_order_relaxed);
+    bool room = kept < held_stream_size;
+    char* into = room ? stream.kept + kept : spill;
+    ssize_t got = read(stream.pipe_read, into, room ? held_stream_size - kept : sizeof spill);
+    if (got < 0) {
+        return errno == EAGAIN || errno == EINTR ? PipeRead::empty : PipeRead::ended;
+    }
+    if (got == 0) {
+        return PipeRead::ended;
+    }
+    for (ssize_t i = 0; i < got; ++i) {
+        if (into[i] == bell) {
+            write_all(taken.tty, &bell, 1);
+        }
+    }
+    if (room) {
+        stream.kept_size.store(kept + static_cast<std::size_t>(got), std::memory_order_release);
+    } else {
+        stream.left_out.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
+    }
+    return PipeRead::more;
+}
+
+// The drain thread: takes from the pipes whatever comes, so that a program writing more than a pipe
+// holds never waits, until it is told to end. Runs with every signal blocked.
+void* drain_held_output(void*)
+{
+    bool open[2] = {taken.held[0].pipe_read >= 0, taken.held[1].pipe_read >= 0};
     for (;;) {
-        ssize_t got = pread(capture, buffer, sizeof buffer, at);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return;
-        }
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
-            if (buffer[i] == bell && at + static_cast<off_t>(i) < bells_done) {
-                write_all(fd, buffer + start, i - start);
-                start = i + 1;
+        pollfd fds[3] = {{taken.drain_wake[0], POLLIN, 0}};
+        int stream_of[3] = {-1, -1, -1};
+        nfds_t count = 1;
+        for (int i = 0; i < 2; ++i) {
+            if (open[i]) {
+                stream_of[count] = i;
+                fds[count++] = {taken.held[i].pipe_read, POLLIN, 0};
             }
         }
-        write_all(fd, buffer + start, static_cast<std::size_t>(got) - start);
-        at += got;
+        if (poll(fds, count, -1) < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            return nullptr;
+        }
+        if (fds[0].revents != 0) {
+            return nullptr;
+        }
+        for (nfds_t k = 1; k < count; ++k) {
+            if (fds[k].revents == 0) {
+                continue;
+            }
+            // A signal handler that gives the terminal back sets drain_stop, then waits while
+            // drain_busy: either it sees this piece under way, or this thread sees the stop.
+            taken.drain_busy.store(1);
+            if (taken.drain_stop.load() != 0) {
+                taken.drain_busy.store(0);
+                return nullptr;
+            }
+            PipeRead read = take_from_pipe(taken.held[stream_of[k]]);
+            taken.drain_busy.store(0);
+            if (read == PipeRead::ended) {
+                open[stream_of[k]] = false;
+            }
+        }
     }
 }
 
-// Puts standard output and standard error back where they went and writes out what they got.
-// Signal-safe.
-void release_output()
+// Ends the drain thread and waits for it; not for a signal handler.
+void end_drain_thread()
 {
-    if (!taken.output_captured) {
+    if (taken.draining.load() == 0) {
         return;
     }
-    taken.output_captured = 0;
-    for (int i = 0; i < 2; ++i) {
-        if (taken.real_output[i] < 0) {
+    taken.drain_stop.store(1);
+    char c = 0;
+    ssize_t ignored = write(taken.drain_wake[1], &c, 1);
+    (void)ignored;
+    pthread_join(taken.drain, nullptr);
+    taken.draining.store(0);
+}
+
+// Stops the drain thread from a signal handler: once the piece it is taking is in, it takes no
+// more. True when it has stopped, and the pipes are the handler's to take from. Signal-safe.
+bool stop_drain_on_signal()
+{
+    if (taken.draining.load() == 0) {
+        return true;
+    }
+    taken.drain_stop.store(1);
+    for (int waits = 0; taken.drain_busy.load() != 0; ++waits) {
+        if (waits == 100) {
+            return false;  // a second, and still ringing a bell: the terminal takes nothing
+        }
+        poll(nullptr, 0, 10);
+    }
+    return true;
+}
+
+// Once the drain thread has stopped: takes what the pipes still hold. Signal-safe.
+void take_rest_of_pipes()
+{
+    if (taken.output_captured.load() == 0) {
+        return;
+    }
+    for (HeldStream& stream : taken.held) {
+        if (stream.real < 0) {
             continue;
         }
-        dup2(taken.real_output[i], STDOUT_FILENO + i);
-        close(taken.real_output[i]);
-        taken.real_output[i] = -1;
-        replay_capture(taken.capture[i], STDOUT_FILENO + i, taken.bells_rung[i]);
-        close(taken.capture[i]);
-        taken.capture[i] = -1;
+        for (int reads = 0; reads < last_reads && take_from_pipe(stream) == PipeRead::more; ++reads) {
+        }
+    }
+}
+
+// The decimal digits of n, written backwards from end; returns where they start. Signal-safe.
+char* decimal(std::uint64_t n, char* end)
+{
+    do {
+        *--end = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    return end;
+}
+
+// Writes what a stream held to fd: the bells left out, for they have rung already, and then, when
+// there was more than was kept, a line that says how much. Signal-safe.
+void write_held(const HeldStream& stream, int fd)
+{
+    std::size_t size = stream.kept_size.load(std::memory_order_acquire);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (stream.kept[i] == bell) {
+            write_all(fd, stream.kept + start, i - start);
+            start = i + 1;
+        }
+    }
+    write_all(fd, stream.kept + start, size - start);
+
+    std::uint64_t more = stream.left_out.load(std::memory_order_relaxed);
+    if (more == 0) {
+        return;
+    }
+    if (size > 0 && stream.kept[size - 1] != '\n') {
+        write_all(fd, "\n");
+    }
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* first = decimal(more, end);
+    write_all(fd, "[");
+    write_all(fd, first, static_cast<std::size_t>(end - first));
+    write_all(fd, " more bytes written while the picture was shown are left out]\n");
+}
+
+// Puts standard output and standard error back where they went and writes out what they held.
+// Signal-safe; the pipes must be taken from no more.
+void release_output()
+{
+    if (taken.output_captured.exchange(0) == 0) {
+        return;
+    }
+    for (int i = 0; i < 2; ++i) {
+        HeldStream& stream = taken.held[i];
+        if (stream.real < 0) {
+            continue;
+        }
+        dup2(stream.real, STDOUT_FILENO + i);
+        close(stream.real);
+        stream.real = -1;
+        write_held(stream, STDOUT_FILENO + i);
+    }
+}
+
+// Frees what holding the streams took, once they are released; not for a signal handler.
+void free_held_output()
+{
+    for (HeldStream& stream : taken.held) {
+        if (stream.pipe_read >= 0) {
+            close(stream.pipe_read);
+        }
+        stream.pipe_read = -1;
+        delete[] stream.kept;
+        stream.kept = nullptr;
+        stream.kept_size.store(0);
+        stream.left_out.store(0);
+    }
+    for (int& fd : taken.drain_wake) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        fd = -1;
+    }
+}
+
+// Sends standard output and standard error, where they go to a terminal, into pipes whose contents
+// the drain thread keeps in memory, so that nothing written while the picture is shown lands in it.
+// A stream that cannot be held (no memory, no pipe, no thread) goes on to the terminal. Call with
+// signals blocked.
+void capture_output()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int pipe_write[2] = {-1, -1};
+    bool any = false;
+    for (int i = 0; i < 2; ++i) {
+        HeldStream& stream = taken.held[i];
+        int fd = STDOUT_FILENO + i;
+        if (isatty(fd) == 0) {
+            continue;
+        }
+        auto* kept = new (std::nothrow) char[held_stream_size];
+        int ends[2];
+        if (kept == nullptr || pipe2(ends, O_CLOEXEC) != 0) {
+            delete[] kept;
+            continue;
+        }
+        int real = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        if (real < 0 || fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0) {
+            if (real >= 0) {
+                close(real);
+            }
+            close(ends[0]);
+            close(ends[1]);
+            delete[] kept;
+            continue;
+        }
+        stream.real = real;
+        stream.pipe_read = ends[0];
+        stream.kept = kept;
+        pipe_write[i] = ends[1];
+        any = true;
+    }
+
+    // The thread starts with every signal blocked, as they are here.
+    taken.drain_stop.store(0);
+    taken.drain_busy.store(0);
+    if (any && (pipe2(taken.drain_wake, O_CLOEXEC) != 0 ||
+                pthread_create(&taken.drain, nullptr, drain_held_output, nullptr) != 0)) {
+        any = false;
+    }
+    if (!any) {
+        for (int i = 0; i < 2; ++i) {
+            if (pipe_write[i] >= 0) {
+                close(pipe_write[i]);
+                close(taken.held[i].real);
+                taken.held[i].real = -1;
+            }
+        }
+        free_held_output();
+        return;
+    }
+    taken.draining.store(1);
+    for (int i = 0; i < 2; ++i) {
+        if (pipe_write[i] >= 0) {
+            dup2(pipe_write[i], STDOUT_FILENO + i);
+            close(pipe_write[i]);
+        }
+    }
+    taken.output_captured.store(1);
+}
+
+// Pushes what the program has written into its stdio buffers on into the pipes: the drain thread
+// then rings the bells in it at once.
+void flush_into_held_output()
+{
+    if (taken.output_captured.load() != 0) {
+        std::fflush(stdout);
+        std::fflush(stderr);
     }
 }
 
@@ -282,6 +560,9 @@ void wake_key_wait()
 
 void give_back_on_signal(bool for_good)
 {
+    if (for_good && stop_drain_on_signal()) {
+        take_rest_of_pipes();
+    }
     release_screen();
     if (for_good) {
         release_output();
@@ -300,76 +581,6 @@ void redraw_on_resize(int)
     int saved_errno = errno;
     wake_key_wait();
     errno = saved_errno;
-}
-
-// A temporary file, already removed from its folder.
-int make_capture_file()
-{
-    const char* folder = std::getenv("TMPDIR");
-    std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/pcdisplay-XXXXXX";
-    int fd = mkstemp(path.data());
-    if (fd >= 0) {
-        unlink(path.c_str());
-        fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-    return fd;
-}
-
-// Sends standard output and standard error, where they go to a terminal, into temporary files, so
-// that nothing written while the picture is shown lands in it.
-void capture_output()
-{
-    std::fflush(stdout);
-    std::fflush(stderr);
-    for (int i = 0; i < 2; ++i) {
-        int fd = STDOUT_FILENO + i;
-        taken.real_output[i] = -1;
-        taken.bells_rung[i] = 0;
-        if (isatty(fd) == 0) {
-            continue;
-        }
-        int capture = make_capture_file();
-        if (capture < 0) {
-            continue;
-        }
-        int real = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-        if (real < 0) {
-            close(capture);
-            continue;
-        }
-        dup2(capture, fd);
-        taken.real_output[i] = real;
-        taken.capture[i] = capture;
-    }
-    taken.output_captured = 1;
-}
-
-// Sounds the bells written since the last look, straight on the terminal.
-void ring_captured_bells()
-{
-    if (!taken.output_captured) {
-        return;
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    for (int i = 0; i < 2; ++i) {
-        if (taken.real_output[i] < 0) {
-            continue;
-        }
-        char buffer[4096];
-        for (;;) {
-            ssize_t got = pread(taken.capture[i], buffer, sizeof buffer, taken.bells_rung[i]);
-            if (got <= 0) {
-                break;
-            }
-            for (ssize_t k = 0; k < got; ++k) {
-                if (buffer[k] == bell) {
-                    write_all(taken.tty, &bell, 1);
-                }
-            }
-            taken.bells_rung[i] += got;
-        }
-    }
 }
 
 class TerminalBackend final : public DisplayBackend {
@@ -411,7 +622,7 @@ public:
         if (!graphics_) {
             return;
         }
-        ring_captured_bells();
+        flush_into_held_output();
         if (std::equal(shown_frame_.begin(), shown_frame_.end(), frame) && colours == shown_colours_ &&
             terminal_size() == shown_size_) {
             return;  // nothing changed since the last drawing
@@ -458,6 +669,7 @@ private:
         if (graphics_) {
             return;
         }
+        SignalsHeld held;
         capture_output();
         enter_key_mode(tty_, {give_back_on_signal, take_again_on_signal});
         struct sigaction resize{};
@@ -475,13 +687,16 @@ private:
             return;
         }
         graphics_ = false;
-        ring_captured_bells();
+        // A signal that comes meanwhile waits until everything is out, then has its former action.
+        SignalsHeld held;
+        flush_into_held_output();
+        end_drain_thread();
+        take_rest_of_pipes();
         release_screen();
         leave_key_mode();
         sigaction(SIGWINCH, &former_resize_, nullptr);
-        std::fflush(stdout);
-        std::fflush(stderr);
         release_output();
+        free_held_output();
     }
 
     // Waits for a key; in graphics mode draws again whenever the terminal changed size.
@@ -496,7 +711,7 @@ private:
             }
             return ready;
         }
-        ring_captured_bells();
+        flush_into_held_output();
         return keys_.wait_for_key(timeout_ms, wake_read_, [this] {
             char drained[64];
             while (read(wake_read_, drained, sizeof drained) > 0) {

@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
 #include <vector>
+
+#include "dos_files.h"
 
 namespace {
 
@@ -77,13 +80,14 @@ void put_wide_listing(const std::vector<Listed>& files)
         column = 0;
     };
     for (const Listed& file : files) {
+        const std::string shown = shown_name(file.name);
         // A name too long for its column takes the next ones too, with at least one blank after it.
-        std::size_t spans = (file.name.size() + 1 + wide_column_width - 1) / wide_column_width;
+        std::size_t spans = (shown.size() + 1 + wide_column_width - 1) / wide_column_width;
         if (column > 0 && column + spans > wide_columns) {
             end_line();
         }
-        line += file.name;
-        line.append(spans * wide_column_width - file.name.size(), ' ');
+        line += shown;
+        line.append(spans * wide_column_width - shown.size(), ' ');
         column += spans;
         if (column >= wide_columns) {
             end_line();
@@ -102,14 +106,14 @@ int list_directory(const std::vector<std::string>& arguments)
     for (const std::string& argument : arguments) {
         if (argument.size() == 2 && argument[0] == '/' && std::isalpha(static_cast<unsigned char>(argument[1]))) {
             if (std::toupper(static_cast<unsigned char>(argument[1])) != 'W') {
-                std::printf("Invalid switch - %s\n", argument.c_str());
+                std::printf("Invalid switch - %s\n", shown_name(argument).c_str());
                 return -1;
             }
             wide = true;
         } else if (pattern.empty()) {
             pattern = argument;
         } else {
-            std::printf("Too many parameters - %s\n", argument.c_str());
+            std::printf("Too many parameters - %s\n", shown_name(argument).c_str());
             return -1;
         }
     }
@@ -135,7 +139,7 @@ int list_directory(const std::vector<std::string>& arguments)
         if (errno == ENOENT || errno == ENOTDIR) {
             std::printf("Path not found\n");
         } else {
-            std::printf("%s: %s\n", folder.c_str(), std::strerror(errno));
+            std::printf("%s: %s\n", shown_name(folder).c_str(), std::strerror(errno));
         }
         std::fflush(stdout);
         return 0;
@@ -171,7 +175,7 @@ int list_directory(const std::vector<std::string>& arguments)
         put_wide_listing(files);
     } else {
         for (const Listed& file : files) {
-            std::printf("%-*s %10lld\n", long_name_width, file.name.c_str(), file.size);
+            std::printf("%-*s %10lld\n", long_name_width, shown_name(file.name).c_str(), file.size);
         }
     }
     std::printf("%9zu file(s) %12lld bytes\n", files.size(), total);
@@ -181,25 +185,90 @@ int list_directory(const std::vector<std::string>& arguments)
 
 }  // namespace
 
-std::string shown_name(std::string_view text)
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of text, or 0 when none starts there.
+std::size_t utf8_sequence_length(std::string_view text)
 {
-    auto is_control = [](unsigned char byte) { return byte < 0x20 || (byte >= 0x7F && byte < 0xA0); };
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80;  // the range of the second byte, narrower after some leads
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// Whether the terminal reads what the program writes as UTF-8, as the locale settings say.
+bool output_is_utf8()
+{
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            const std::string setting(value);
+            return strcasestr(setting.c_str(), "utf-8") != nullptr || strcasestr(setting.c_str(), "utf8") != nullptr;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string shown_name(std::string_view text, bool utf8_output)
+{
     std::string shown;
     shown.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    auto escape = [&](unsigned char byte) {
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        shown += escaped;
+    };
+    for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        const bool utf8_control = byte == 0xC2 && i + 1 < text.size() &&
-                                  static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                                  static_cast<unsigned char>(text[i + 1]) < 0xA0;
-        if (is_control(byte) || utf8_control) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
+        const std::size_t sequence = utf8_output ? utf8_sequence_length(text.substr(i)) : 0;
+        if (sequence == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            escape(byte);  // U+0080 to U+009F: the C1 controls as a UTF-8 terminal reads them
+            escape(static_cast<unsigned char>(text[i + 1]));
+            i += 2;
+        } else if (sequence > 0) {
+            shown.append(text.substr(i, sequence));
+            i += sequence;
         } else {
-            shown += static_cast<char>(byte);
+            if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) {
+                escape(byte);  // a control, or a C1 control of an 8-bit terminal
+            } else {
+                shown += static_cast<char>(byte);
+            }
+            ++i;
         }
     }
     return shown;
+}
+
+std::string shown_name(std::string_view text)
+{
+    static const bool utf8_output = output_is_utf8();
+    return shown_name(text, utf8_output);
 }
 
 void put_line(const char* text)
@@ -224,9 +293,10 @@ void sound_bell()
 
 void report_error(const char* text, int error_code)
 {
+    const std::string name = shown_name(text != nullptr ? text : "");
     // What the program wrote before goes out first, so that the two streams read in order.
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", text, std::strerror(error_code));
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), error_text(error_code));
     std::fflush(stderr);
 }
 
@@ -245,12 +315,16 @@ LineInput read_line(char* buffer, std::size_t size)
     std::string line;
     bool dropped = false;
     bool any = false;
+    // A line longer than the bound, or an input that never ends its line, is not read to its end.
+    const std::size_t most = std::max(max_line_read, size + 1);
+    std::size_t taken = 0;
     int c;
-    while ((c = std::getchar()) != EOF) {
+    while (taken < most && (c = std::getchar()) != EOF) {
         any = true;
         if (c == '\n') {
             break;
         }
+        ++taken;
         if (line.size() < size) {
             line.push_back(static_cast<char>(c));
         } else {

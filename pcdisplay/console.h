@@ -6,9 +6,12 @@
 #include <string_view>
 
 // A name or path that came from outside (a clip name, a file name), made safe to write to a
-// terminal: control bytes (0-31 and 127), the C1 controls 128-159, and the UTF-8 form of the C1
-// controls (0xC2 0x80 to 0xC2 0x9F) become \xNN; every other byte stays as it is.
+// terminal: control bytes (0-31 and 127) become \xNN, and so do the C1 controls: where the output
+// is UTF-8 (as LC_ALL, LC_CTYPE or LANG say) the characters U+0080 to U+009F and the bytes 128-159
+// that are no part of a UTF-8 character, elsewhere every byte 128-159. Every other byte, and every
+// other UTF-8 character, stays as it is.
 std::string shown_name(std::string_view text);
+std::string shown_name(std::string_view text, bool utf8_output);
 
 // Writes text and a newline to standard output.
 void put_line(const char* text);
@@ -19,7 +22,8 @@ void put_formatted(const char* format, ...) __attribute__((format(printf, 1, 2))
 // Writes the bell character to standard output and flushes it, so that it sounds at once.
 void sound_bell();
 
-// The error report: text, ": ", the system's message for error_code and a newline, on standard error.
+// The error report: text (a file name or path, shown as shown_name shows it), ": ", the message for
+// error_code (error_text in dos_files.h) and a newline, on standard error.
 void report_error(const char* text, int error_code);
 // The same, for the message of the last failure (errno).
 void report_error(const char* text);
@@ -27,13 +31,19 @@ void report_error(const char* text);
 enum class LineInput {
     ok,            // a line was read; its newline (and a carriage return before it) removed
     end_of_input,  // standard input ended before any character
-    too_long,      // the line does not fit; the rest of it was read and dropped
+    too_long,      // the line does not fit; what was read of it beyond the buffer was dropped
 };
+
+// A typed line is read up to its newline, but no further than this many bytes (or than the buffer,
+// when that is larger): the rest of a longer line, as of an input that never ends a line, is left
+// unread for the next read.
+inline constexpr std::size_t max_line_read = 4096;
 
 // Reads one line of standard input into buffer (size bytes, the terminating NUL included).
 LineInput read_line(char* buffer, std::size_t size);
 
 // Hands a command line to the command interpreter and waits until it ends. The interpreter is the
 // program's own: it knows DIR (a pattern, and /W for the wide form) and refuses other commands with
-// a message. Returns 0, or -1 when the command was refused.
+// a message. The names it lists are shown as shown_name shows them. Returns 0, or -1 when the command
+// was refused.
 int run_command(const char* command);

@@ -3,22 +3,52 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+
+const char* error_text(int error_code)
+{
+    if (error_code == error_not_regular_file) {
+        return "not a regular file";
+    }
+    return std::strerror(error_code);
+}
 
 std::FILE* open_for_reading(const char* name)
 {
-    std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) {
+    // Without blocking, so that a FIFO with no writer cannot hold the program at the open.
+    const int handle = open(name, O_RDONLY | O_NONBLOCK);
+    if (handle < 0) {
         return nullptr;
     }
-    struct stat info {};
-    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fclose(file);
-        errno = EISDIR;
+    auto refuse = [handle](int error_code) -> std::FILE* {
+        close(handle);
+        errno = error_code;
         return nullptr;
+    };
+    struct stat info {};
+    if (fstat(handle, &info) != 0) {
+        return refuse(errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return refuse(EISDIR);
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode) && !S_ISBLK(info.st_mode)) {
+        return refuse(error_not_regular_file);
+    }
+    // The reads wait for their bytes as reads of a file do.
+    const int flags = fcntl(handle, F_GETFL);
+    if (flags < 0 || fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return refuse(errno);
+    }
+    std::FILE* file = fdopen(handle, "rb");
+    if (file == nullptr) {
+        return refuse(errno);
     }
     return file;
 }

@@ -4,8 +4,18 @@
 #include <cstdio>
 #include <string>
 
-// Opens a file for reading as raw bytes. A folder does not open (errno EISDIR). Returns null and
-// leaves the failure in errno when the file cannot be opened.
+// A failure that the system has no code for: a file that is there but is neither a regular file nor
+// a device that can be read (a FIFO, a socket). Outside the system's own codes, so that it can travel
+// in errno beside them.
+inline constexpr int error_not_regular_file = 0x4E52;
+
+// The message for an error code: the system's, or ours for error_not_regular_file.
+const char* error_text(int error_code);
+
+// Opens a file for reading as raw bytes. A folder does not open (errno EISDIR), nor does anything
+// else that is neither a regular file nor a device (a FIFO or a socket: errno
+// error_not_regular_file); the open itself never waits. Returns null and leaves the failure in errno
+// when the file cannot be opened.
 std::FILE* open_for_reading(const char* name);
 
 // The name of the file that name refers to, found as DOS finds it: the name itself when such a file

@@ -9,6 +9,7 @@
 #include "backend_sdl.h"
 #endif
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -140,6 +141,9 @@ void pc_start(const char* program_name)
     if (state.started) {
         return;
     }
+    // A write past the limit on the size of files fails with EFBIG, which a save reports, instead
+    // of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     // Every setting is checked before anything is touched.
     std::string display_name = setting("PCDISPLAY");

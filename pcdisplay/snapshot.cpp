@@ -6,21 +6,30 @@
 #include <cstring>
 #include <png.h>
 
+#include "console.h"
+
 namespace {
 
+// Writes the file whole, or removes what was made of it: no snapshot is left cut short.
 bool write_bytes(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         return false;
     }
-    bool written = std::fwrite(bytes, 1, size, file) == size;
-    int write_error = errno;
-    if (std::fclose(file) != 0) {
-        return false;
+    errno = 0;
+    const bool written = std::fwrite(bytes, 1, size, file) == size;
+    int failure = errno != 0 ? errno : EIO;
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed) {
+        return true;
     }
-    errno = write_error;
-    return written;
+    if (written) {
+        failure = errno;
+    }
+    std::remove(path.c_str());
+    errno = failure;
+    return false;
 }
 
 void append_png_bytes(png_structp png, png_bytep data, png_size_t length)
@@ -121,7 +130,9 @@ void SnapshotSeries::take(const std::uint8_t* frame, const Palette& colours)
         failed = picture;
     }
     if (!written && !failure_reported_) {
-        std::fprintf(stderr, "PCDISPLAY_SNAPSHOT: cannot write %s: %s\n", failed.c_str(), std::strerror(errno));
+        const int failure = errno;
+        std::fprintf(stderr, "PCDISPLAY_SNAPSHOT: cannot write %s: %s\n", shown_name(failed.string()).c_str(),
+                     std::strerror(failure));
         failure_reported_ = true;
     }
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <iterator>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -280,8 +281,35 @@ KeyStroke TerminalKeyReader::take_key()
 
 namespace {
 
-constexpr int restoring_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
-constexpr std::size_t restoring_count = sizeof restoring_signals / sizeof restoring_signals[0];
+// The signals that end a program unless it says otherwise, and that a handler can catch (SIGKILL
+// and SIGSTOP cannot be). The program's own faults are among them, so that a crash does not leave
+// the terminal raw either; so are the real-time signals, SIGRTMIN to SIGRTMAX.
+constexpr int ending_signals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+bool restores_on(int signal_number)
+{
+    if (signal_number == SIGTSTP || (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX)) {
+        return true;
+    }
+    return std::find(std::begin(ending_signals), std::end(ending_signals), signal_number) != std::end(ending_signals);
+}
+
+// A fault of the program itself, not a signal sent to it: the instruction that caused it runs again
+// when the handler returns, and faults again, now into the former action with its own cause.
+bool is_own_fault(int signal_number, const siginfo_t* info)
+{
+    return info != nullptr && info->si_code > 0 &&
+           (signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE || signal_number == SIGILL);
+}
 
 struct KeyModeState {
     volatile std::sig_atomic_t active = 0;
@@ -289,26 +317,25 @@ struct KeyModeState {
     termios saved{};
     termios keys{};
     TerminalRestoreHooks hooks;
-    struct sigaction former[restoring_count]{};
-    bool installed[restoring_count]{};
+    sigset_t restoring{};                 // every signal that gives the terminal back
+    struct sigaction former[NSIG]{};      // by signal number
+    bool installed[NSIG]{};
 };
 
 KeyModeState key_mode;
 
-void restore_on_signal(int signal_number);
+void restore_on_signal(int signal_number, siginfo_t* info, void*);
 
 struct sigaction restoring_action()
 {
     struct sigaction action{};
-    action.sa_handler = restore_on_signal;
-    sigemptyset(&action.sa_mask);
-    for (int s : restoring_signals) {
-        sigaddset(&action.sa_mask, s);
-    }
+    action.sa_sigaction = restore_on_signal;
+    action.sa_flags = SA_SIGINFO;
+    action.sa_mask = key_mode.restoring;
     return action;
 }
 
-void restore_on_signal(int signal_number)
+void restore_on_signal(int signal_number, siginfo_t* info, void*)
 {
     int saved_errno = errno;
     bool was_active = key_mode.active != 0;
@@ -342,13 +369,13 @@ void restore_on_signal(int signal_number)
 
     // Every other signal here ends the program: hand it to the action it had before.
     key_mode.active = 0;
-    for (std::size_t i = 0; i < restoring_count; ++i) {
-        if (restoring_signals[i] == signal_number && key_mode.installed[i]) {
-            sigaction(signal_number, &key_mode.former[i], nullptr);
-            key_mode.installed[i] = false;
-        }
+    if (key_mode.installed[signal_number]) {
+        sigaction(signal_number, &key_mode.former[signal_number], nullptr);
+        key_mode.installed[signal_number] = false;
     }
-    raise(signal_number);
+    if (!is_own_fault(signal_number, info)) {
+        raise(signal_number);  // blocked here: it comes once the handler returns
+    }
     errno = saved_errno;
 }
 
@@ -375,17 +402,24 @@ bool enter_key_mode(int fd, const TerminalRestoreHooks& hooks)
     key_mode.keys = keys;
     key_mode.hooks = hooks;
 
+    sigemptyset(&key_mode.restoring);
+    for (int s = 1; s < NSIG; ++s) {
+        if (restores_on(s)) {
+            sigaddset(&key_mode.restoring, s);
+        }
+    }
     struct sigaction action = restoring_action();
-    for (std::size_t i = 0; i < restoring_count; ++i) {
+    for (int s = 1; s < NSIG; ++s) {
+        key_mode.installed[s] = false;
         struct sigaction former{};
-        sigaction(restoring_signals[i], nullptr, &former);
-        key_mode.installed[i] = false;
-        if (former.sa_handler == SIG_IGN) {
+        if (!restores_on(s) || sigaction(s, nullptr, &former) != 0) {
+            continue;
+        }
+        if ((former.sa_flags & SA_SIGINFO) == 0 && former.sa_handler == SIG_IGN) {
             continue;  // a signal the program was told to ignore (nohup) stays ignored
         }
-        key_mode.former[i] = former;
-        sigaction(restoring_signals[i], &action, nullptr);
-        key_mode.installed[i] = true;
+        key_mode.former[s] = former;
+        key_mode.installed[s] = sigaction(s, &action, nullptr) == 0;
     }
     key_mode.active = 1;
     if (tcsetattr(fd, TCSADRAIN, &keys) != 0) {
@@ -402,10 +436,10 @@ void leave_key_mode()
     }
     tcsetattr(key_mode.fd, TCSADRAIN, &key_mode.saved);
     key_mode.active = 0;
-    for (std::size_t i = 0; i < restoring_count; ++i) {
-        if (key_mode.installed[i]) {
-            sigaction(restoring_signals[i], &key_mode.former[i], nullptr);
-            key_mode.installed[i] = false;
+    for (int s = 1; s < NSIG; ++s) {
+        if (key_mode.installed[s]) {
+            sigaction(s, &key_mode.former[s], nullptr);
+            key_mode.installed[s] = false;
         }
     }
     key_mode.hooks = {};

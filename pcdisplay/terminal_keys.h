@@ -60,9 +60,11 @@ struct TerminalRestoreHooks {
 
 // Puts the terminal fd in key-at-a-time mode: no line editing, no echo, no flow control, carriage
 // return kept as typed; Ctrl-C still interrupts. Saves the modes it found; false when fd is not a
-// terminal. While it is in force, SIGINT, SIGTERM, SIGHUP and SIGQUIT give the terminal back (hooks,
-// then the saved modes) before they end the program, and SIGTSTP gives it back before the stop and
-// takes it again on continuing.
+// terminal. While it is in force, every signal that ends a program by default (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM, SIGABRT, SIGSEGV, the real-time signals and the rest)
+// gives the terminal back (hooks, then the saved modes) before it ends the program, and SIGTSTP
+// gives it back before the stop and takes it again on continuing. A signal ignored when key mode
+// began stays ignored.
 bool enter_key_mode(int fd, const TerminalRestoreHooks& hooks = {});
 
 // Restores the modes that enter_key_mode found and the signal actions it replaced.

@@ -1,17 +1,17 @@
 // PICSHOW: shows a C picture file named on the command line, or one chosen from the listing.
 #include <cstdio>
+#include <new>
 
 #include "console.h"
 #include "pc.h"
+#include "picture_screen.h"
 #include "picture_viewer.h"
 
 namespace {
 
 constexpr std::size_t line_buffer_size = 66;  // 65 characters and the terminating zero byte
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run_picshow(int argc, char** argv)
 {
     pc_start("picshow");
 
@@ -39,4 +39,24 @@ int main(int argc, char** argv)
         break;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run_picshow(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // The text screen first, so that the message is not left behind the picture.
+        try {
+            if (current_video_mode() != mode_text_80x25) {
+                switch_video_mode(mode_text_80x25);
+            }
+        } catch (const std::bad_alloc&) {
+        }
+        std::fflush(stdout);
+        std::fputs("picshow: out of memory\n", stderr);
+        return 1;
+    }
 }

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -43,15 +42,11 @@ std::size_t picture_length(std::FILE* stream)
     return std::min(static_cast<std::size_t>(info.st_size), max_loaded_picture);
 }
 
-// Reads the file's first length bytes into the block with one read; returns how many it read.
-std::size_t load_picture(const std::string& file_name, std::size_t length)
+// Reads the file's first length bytes into the block with one read, from the start of the file that
+// was opened and checked; returns how many it read.
+std::size_t load_picture(std::FILE* stream, std::size_t length)
 {
-    const int handle = open(file_name.c_str(), O_RDONLY);
-    if (handle < 0) {
-        return 0;
-    }
-    const ssize_t got = read(handle, loaded_picture, length);
-    close(handle);
+    const ssize_t got = read(fileno(stream), loaded_picture, length);
     return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
@@ -94,14 +89,15 @@ int show_picture(const char* name)
     switch_video_mode(mode_cga_320x200);
 
     const std::size_t length = picture_length(stream);
-    std::fclose(stream);
     loaded_picture = new (std::nothrow) std::uint8_t[length]();
     if (loaded_picture == nullptr) {
+        std::fclose(stream);
         switch_video_mode(mode_text_80x25);
         report_error(name, ENOMEM);
         return 0;
     }
-    loaded_picture_size = load_picture(file_name, length);
+    loaded_picture_size = load_picture(stream, length);
+    std::fclose(stream);
 
     const std::uint16_t width = block_word(width_field);
     const std::uint16_t height = block_word(height_field);

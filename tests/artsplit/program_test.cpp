@@ -344,6 +344,66 @@ TEST_F(ArtsplitProgram, ClipNameWithFolderSeparatorsSavesInTheCurrentFolder)
     EXPECT_TRUE(fs::is_empty(dir / "CAT"));
 }
 
+// ---- Names from outside on the terminal ----------------------------------------------------------
+
+// The bytes of text that a terminal would take as controls: all below 32 but the newline, 127, and
+// 128 to 159.
+std::string control_bytes_in(const std::string& text)
+{
+    std::string found;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\n') || (byte >= 0x7F && byte < 0xA0)) {
+            found += c;
+        }
+    }
+    return found;
+}
+
+TEST_F(ArtsplitProgram, NamesFromOutsideReachTheTerminalWithTheirControlBytesEscaped)
+{
+    const std::string title_sequence = "\x1b]0;X\x07";  // sets a terminal's title
+    const std::string other_screen = "\x1b[?1049h";      // switches it to its other screen
+    struct EscapeCase {
+        const char* what;
+        std::function<void(ArtsplitProgram&)> setup;
+        std::string argument;
+        std::string keys;
+        std::string err;
+    };
+    const std::vector<EscapeCase> cases = {
+        {"clip names whose saves fail: a folder stands in the place of each",
+         [&](ArtsplitProgram& t) {
+             t.put_dat_library({lopsided_clip(1), lopsided_clip(2)}, {title_sequence, other_screen});
+             fs::create_directory(t.dir / (title_sequence + ".PCX"));
+             fs::create_directory(t.dir / (other_screen + ".PCX"));
+         },
+         "ART.DAT", "P SPACE P ESC",
+         "\\x1B]0;X\\x07.PCX: Is a directory\n\\x1B[?1049h.PCX: Is a directory\n"},
+        {"a library named with controls that holds no clip",
+         [&](ArtsplitProgram& t) {
+             t.put(other_screen + ".DAT", dat_file({lopsided_clip(1)}));
+             t.put(other_screen + ".NAM", Bytes{});
+         },
+         other_screen + ".DAT", "", "\\x1B[?1049h.DAT: the library holds no clip (the name file is empty)\n"},
+        {"a library named with controls that is not there", [](ArtsplitProgram&) {}, title_sequence + ".DAT", "",
+         "\\x1B]0;X\\x07.DAT: " + no_such_file + "\n"},
+        {"a name file named with controls that is not there",
+         [&](ArtsplitProgram& t) { t.put(title_sequence + ".DAT", dat_file({lopsided_clip(1)})); },
+         title_sequence + ".DAT", "", "\\x1B]0;X\\x07.NAM: " + no_such_file + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
+        c.setup(*this);
+        const RunResult r = run({c.argument}, c.keys);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(control_bytes_in(r.err), "");
+        EXPECT_EQ(control_bytes_in(r.out), std::string(c.keys.empty() ? 0 : 2, '\x07')) << "the bells stay";
+    }
+}
+
 // ---- The library starting over ---------------------------------------------------------------------
 
 TEST_F(ArtsplitProgram, LibraryStartsOverAtItsFirstClip)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -44,6 +45,11 @@ enum class Setup {
     picture_to_65536,     // P.PIC padded with zero bytes to 65,536 bytes
     picture_to_70000,     // and to 70,000 bytes
     picture_is_folder,    // P.PIC is a folder
+    data_is_fifo,         // ART.DAT is a FIFO that nobody writes to
+    pog_is_fifo,          // ART.POG is such a FIFO, beside a whole DAT library
+    names_is_fifo,        // ART.NAM is such a FIFO
+    picture_is_fifo,      // P.PIC is such a FIFO
+    names_are_device,     // ART.NAM is a link to /dev/null
 };
 
 struct DamagedCase {
@@ -149,6 +155,19 @@ const DamagedCase cases[] = {
      "ART.DAT", "", Outcome::told, {}, "",
      "ART.DAT" + holds_no_clip + "the name file cannot be read: Input/output error)\n", {}},
 
+    // ---- libraries: files that are no files (a FIFO would hold the program forever) ----------------
+    {"DataFileThatIsAFifoIsRefused", Program::artsplit, {bad("whole.NAM", "ART.NAM")}, Setup::data_is_fifo,
+     "ART.DAT", "", Outcome::refused, {}, title, "ART.DAT: not a regular file\n", {}},
+    {"DataFileThatIsAFifoBehindAnotherArgumentIsRefused", Program::artsplit, {bad("whole.NAM", "ART.NAM")},
+     Setup::data_is_fifo, "ART.NAM", "", Outcome::refused, {}, "", "ART.DAT: not a regular file\n", {}},
+    {"PogFileThatIsAFifoIsPassedOverForTheDatFile", Program::artsplit,
+     {bad("whole.DAT", "ART.DAT"), bad("whole.NAM", "ART.NAM")}, Setup::pog_is_fifo, "ART.NAM", "x",
+     Outcome::shown, {0, 0}, "", "", {}},
+    {"NameFileThatIsAFifoIsRefused", Program::artsplit, {bad("whole.DAT", "ART.DAT")}, Setup::names_is_fifo,
+     "ART.DAT", "", Outcome::refused, {}, "", "ART.NAM: not a regular file\n", {}},
+    {"NameFileThatIsADeviceIsRead", Program::artsplit, {bad("whole.DAT", "ART.DAT")}, Setup::names_are_device,
+     "ART.DAT", "", Outcome::told, {}, "", "ART.DAT" + holds_no_clip + "the name file is empty)\n", {}},
+
     // ---- pictures ---------------------------------------------------------------------------------
     {"PictureOf0BytesIsABlankScreen", Program::picshow, {bad("picture_0.PIC", "P.PIC")}, Setup::none, "P.PIC", "",
      Outcome::told, {}, picture_report(0, 0), "", {}},
@@ -168,6 +187,10 @@ const DamagedCase cases[] = {
      Outcome::refused, {}, "", "P.PIC: Is a directory\n", {}},
     {"UnreadablePictureIsRefused", Program::picshow, {bad("picture_3.PIC", "P.PIC")}, Setup::picture_unreadable,
      "P.PIC", "", Outcome::refused, {}, "", "P.PIC: Permission denied\n", {}},
+    {"PictureThatIsAFifoIsRefused", Program::picshow, {}, Setup::picture_is_fifo, "P.PIC", "", Outcome::refused, {},
+     "", "P.PIC: not a regular file\n", {}},
+    {"PictureThatIsADeviceIsRead", Program::picshow, {}, Setup::none, "/dev/null", "", Outcome::told, {},
+     picture_report(0, 0), "", {}},
 };
 
 const fs::path setpriv = "/usr/bin/setpriv";
@@ -183,6 +206,11 @@ void pad_with_zeros(const fs::path& file, std::size_t size)
     Bytes bytes = read_file(file);
     bytes.resize(size, 0);
     write_file(file, bytes);
+}
+
+void make_fifo(const fs::path& path)
+{
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
 }
 
 void prepare(const ScratchDir& dir, const DamagedCase& c)
@@ -225,6 +253,21 @@ void prepare(const ScratchDir& dir, const DamagedCase& c)
         break;
     case Setup::picture_to_70000:
         pad_with_zeros(dir / "P.PIC", 70000);
+        break;
+    case Setup::data_is_fifo:
+        make_fifo(dir / "ART.DAT");
+        break;
+    case Setup::pog_is_fifo:
+        make_fifo(dir / "ART.POG");
+        break;
+    case Setup::names_is_fifo:
+        make_fifo(dir / "ART.NAM");
+        break;
+    case Setup::picture_is_fifo:
+        make_fifo(dir / "P.PIC");
+        break;
+    case Setup::names_are_device:
+        fs::create_symlink("/dev/null", dir / "ART.NAM");
         break;
     }
 }
@@ -344,7 +387,7 @@ TEST_P(DamagedInput, GetsItsOutcomeAndEndsWithExitCodeZero)
         options.args = {"--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody), "--clear-groups",
                         program.string(), c.argument};
     }
-    options.timeout_seconds = 30;
+    options.timeout_seconds = 30;  // a program that waits for ever (on a FIFO) is killed, and fails
     const RunResult r = run_program(as_nobody ? setpriv : program, options);
 
     EXPECT_EQ(r.exit_code, 0) << "a signal or another exit code: " << r.exit_code;
@@ -388,6 +431,39 @@ TEST_P(DamagedInput, GetsItsOutcomeAndEndsWithExitCodeZero)
         }
     }
     EXPECT_EQ(made, c.saved);
+}
+
+struct FifoCase {
+    const char* what;
+    Setup setup;
+    std::string argument;
+    std::string err;
+};
+
+const FifoCase artexport_fifo_cases[] = {
+    {"the data file named", Setup::data_is_fifo, "ART.DAT", "artexport: ART.DAT: not a regular file\n"},
+    {"the data file behind the name file", Setup::data_is_fifo, "ART.NAM", "artexport: ART.DAT: not a regular file\n"},
+    {"the name file", Setup::names_is_fifo, "ART.DAT", "artexport: ART.NAM: not a regular file\n"},
+};
+
+// artexport opens a library through the same code: a FIFO among its files is refused, not waited on.
+TEST(ArtexportInput, AFifoAmongTheLibrarysFilesIsRefused)
+{
+    for (const FifoCase& c : artexport_fifo_cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string kept = c.setup == Setup::data_is_fifo ? "ART.NAM" : "ART.DAT";
+        fs::copy_file(data_folder / "damaged" / "bad" / ("whole" + kept.substr(3)), dir / kept);
+        prepare(dir, DamagedCase{"", Program::artsplit, {}, c.setup, "", "", Outcome::refused, {}, "", "", {}});
+        RunOptions options;
+        options.args = {"--list", c.argument};
+        options.cwd = dir.path();
+        options.timeout_seconds = 30;  // a program that waits for ever on the FIFO is killed, and fails
+        const RunResult r = run_program(fs::path(ARTSPLIT_BUILD_DIR) / "artexport", options);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedInput, ::testing::ValuesIn(cases),

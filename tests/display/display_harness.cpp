@@ -1,5 +1,5 @@
-// What the tests of the real displays need around them: background programs, Xvfb, tmux, PPM
-// screenshots and the picture a frame buffer must show.
+// What the tests of the real displays need around them: background programs, programs in a
+// pseudo-terminal, Xvfb, tmux, PPM screenshots and the picture a frame buffer must show.
 #include "display_harness.h"
 
 #include <cerrno>
@@ -7,10 +7,15 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -95,6 +100,208 @@ std::optional<int> BackgroundProgram::wait_for_exit(int seconds)
         return status_.has_value();
     }, seconds);
     return status_;
+}
+
+// ---- Programs in a pseudo-terminal ---------------------------------------------------------------
+
+namespace {
+
+// Written to the terminal by the test once the program has ended: everything before it in the
+// output came from the program.
+constexpr const char* end_marker = "<end of the program's output>";
+
+}  // namespace
+
+PtyProgram::PtyProgram(const fs::path& program, const PtyOptions& options)
+{
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+        return;
+    }
+    std::string slave_name = ptsname(master_);
+    slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) {
+        return;
+    }
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+    modes_at_start_ = modes();
+    if (pipe2(stop_reading_, O_CLOEXEC) != 0) {
+        return;
+    }
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+
+    std::vector<std::string> env = test_support::environment_with(options.env, options.unset_env);
+    std::vector<std::string> args{program.string()};
+    args.insert(args.end(), options.args.begin(), options.args.end());
+    std::vector<char*> argv = test_support::exec_pointers(args);
+    std::vector<char*> envp = test_support::exec_pointers(env);
+    std::string cwd = options.cwd.string();
+
+    pid_ = fork();
+    if (pid_ == 0) {
+        // A session of its own, whose controlling terminal is the one it opens first.
+        setsid();
+        int terminal = open(slave_name.c_str(), O_RDWR);
+        if (terminal < 0) {
+            _exit(126);
+        }
+        dup2(terminal, 0);
+        dup2(terminal, 1);
+        dup2(terminal, 2);
+        if (options.output_to_closed_pipe) {
+            int ends[2];
+            if (pipe(ends) != 0) {
+                _exit(126);
+            }
+            dup2(ends[1], 1);
+            close(ends[0]);
+            close(ends[1]);
+        }
+        rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);  // the signals that end it leave no core file about
+        for (int s = 1; s < NSIG; ++s) {
+            signal(s, SIG_DFL);
+        }
+        for (int s : options.ignored_signals) {
+            signal(s, SIG_IGN);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
+            _exit(126);
+        }
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    if (pid_ > 0) {
+        reader_ = std::thread([this] { read_output(); });
+    }
+}
+
+PtyProgram::~PtyProgram()
+{
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    if (reader_.joinable()) {
+        char c = 0;
+        if (write(stop_reading_[1], &c, 1) == 1) {
+            reader_.join();
+        } else {
+            reader_.detach();
+        }
+    }
+    for (int fd : {slave_, master_, stop_reading_[0], stop_reading_[1]}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+}
+
+void PtyProgram::type(const std::string& bytes) const
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void PtyProgram::read_output()
+{
+    for (;;) {
+        pollfd fds[2] = {{master_, POLLIN, 0}, {stop_reading_[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+            return;
+        }
+        if (fds[1].revents != 0) {
+            return;
+        }
+        char buffer[65536];
+        ssize_t got = read(master_, buffer, sizeof buffer);
+        if (got > 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            output_.append(buffer, static_cast<std::size_t>(got));
+            more_output_.notify_all();
+        } else if (got < 0 && errno != EAGAIN && errno != EINTR) {
+            return;
+        }
+    }
+}
+
+std::string PtyProgram::output() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return output_;
+}
+
+bool PtyProgram::wait_for_output(const std::string& text, std::size_t from, int seconds) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return more_output_.wait_for(lock, std::chrono::seconds(seconds), [&] {
+        return from <= output_.size() && output_.find(text, from) != std::string::npos;
+    });
+}
+
+std::optional<int> PtyProgram::wait_for_exit(int seconds)
+{
+    if (status_ || pid_ <= 0) {
+        return status_;
+    }
+    wait_until([&] {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = decode_status(status);
+        }
+        return status_.has_value();
+    }, seconds);
+    if (!status_) {
+        return std::nullopt;
+    }
+    // What the program wrote may still be on its way through the terminal; the marker comes after it.
+    std::size_t from = output().size();
+    const std::string marker = end_marker;
+    if (write(slave_, marker.data(), marker.size()) == static_cast<ssize_t>(marker.size()) &&
+        wait_for_output(marker, from, seconds)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        output_.erase(output_.rfind(marker), marker.size());
+    }
+    return status_;
+}
+
+std::string PtyProgram::modes() const
+{
+    termios modes{};
+    if (slave_ < 0 || tcgetattr(slave_, &modes) != 0) {
+        return "no terminal";
+    }
+    std::ostringstream text;
+    text << std::hex << modes.c_iflag << ':' << modes.c_oflag << ':' << modes.c_cflag << ':' << modes.c_lflag;
+    for (cc_t c : modes.c_cc) {
+        text << ':' << static_cast<unsigned>(c);
+    }
+    return text.str();
+}
+
+std::string without_carriage_returns(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c != '\r') {
+            out += c;
+        }
+    }
+    return out;
 }
 
 test_support::RunResult run_tool(const std::string& tool, const std::vector<std::string>& args,

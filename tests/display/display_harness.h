@@ -1,13 +1,17 @@
-// What the tests of the real displays need around them: programs running in the background, a
-// virtual X server, a tmux session, screenshots, and the picture that a frame buffer must show.
+// What the tests of the real displays need around them: programs running in the background or in a
+// pseudo-terminal of their own, a virtual X server, a tmux session, screenshots, and the picture
+// that a frame buffer must show.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 #include "pc.h"
@@ -51,6 +55,68 @@ private:
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
+
+struct PtyOptions {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;      // set on top of the test's environment
+    std::vector<std::string> unset_env;          // removed from it
+    fs::path cwd;                                // empty: the test's own folder
+    int columns = 80;
+    int rows = 24;
+    std::vector<int> ignored_signals;            // ignored from the start, as nohup does; every other
+                                                 // signal has its default action
+    bool output_to_closed_pipe = false;          // standard output a pipe that nobody reads, as in
+                                                 // "program | true"
+};
+
+// A program run in a pseudo-terminal of its own, as in a terminal window: the terminal is its
+// controlling terminal and its standard input, output and error. What it writes there is read as it
+// comes, by a thread of the test, and kept byte for byte. Killed at the end if it is still running.
+class PtyProgram {
+public:
+    PtyProgram(const fs::path& program, const PtyOptions& options);
+    ~PtyProgram();
+    PtyProgram(const PtyProgram&) = delete;
+    PtyProgram& operator=(const PtyProgram&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    // Sends bytes as if typed on the keyboard.
+    void type(const std::string& bytes) const;
+
+    // Everything the terminal got so far.
+    std::string output() const;
+
+    // Waits until the output holds text at or after from, for at most seconds; says whether it does.
+    bool wait_for_output(const std::string& text, std::size_t from = 0, int seconds = 20) const;
+
+    // The exit code (or -signal) once it ends within seconds, with everything it wrote read;
+    // nullopt while it still runs.
+    std::optional<int> wait_for_exit(int seconds = 20);
+
+    // The terminal's modes, as "stty -g" shows them: before the program started, and now.
+    const std::string& modes_at_start() const { return modes_at_start_; }
+    std::string modes() const;
+
+private:
+    void read_output();
+
+    int master_ = -1;
+    int slave_ = -1;   // kept open, so that the modes can still be read once the program has ended
+    int stop_reading_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::string modes_at_start_;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable more_output_;
+    std::string output_;
+};
+
+// The text as the program wrote it: the carriage returns that the terminal put before each newline
+// taken out.
+std::string without_carriage_returns(const std::string& text);
 
 // Runs a tool of the system to its end, with extra settings in env.
 test_support::RunResult run_tool(const std::string& tool, const std::vector<std::string>& args,

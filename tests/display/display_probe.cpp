@@ -1,14 +1,23 @@
 // A small program that shows a known picture on the graphics screen and prints the keys it reads,
 // for the tests and the idle benchmark of the real displays.
 //
-//   display_probe [poll] [palette] [exit]
+//   display_probe [poll] [palette] [exit] [throw] [crash] [bell] [flood]
 //
 // poll:    waits with key_pressed, as a viewer does, before each read_key
 // palette: shows the picture in four colours of its own instead of mode 5's
 // exit:    ends with exit code 3 after the first key, still in mode 5, as a program failing would
+// throw:   after the first key throws an exception that nothing catches, still in mode 5
+// crash:   after the first key writes where there is no memory, still in mode 5
+// bell:    rings the bell (BEL on standard output) after the line of each key
+// flood:   right after "graphics on" writes flood_lines lines "flood NNNNNN" (from 000000) on
+//          standard output, far more than a pipe holds
+// endless: with flood, makes the file "flooded" once those lines are written and then goes on
+//          writing such lines for ever
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <sys/mman.h>
 
 #include "keys.h"
 #include "pc.h"
@@ -48,6 +57,18 @@ void draw_probe_picture()
     }
 }
 
+constexpr int flood_lines = 200000;
+
+// Writes into a page that may not be written: the program's own fault, not a signal sent to it.
+void crash()
+{
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) {
+        *static_cast<volatile char*>(page) = 1;
+    }
+    std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -56,10 +77,20 @@ int main(int argc, char** argv)
     bool poll = false;
     bool own_palette = false;
     bool exit_in_graphics = false;
+    bool throw_in_graphics = false;
+    bool crash_in_graphics = false;
+    bool bell = false;
+    bool flood = false;
+    bool endless = false;
     for (int i = 1; i < argc; ++i) {
         poll = poll || std::strcmp(argv[i], "poll") == 0;
         own_palette = own_palette || std::strcmp(argv[i], "palette") == 0;
         exit_in_graphics = exit_in_graphics || std::strcmp(argv[i], "exit") == 0;
+        throw_in_graphics = throw_in_graphics || std::strcmp(argv[i], "throw") == 0;
+        crash_in_graphics = crash_in_graphics || std::strcmp(argv[i], "crash") == 0;
+        bell = bell || std::strcmp(argv[i], "bell") == 0;
+        flood = flood || std::strcmp(argv[i], "flood") == 0;
+        endless = endless || std::strcmp(argv[i], "endless") == 0;
     }
 
     bios_set_mode(mode_cga_320x200);
@@ -68,6 +99,18 @@ int main(int argc, char** argv)
     }
     draw_probe_picture();
     std::printf("graphics on\n");
+    for (int line = 0; flood && line < flood_lines; ++line) {
+        std::printf("flood %06d\n", line);
+    }
+    if (flood && endless) {
+        std::fflush(stdout);
+        if (std::FILE* flooded = std::fopen("flooded", "w")) {
+            std::fclose(flooded);
+        }
+        for (long line = flood_lines;; ++line) {
+            std::printf("flood %06ld\n", line);
+        }
+    }
     std::fflush(stdout);
     std::fprintf(stderr, "a message on the error stream\n");
 
@@ -82,7 +125,16 @@ int main(int argc, char** argv)
             std::printf(" %d", read_key());
         }
         std::printf("\n");
+        if (bell) {
+            std::printf("\a");
+        }
         std::fflush(stdout);
+        if (throw_in_graphics) {
+            throw std::runtime_error("thrown in mode 5");
+        }
+        if (crash_in_graphics) {
+            crash();
+        }
         if (exit_in_graphics) {
             std::printf("leaving without mode 3\n");  // left in the buffer for exit to flush
             std::exit(3);

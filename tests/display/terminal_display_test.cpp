@@ -1,10 +1,16 @@
 // The terminal display: keys decoded from what terminals send, the picture's place and colours, and
-// the whole display for real inside tmux with ARTSPLIT and the probe.
+// the whole display for real with ARTSPLIT and the probe, inside tmux and in a pseudo-terminal of
+// their own, and every way they end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/mount.h>
 
 #include "test_library.h"
 #include "backend_terminal.h"
@@ -504,6 +510,335 @@ TEST(TerminalDisplay, SignalsAndErrorExitsGiveTheTerminalBack)
         EXPECT_EQ(test_support::read_file(dir / "modes.before"), test_support::read_file(dir / "modes.after"));
     }
 }
+
+// ---- In a pseudo-terminal of its own: every way the program ends ------------------------------
+
+const std::string take_sequence = "\x1b[?1049h\x1b[?25l\x1b[?7l";
+const std::string give_back_sequence = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char bell = '\a';
+
+PtyOptions terminal_display_options(const ScratchDir& dir, const std::vector<std::string>& args)
+{
+    PtyOptions options;
+    options.args = args;
+    options.env = {{"PCDISPLAY", "terminal"}, {"TERM", "xterm-256color"}, {"PCDISPLAY_SNAPSHOT", "shots"}};
+    options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "COLORTERM", "PCDISPLAY_KEYS"};
+    options.cwd = dir.path();
+    return options;
+}
+
+// The terminal's output cut where the picture went up and where the terminal was given back.
+struct TerminalSession {
+    std::string before;    // before the picture went up
+    std::string shown;     // while it was up
+    std::string after;     // after it was given back, carriage returns taken out
+};
+
+std::optional<TerminalSession> cut_session(const std::string& output)
+{
+    std::size_t taken = output.find(take_sequence);
+    if (taken == std::string::npos) {
+        return std::nullopt;
+    }
+    std::size_t given = output.find(give_back_sequence, taken);
+    if (given == std::string::npos) {
+        return std::nullopt;
+    }
+    std::size_t after = given + give_back_sequence.size();
+    return TerminalSession{output.substr(0, taken), output.substr(taken, given - taken),
+                           without_carriage_returns(output.substr(after))};
+}
+
+std::size_t bells_in(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), bell)); }
+
+// The sanitizers catch these faults with handlers of their own, which end the program with their
+// report and exit code 1 instead of the signal.
+bool sanitizer_ends(int signal_number)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE;
+#else
+    (void)signal_number;
+    return false;
+#endif
+}
+
+TEST(TerminalEnding, EveryEndGivesTheTerminalBackAndWritesWhatWasHeld)
+{
+    // The probe with its bell: picture up, one key (b) read, printed and rung, then the end.
+    const std::string held = "graphics on\nkey 98\n";
+    const std::string error_line = "a message on the error stream\n";
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int signal_number;           // sent to it; 0: ended by what it does after the key typed
+        std::string key;             // typed after b; empty: none
+        int end;                     // exit code, or -signal
+        std::string after;           // written once the terminal is given back
+        std::size_t bells;           // rung while the picture was up
+    };
+    std::vector<Case> cases;
+    const std::pair<int, const char*> ending_signals[] = {
+        {SIGINT, "SIGINT"},       {SIGTERM, "SIGTERM"},     {SIGHUP, "SIGHUP"},     {SIGQUIT, "SIGQUIT"},
+        {SIGPIPE, "SIGPIPE"},     {SIGUSR1, "SIGUSR1"},     {SIGUSR2, "SIGUSR2"},   {SIGALRM, "SIGALRM"},
+        {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},     {SIGXCPU, "SIGXCPU"},   {SIGPOLL, "SIGPOLL"},
+        {SIGPWR, "SIGPWR"},       {SIGSTKFLT, "SIGSTKFLT"}, {SIGSYS, "SIGSYS"},     {SIGTRAP, "SIGTRAP"},
+        {SIGABRT, "SIGABRT"},     {SIGSEGV, "SIGSEGV"},     {SIGBUS, "SIGBUS"},     {SIGFPE, "SIGFPE"},
+        {SIGILL, "SIGILL"},       {SIGRTMIN, "SIGRTMIN"},   {SIGRTMIN + 7, "SIGRTMIN+7"}, {SIGRTMAX, "SIGRTMAX"},
+    };
+    for (const auto& [number, name] : ending_signals) {
+        cases.push_back({name, {"bell"}, number, "", sanitizer_ends(number) ? 1 : -number, held + error_line, 1});
+    }
+    cases.push_back({"ESC: the program returns", {"bell"}, 0, "\x1b", 0,
+                     held + "key 27\n" + error_line + "text again\n", 2});
+    cases.push_back({"exit() in mode 5", {"bell", "exit"}, 0, "", 3, held + "leaving without mode 3\n" + error_line, 1});
+    cases.push_back({"an exception nothing catches", {"bell", "throw"}, 0, "", -SIGABRT,
+                     held + error_line +
+                         "terminate called after throwing an instance of 'std::runtime_error'\n"
+                         "  what():  thrown in mode 5\n",
+                     1});
+    cases.push_back({"a fault of its own", {"bell", "crash"}, 0, "", sanitizer_ends(SIGSEGV) ? 1 : -SIGSEGV,
+                     held + error_line, 1});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        PtyProgram probe(probe_program, terminal_display_options(dir, c.args));
+        ASSERT_TRUE(probe.started());
+        ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(1)); }));
+        probe.type("b");
+        // The bell sounds on the terminal at once, while the picture is up.
+        ASSERT_TRUE(probe.wait_for_output(take_sequence));
+        ASSERT_TRUE(probe.wait_for_output(std::string(1, bell), probe.output().find(take_sequence)));
+        if (!c.key.empty()) {
+            ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(2)); }));
+            probe.type(c.key);
+        }
+        if (c.signal_number != 0) {
+            ASSERT_EQ(kill(probe.pid(), c.signal_number), 0);
+        }
+        auto end = probe.wait_for_exit();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(*end, c.end);
+
+        auto session = cut_session(probe.output());
+        ASSERT_TRUE(session) << "the terminal was not given back: " << testing::PrintToString(probe.output().substr(
+                                    probe.output().size() > 200 ? probe.output().size() - 200 : 0));
+        EXPECT_EQ(session->before, "");
+        EXPECT_EQ(bells_in(session->shown), c.bells);
+        // What was written while the picture was up comes after it, in order, its bells not again;
+        // a sanitizer's report may follow it.
+        if (sanitizer_ends(c.signal_number) || c.end == 1) {
+            EXPECT_EQ(session->after.substr(0, c.after.size()), c.after);
+        } else {
+            EXPECT_EQ(session->after, c.after);
+        }
+        EXPECT_EQ(bells_in(session->after), 0u);
+        EXPECT_EQ(probe.modes(), probe.modes_at_start());
+    }
+}
+
+TEST(TerminalEnding, SignalsIgnoredFromTheStartStayIgnored)
+{
+    // As under nohup: the signals change nothing, and the program goes on to its own end.
+    ScratchDir dir;
+    PtyOptions options = terminal_display_options(dir, {});
+    options.ignored_signals = {SIGHUP, SIGUSR1, SIGPIPE};
+    PtyProgram probe(probe_program, options);
+    ASSERT_TRUE(probe.started());
+    ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(1)); }));
+    for (int s : options.ignored_signals) {
+        ASSERT_EQ(kill(probe.pid(), s), 0);
+    }
+    probe.type("x");
+    ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(2)); }));
+    EXPECT_FALSE(probe.wait_for_exit(0).has_value());
+    EXPECT_EQ(probe.output().find(give_back_sequence), std::string::npos);
+    probe.type("\x1b");
+    auto end = probe.wait_for_exit();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(*end, 0);
+    auto session = cut_session(probe.output());
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->after, "graphics on\nkey 120\nkey 27\na message on the error stream\ntext again\n");
+    EXPECT_EQ(probe.modes(), probe.modes_at_start());
+}
+
+TEST(TerminalEnding, MoreThanIsKeptNeitherStopsTheProgramNorPassesUnsaid)
+{
+    // The probe writes 2.6 MB on standard output before it reads a key, 40 times what a pipe holds.
+    // The first MiB of it comes out afterwards, then a line that says how much more there was.
+    ScratchDir dir;
+    PtyProgram probe(probe_program, terminal_display_options(dir, {"flood"}));
+    ASSERT_TRUE(probe.started());
+    ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(1)); }));
+    probe.type("\x1b");
+    auto end = probe.wait_for_exit();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(*end, 0);
+
+    std::string written = "graphics on\n";
+    char line[32];
+    for (int i = 0; i < 200000; ++i) {
+        std::snprintf(line, sizeof line, "flood %06d\n", i);
+        written += line;
+    }
+    written += "key 27\n";
+    const std::size_t kept = 1 << 20;
+    const std::string expected = written.substr(0, kept) + "\n[" + std::to_string(written.size() - kept) +
+                                 " more bytes written while the picture was shown are left out]\n" +
+                                 "a message on the error stream\ntext again\n";
+    auto session = cut_session(probe.output());
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->after.size(), expected.size());
+    EXPECT_TRUE(session->after == expected) << "first difference at byte "
+        << std::distance(expected.begin(), std::mismatch(expected.begin(), expected.end(), session->after.begin()).first);
+    EXPECT_EQ(probe.modes(), probe.modes_at_start());
+}
+
+TEST(TerminalEnding, ASignalInTheMiddleOfWritingKeepsTheStartWhole)
+{
+    // The probe writes without end: the signal comes while it writes and the drain thread takes.
+    ScratchDir dir;
+    PtyProgram probe(probe_program, terminal_display_options(dir, {"flood", "endless"}));
+    ASSERT_TRUE(probe.started());
+    ASSERT_TRUE(wait_until([&] { return file_exists(dir / "flooded"); }));
+    ASSERT_EQ(kill(probe.pid(), SIGTERM), 0);
+    auto end = probe.wait_for_exit();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(*end, -SIGTERM);
+
+    // The first MiB of what it wrote, whole and in order, then how much more there was: at least
+    // what it had written when it made the file.
+    std::string written = "graphics on\n";
+    char line[32];
+    for (int i = 0; written.size() < (1 << 20); ++i) {
+        std::snprintf(line, sizeof line, "flood %06d\n", i);
+        written += line;
+    }
+    const std::string kept = written.substr(0, 1 << 20);
+    auto session = cut_session(probe.output());
+    ASSERT_TRUE(session);
+    ASSERT_GT(session->after.size(), kept.size());
+    EXPECT_TRUE(session->after.compare(0, kept.size(), kept) == 0);
+    std::smatch note;
+    const std::string rest = session->after.substr(kept.size());
+    ASSERT_TRUE(std::regex_match(rest, note, std::regex("\n\\[([0-9]+) more bytes written while the picture was shown are left out\\]\n")))
+        << testing::PrintToString(rest.substr(0, 200));
+    EXPECT_GE(std::stoull(note[1].str()), 12u + 13u * 200000u - kept.size());
+    EXPECT_EQ(probe.modes(), probe.modes_at_start());
+}
+
+TEST(TerminalEnding, ArtsplitWritingIntoAClosedPipeGivesTheTerminalBack)
+{
+    // ./build/artsplit ART.DAT | true: the bell of a save ends it by SIGPIPE.
+    ScratchDir dir;
+    using namespace test_library;
+    test_support::write_file(dir / "ART.DAT", dat_file({lopsided_clip(3), lopsided_clip(20)}));
+    test_support::write_file(dir / "ART.NAM", name_file({"CAT", "DOG"}));
+    PtyOptions options = terminal_display_options(dir, {"ART.DAT"});
+    options.output_to_closed_pipe = true;
+    PtyProgram artsplit(test_support::artsplit_program(), options);
+    ASSERT_TRUE(artsplit.started());
+    ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(1)); }));
+    artsplit.type("PP");
+    auto end = artsplit.wait_for_exit();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(*end, -SIGPIPE);
+    EXPECT_TRUE(file_exists(dir / "CAT.PCX"));
+    auto session = cut_session(artsplit.output());
+    ASSERT_TRUE(session) << testing::PrintToString(artsplit.output().substr(artsplit.output().size() > 200 ? artsplit.output().size() - 200 : 0));
+    EXPECT_EQ(session->after, "");
+    EXPECT_EQ(artsplit.modes(), artsplit.modes_at_start());
+}
+
+// ---- Messages held while the picture is up, whatever the temporary folder ----------------------
+
+// A tmpfs of a few pages mounted on folder and filled up; taken off again at the end.
+class FullFileSystem {
+public:
+    explicit FullFileSystem(const fs::path& folder) : folder_(folder)
+    {
+        fs::create_directories(folder);
+        if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k,nr_inodes=16") != 0) {
+            why_not_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+        std::ofstream fill(folder / "fill", std::ios::binary);
+        const std::string page(4096, 'x');
+        for (int i = 0; i < 64 && fill.write(page.data(), static_cast<std::streamsize>(page.size())) && fill.flush(); ++i) {
+        }
+    }
+    ~FullFileSystem()
+    {
+        if (mounted_) {
+            umount2(folder_.c_str(), MNT_DETACH);
+        }
+    }
+    FullFileSystem(const FullFileSystem&) = delete;
+    FullFileSystem& operator=(const FullFileSystem&) = delete;
+
+    const std::string& why_not() const { return why_not_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+    std::string why_not_;
+};
+
+struct TemporaryFolderCase {
+    const char* name;
+    bool full;   // true: TMPDIR on a full file system; false: TMPDIR names no folder
+};
+
+void PrintTo(const TemporaryFolderCase& c, std::ostream* out) { *out << c.name; }
+
+class HeldMessages : public testing::TestWithParam<TemporaryFolderCase> {};
+
+TEST_P(HeldMessages, AFailedSaveIsToldOnceTheTerminalIsGivenBack)
+{
+    ScratchDir dir;
+    std::optional<FullFileSystem> full;
+    fs::path temporary = dir / "no such folder";
+    if (GetParam().full) {
+        temporary = dir / "full";
+        full.emplace(temporary);
+        if (!full->why_not().empty()) {
+            GTEST_SKIP() << full->why_not();
+        }
+        std::ofstream probe_file(temporary / "room", std::ios::binary);
+        ASSERT_FALSE(probe_file.write("x", 1) && probe_file.flush()) << "the tmpfs still has room";
+    }
+    using namespace test_library;
+    test_support::write_file(dir / "ART.DAT", dat_file({lopsided_clip(3), lopsided_clip(20)}));
+    test_support::write_file(dir / "ART.NAM", name_file({"CAT", "DOG"}));
+    fs::create_directory(dir / "CAT.PCX");
+    PtyOptions options = terminal_display_options(dir, {"ART.DAT"});
+    options.env["TMPDIR"] = temporary.string();
+    PtyProgram artsplit(test_support::artsplit_program(), options);
+    ASSERT_TRUE(artsplit.started());
+    ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(1)); }));
+    artsplit.type("P");
+    ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(2)); }));
+    artsplit.type("\x1b");
+    auto end = artsplit.wait_for_exit();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(*end, 0);
+
+    auto session = cut_session(artsplit.output());
+    ASSERT_TRUE(session);
+    // Not on the picture, where it would be gone with it, but on the shell's screen, once.
+    EXPECT_EQ(session->shown.find("Is a directory"), std::string::npos);
+    EXPECT_EQ(session->after, "CAT.PCX: Is a directory\n");
+    EXPECT_EQ(bells_in(session->shown), 1u);
+    EXPECT_EQ(artsplit.modes(), artsplit.modes_at_start());
+}
+
+INSTANTIATE_TEST_SUITE_P(TemporaryFolders, HeldMessages,
+                         testing::Values(TemporaryFolderCase{"TmpdirNamesNoFolder", false},
+                                         TemporaryFolderCase{"TmpdirOnAFullFileSystem", true}),
+                         [](const testing::TestParamInfo<TemporaryFolderCase>& c) { return c.param.name; });
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // and on the bundled samples; its files are read back by ARTSPLIT's own output, ImageMagick and Pillow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -235,16 +236,54 @@ TEST(ArtexportList, PrintsNumberNameAndSizeOfEveryClipAndWritesNothing)
     EXPECT_EQ(export_test::files_under(scratch.path()), (std::vector<std::string>{"MIXED.SDR", "MIXED.SHP"}));
 }
 
-TEST(ArtexportList, ATableThatCannotBeWrittenIsAFailure)
+// Help, version and table alike: what does not reach standard output is a failure, told on
+// standard error.
+TEST(ArtexportCommandLine, WhatCannotBeWrittenToStandardOutputIsAFailure)
 {
     ScratchDir scratch;
     export_test::write_dat_library(scratch.path(), "ART", {export_test::lopsided_clip("CAT", 1)});
-    RunOptions options;
-    options.args = {"-c", "exec \"$0\" --list ART.DAT > /dev/full", export_test::artexport_program().string()};
-    options.cwd = scratch.path();
-    const RunResult result = test_support::run_program("/bin/sh", options);
-    EXPECT_EQ(result.exit_code, 1) << describe(result);
-    EXPECT_EQ(result.err, "artexport: standard output: No space left on device\n");
+    const std::vector<std::string> cases[] = {{"--help"}, {"--version"}, {"--list", "ART.DAT"}};
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args[0]);
+        RunOptions options;
+        options.args = {"-c", "exec \"$0\" \"$@\" > /dev/full", export_test::artexport_program().string()};
+        options.args.insert(options.args.end(), args.begin(), args.end());
+        options.cwd = scratch.path();
+        const RunResult result = test_support::run_program("/bin/sh", options);
+        EXPECT_EQ(result.exit_code, 1) << describe(result);
+        EXPECT_EQ(result.err, "artexport: standard output: No space left on device\n");
+    }
+    EXPECT_EQ(export_test::files_under(scratch.path()), (std::vector<std::string>{"ART.DAT", "ART.NAM"}));
+}
+
+// A path or name from the command line reaches the terminal with its control bytes as \xNN: ESC,
+// BEL and the 8-bit CSI could otherwise set the terminal's title, switch its screen or worse.
+TEST(ArtexportCommandLine, NamesFromOutsideAreShownWithTheirControlBytesEscaped)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;  // the line of standard error that tells of it
+    };
+    const Case cases[] = {
+        {{"\x1b]0;owned\x07.DAT"}, "artexport: \\x1B]0;owned\\x07.DAT: No such file or directory\n"},
+        {{"-o", "out\x1b[?1049h", "ART.DAT"}, "exported 2 clips as png to out\\x1B[?1049h/ (0 failed)\n"},
+        {{"--sheet", "s\x9b" "2J.png", "ART.DAT"}, "drew 2 clips on the sheet s\\x9B2J.png\n"},
+        {{"-o", "in\x1b[2Jway", "ART.DAT"}, "artexport: in\\x1B[2Jway/DOG.png: Is a directory\n"},
+        {{"--out\x1b[?1049h", "ART.DAT"}, "artexport: unknown option '--out\\x1B[?1049h'\n"},
+        {{"--scale", "9\x07", "ART.DAT"}, "takes a whole number from 1 to 64, not '9\\x07'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ScratchDir scratch;
+        export_test::write_dat_library(scratch.path(), "ART",
+                                       {export_test::lopsided_clip("CAT", 1), export_test::lopsided_clip("DOG", 2)});
+        fs::create_directories(scratch / "in\x1b[2Jway" / "DOG.png");
+        const RunResult result = run_artexport(c.args, scratch.path());
+        EXPECT_TRUE(contains(result.err, c.line)) << describe(result);
+        for (char control : {'\x1b', '\x07', '\x9b'}) {
+            EXPECT_FALSE(contains(result.err, std::string(1, control))) << describe(result);
+        }
+    }
 }
 
 // ---- File names -------------------------------------------------------------------------------
@@ -366,6 +405,65 @@ TEST(ArtexportNames, AFailedWriteLeavesNoPartialFileAndKeepsTheOldOne)
     EXPECT_TRUE(contains(result.err, "exported 0 clips as png, pic to out/ (2 failed)\n")) << result.err;
     EXPECT_EQ(test_support::read_file(scratch / "out" / "CAT.pic"), Bytes({'o', 'l', 'd', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}));
     EXPECT_EQ(export_test::files_under(scratch / "out"), (std::vector<std::string>{"CAT.pic", "CAT.png", "DOG.png"}));
+}
+
+// ---- The library's own files ------------------------------------------------------------------
+
+// No output may be a file of the library, whatever name reaches it: the sheet and the folder are
+// refused before anything is written, a file in the folder that is one of them is left alone.
+TEST(ArtexportOwnFiles, NoOutputIsOneOfTheLibrarysOwnFiles)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string err;
+        std::vector<std::string> written;  // besides the library and what the case made
+    };
+    const Case cases[] = {
+        {"the sheet named as the name file", {"--sheet", "M.NAM", "M.DAT"},
+         "artexport: M.NAM: this is the library's own name file; the sheet is not drawn over it\n", {}},
+        {"the sheet named as the data file", {"-o", "out", "--sheet", "M.DAT", "m.nam"},
+         "artexport: M.DAT: this is the library's own data file; the sheet is not drawn over it\n", {}},
+        {"the sheet a hard link of the name file", {"--sheet", "HARD.png", "M.DAT"},
+         "artexport: HARD.png: this is the library's own name file; the sheet is not drawn over it\n", {}},
+        {"the sheet a symbolic link to the data file", {"--sheet", "SOFT.png", "M.DAT"},
+         "artexport: SOFT.png: this is the library's own data file; the sheet is not drawn over it\n", {}},
+        {"the folder named as the data file", {"-o", "M.DAT", "M.DAT"},
+         "artexport: M.DAT: this is the library's own data file, not a folder; nothing is written\n", {}},
+        {"the folder a symbolic link to the name file", {"-o", "SOFT.nam", "M.DAT"},
+         "artexport: SOFT.nam: this is the library's own name file, not a folder; nothing is written\n", {}},
+        {"a clip's file a hard link of the name file", {"-f", "png,pcx", "-o", "out", "M.DAT"},
+         "artexport: out/CAT.png: this is the library's own name file; it is left as it is\n"
+         "exported 1 clip as png, pcx to out/ (1 failed)\n",
+         {"out/.keep", "out/CAT.pcx", "out/DOG.pcx", "out/DOG.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        export_test::write_dat_library(scratch.path(), "M",
+                                       {export_test::lopsided_clip("CAT", 1), export_test::lopsided_clip("DOG", 2)});
+        const Bytes data = test_support::read_file(scratch / "M.DAT");
+        const Bytes names = test_support::read_file(scratch / "M.NAM");
+        fs::create_hard_link(scratch / "M.NAM", scratch / "HARD.png");
+        fs::create_symlink("M.DAT", scratch / "SOFT.png");
+        fs::create_symlink("M.NAM", scratch / "SOFT.nam");
+        fs::create_directory(scratch / "out");
+        test_support::write_file(scratch / "out" / ".keep", std::string());
+        fs::create_hard_link(scratch / "M.NAM", scratch / "out" / "CAT.png");
+        std::vector<std::string> expected{"HARD.png", "M.DAT", "M.NAM", "SOFT.nam", "SOFT.png", "out/", "out/.keep",
+                                          "out/CAT.png"};
+        expected.insert(expected.end(), c.written.begin(), c.written.end());
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+
+        const RunResult result = run_artexport(c.args, scratch.path());
+        EXPECT_EQ(result.exit_code, 1) << describe(result);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(test_support::read_file(scratch / "M.DAT"), data);
+        EXPECT_EQ(test_support::read_file(scratch / "M.NAM"), names);
+        EXPECT_EQ(fs::hard_link_count(scratch / "M.NAM"), 3u);  // itself, HARD.png and out/CAT.png
+        EXPECT_EQ(export_test::files_under(scratch.path()), expected);
+    }
 }
 
 // ---- Contents: what ARTSPLIT's hotkeys write --------------------------------------------------
@@ -642,6 +740,39 @@ TEST(ArtexportSheet, GoesWithFilesAndKeepsItsNameFromTheClips)
     EXPECT_EQ(result.err, "exported 2 clips as png to out/ (0 failed); drew 2 clips on the sheet out/sheet.png\n");
     EXPECT_EQ(export_test::files_under(scratch / "out"), (std::vector<std::string>{"CAT.png", "SHEET-2.png", "sheet.png"}));
     EXPECT_EQ(png_header(test_support::read_file(scratch / "out" / "sheet.png")).colour_type, 3u);  // paletted
+}
+
+// The sheets of libraries of every kind, of many sizes of clips, names of any bytes and last rows
+// not full, are the very bytes they have always been.
+TEST(ArtexportSheet, IsTheSameFileByteForByte)
+{
+    struct Case {
+        std::string library;
+        std::vector<std::string> options;
+        fs::path golden;
+    };
+    const std::string sheets = std::string(ARTSPLIT_TEST_DATA) + "/export/sheets/";
+    const Case cases[] = {
+        {std::string(ARTSPLIT_SAMPLES) + "/ANIMALS.DAT", {"--columns", "5"},
+         fs::path(ARTSPLIT_SOURCE_DIR) / "docs" / "animals-sheet.png"},
+        {std::string(ARTSPLIT_SAMPLES) + "/PARTY.POG", {"--columns", "4", "--sheet-scale", "3"}, sheets + "party-4-3.png"},
+        {std::string(ARTSPLIT_SAMPLES) + "/BORDERS.SHP", {"--columns", "7", "--sheet-scale", "1"},
+         sheets + "borders-7-1.png"},
+        {sheets + "MIXED.SHP", {"--columns", "5", "--sheet-scale", "2"}, sheets + "mixed-5-2.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden.filename().string());
+        ScratchDir scratch;
+        std::vector<std::string> args{"-q", "--sheet", "sheet.png"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(c.library);
+        const RunResult result = run_artexport(args, scratch.path());
+        ASSERT_EQ(result.exit_code, 0) << describe(result);
+        const Bytes drawn = test_support::read_file(scratch / "sheet.png");
+        const Bytes golden = test_support::read_file(c.golden);
+        EXPECT_EQ(drawn.size(), golden.size());
+        EXPECT_TRUE(drawn == golden) << "the sheet differs from " << c.golden;
+    }
 }
 
 // ---- Damaged libraries ------------------------------------------------------------------------

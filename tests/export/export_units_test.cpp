@@ -264,6 +264,33 @@ TEST(SheetLayout, WidensCellsForALongLabelAndTheSheetForALongTitle)
     EXPECT_EQ(titled.width, 16 + 60 * 16 + 16);
 }
 
+// A library far too large for a sheet still gets its size, beyond what an int holds, and is told
+// too large; a sheet is too large from one pixel past 1,000,000 either way.
+TEST(SheetLayout, TellsTheSizeOfASheetTooLargeForAPngFile)
+{
+    SheetContents contents;
+    contents.clip_count = 3750000;
+    contents.widest_picture = 88;
+    contents.tallest_picture = 52;
+    contents.longest_label = 11;  // "3750000 CAT"
+    // One column at scale 64: cells of 8 + 3328 + 6 + 8 + 8 = 3358 pixels, 3366 apart.
+    const SheetLayout huge = plan_sheet_from(contents, "T", 1, 64);
+    EXPECT_EQ(huge.rows, 3750000);
+    EXPECT_EQ(huge.height, 48 + std::int64_t{3750000} * 3358 + std::int64_t{3749999} * 8 + 16);
+    EXPECT_FALSE(huge.fits_in_png());
+
+    // Cells of 80 pixels, 88 apart, in one column: 11,363 rows make 1,000,000 pixels.
+    contents.widest_picture = 4;
+    contents.tallest_picture = 50;
+    contents.longest_label = 7;
+    for (const std::int64_t clips : {11363, 11364}) {
+        contents.clip_count = clips;
+        const SheetLayout layout = plan_sheet_from(contents, "T", 1, 1);
+        EXPECT_EQ(layout.height, 56 + clips * 88);
+        EXPECT_EQ(layout.fits_in_png(), clips == 11363);
+    }
+}
+
 TEST(SheetLayout, HoldsTheTitleAloneForALibraryWithoutClips)
 {
     const SheetLayout layout = plan_sheet({}, "EMPTY", 6, 2);

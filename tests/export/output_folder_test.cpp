@@ -1,13 +1,17 @@
 // The output folder on its own: files stored whole, by the way of files of no name and by the private
-// folder's way, older files replaced with their permissions, and what is in the way left alone.
+// folder's way, older files replaced with their permissions, what is in the way left alone, a link
+// that points nowhere named, and the private folder removed when a signal ends the program.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "export_test_library.h"
@@ -185,6 +189,166 @@ TEST(SaveFileStore, TakesOverTheSaveWhileSetAndTheFileIsSavedAsEverAfter)
 
     EXPECT_EQ(save_file(name.c_str(), pattern_bytes(30)), 0);
     EXPECT_EQ(test_support::read_file(scratch / "CAT.PCX"), pattern_bytes(30));
+}
+
+TEST(OutputFolderOpen, ALinkThatPointsNowhereInThePathIsNamedAndALinkToAFolderIsFollowed)
+{
+    ScratchDir scratch;
+    fs::create_symlink("nowhere", scratch / "dangling");
+    fs::create_directory(scratch / "real");
+    fs::create_symlink("real", scratch / "good");
+    const std::string dangling = (scratch / "dangling").string();
+    const struct {
+        std::string path;
+        std::string told;  // empty: the folder opens
+    } cases[] = {
+        {dangling, "artexport: " + dangling + ": a symbolic link that points nowhere is in the way\n"},
+        {dangling + "/sub", "artexport: " + dangling + ": a symbolic link that points nowhere is in the way\n"},
+        {(scratch / "good").string(), ""},
+        {(scratch / "good" / "sub").string(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        OutputFolder folder;
+        testing::internal::CaptureStderr();
+        const bool opened = folder.open(c.path);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, c.told);
+        EXPECT_EQ(opened, c.told.empty());
+        if (opened) {
+            EXPECT_TRUE(store(folder, "CAT.png", pattern_bytes(10)));
+        }
+    }
+    EXPECT_EQ(fs::read_symlink(scratch / "dangling"), fs::path("nowhere"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(scratch / "nowhere")));
+    EXPECT_EQ(export_test::files_under(scratch / "real"), (std::vector<std::string>{"CAT.png", "sub/", "sub/CAT.png"}));
+}
+
+// ---- Signals that end the program --------------------------------------------------------------
+
+// Runs body in a child process and waits for it: its exit code, or minus the signal that ended it.
+int in_child(const std::function<int()>& body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// The private folder in folder, or an empty path.
+fs::path private_folder_in(const fs::path& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind(".artexport-", 0) == 0) {
+            return entry.path();
+        }
+    }
+    return {};
+}
+
+constexpr int own_handler_exit = 42;
+
+void own_handler(int) { _exit(own_handler_exit); }
+
+enum class Former { default_action, ignored, own_handler };
+
+struct SignalCase {
+    const char* what;
+    int signal_number;
+    Former former;
+    int exit_code;  // of the child; minus the signal when it ends the child
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.what; }
+
+class EndingSignal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndingSignal, RemovesThePrivateFolderWithWhatIsInItThenTakesItsFormerCourse)
+{
+    const SignalCase& c = GetParam();
+    ScratchDir scratch;
+    const fs::path out = scratch / "out";
+    const int exit_code = in_child([&] {
+        struct sigaction former {};
+        former.sa_handler = c.former == Former::ignored       ? SIG_IGN
+                            : c.former == Former::own_handler ? own_handler
+                                                              : SIG_DFL;
+        sigemptyset(&former.sa_mask);
+        sigaction(c.signal_number, &former, nullptr);
+        {
+            OutputFolder folder(true);
+            if (!folder.open(out.string()) || !store(folder, "DONE.png", pattern_bytes(100))) {
+                return 90;
+            }
+            const fs::path private_folder = private_folder_in(out);
+            if (private_folder.empty()) {
+                return 91;
+            }
+            // As a file being written there when the signal comes.
+            test_support::write_file(private_folder / "HALF.png", pattern_bytes(50));
+            raise(c.signal_number);
+            // Only an ignored signal comes back here: nothing was removed, the folder goes on.
+            if (!fs::exists(private_folder / "HALF.png") || !store(folder, "LATER.png", pattern_bytes(10))) {
+                return 92;
+            }
+            fs::remove(private_folder / "HALF.png");
+        }
+        // Closed, the folder gives the signal its former action back.
+        struct sigaction now {};
+        sigaction(c.signal_number, nullptr, &now);
+        return now.sa_handler == former.sa_handler ? 0 : 93;
+    });
+    EXPECT_EQ(exit_code, c.exit_code);
+    std::vector<std::string> left{"DONE.png"};
+    if (c.former == Former::ignored) {
+        left.push_back("LATER.png");
+    }
+    EXPECT_EQ(export_test::files_under(out), left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IntTermHup, EndingSignal,
+    testing::Values(SignalCase{"SIGINT", SIGINT, Former::default_action, -SIGINT},
+                    SignalCase{"SIGTERM", SIGTERM, Former::default_action, -SIGTERM},
+                    SignalCase{"SIGHUP", SIGHUP, Former::default_action, -SIGHUP},
+                    SignalCase{"SIGTERM to a handler of the program's own", SIGTERM, Former::own_handler,
+                               own_handler_exit},
+                    SignalCase{"SIGHUP ignored, as under nohup", SIGHUP, Former::ignored, 0}),
+    [](const testing::TestParamInfo<SignalCase>& c) { return "Case" + std::to_string(c.index); });
+
+TEST(EndingSignals, AFolderClosedGivesEachSignalItsFormerActionAndTheNextFolderTakesThemAgain)
+{
+    ScratchDir scratch;
+    const int exit_code = in_child([&] {
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+            std::signal(s, own_handler);
+        }
+        {
+            OutputFolder first;
+            OutputFolder second;
+            if (!first.open((scratch / "one").string()) || !second.open((scratch / "two").string())) {
+                return 90;
+            }
+        }
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction now {};
+            sigaction(s, nullptr, &now);
+            if (now.sa_handler != own_handler) {
+                return 91;
+            }
+        }
+        OutputFolder again;
+        if (!again.open((scratch / "three").string())) {
+            return 92;
+        }
+        raise(SIGINT);
+        return 93;
+    });
+    EXPECT_EQ(exit_code, own_handler_exit);
+    EXPECT_EQ(export_test::files_under(scratch.path()), (std::vector<std::string>{"one/", "three/", "two/"}));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ struct BaseNameCase {
     const char* base;
 };
 
-TEST(LibraryNames, BaseNameIsCutAtTheFirstDotThatFollowsAnotherCharacter)
+TEST(LibraryNames, BaseNameIsCutInTheLastPartOfThePathAtTheFirstDotThatFollowsAnotherCharacter)
 {
     const BaseNameCase cases[] = {
         {"ART.DAT", "ART"},
@@ -21,8 +21,18 @@ TEST(LibraryNames, BaseNameIsCutAtTheFirstDotThatFollowsAnotherCharacter)
         {"..\\CLIPS\\ART.POG", "..\\CLIPS\\ART"},  // DOS folder separators stay as typed
         {"./ART.SHP", "./ART"},
         {".\\ART.SHP", ".\\ART"},
-        {"C:/MY.DIR/ART.DAT", "C:/MY"},            // a dot in a folder name cuts there
-        {"C:\\MY.DIR\\ART.DAT", "C:\\MY"},
+        {"C:/MY.DIR/ART.DAT", "C:/MY.DIR/ART"},    // a dot in a folder's name is part of it
+        {"C:\\MY.DIR\\ART.DAT", "C:\\MY"},         // a backslash is part of a file name here
+        {"/tmp/x.y/clips.old/ART.DAT", "/tmp/x.y/clips.old/ART"},
+        {"x.y/clips.old/art.nam", "x.y/clips.old/art"},
+        {"clips.old/ART", "clips.old/ART"},        // no dot in the last part: the whole argument
+        {"clips.old/.ART.DAT", "clips.old/.ART"},  // a leading dot of the last part follows nothing
+        {"x.y/...ART.DAT", "x.y/...ART"},
+        {"x.y/ART..DAT", "x.y/ART"},
+        {"x.y/.", "x.y/."},
+        {"x.y/", "x.y/"},                          // an empty last part
+        {"/ART.DAT", "/ART"},
+        {"a.b/c.d\\E.DAT", "a.b/c"},
         {"ART", "ART"},                            // no dot: the whole argument
         {".ART", ".ART"},                          // a leading dot follows nothing
         {"...ART.DAT", "...ART"},                  // leading dots stay
@@ -64,6 +74,12 @@ TEST(LibraryNames, BaseNameOf77FitsAndOf78IsRefused)
     EXPECT_FALSE(form_library_names(std::string(200, 'A').c_str(), names));
     char base[file_name_size];
     EXPECT_FALSE(form_base_name(std::string(78, 'A').c_str(), base));
+
+    // The folders count towards the length of the base name.
+    const std::string folder = "x.y/" + std::string(60, 'F') + "/";
+    ASSERT_TRUE(form_library_names((folder + std::string(77 - folder.size(), 'A') + ".DAT").c_str(), names));
+    EXPECT_EQ(std::string(names.dat), folder + std::string(77 - folder.size(), 'A') + ".DAT");
+    EXPECT_FALSE(form_library_names((folder + std::string(78 - folder.size(), 'A') + ".DAT").c_str(), names));
 }
 
 TEST(LibraryNames, LongArgumentWithAShortBaseNameIsAccepted)

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+
+#include "console.h"
+#include "dos_files.h"
 
 namespace {
 
@@ -94,6 +99,21 @@ TEST_F(CommandInterpreter, DirListsTheMatchingFilesAndOtherCommandsAreRefused)
     }
 }
 
+TEST_F(CommandInterpreter, DirShowsControlBytesInNamesEscaped)
+{
+    file("ESC\x1b[2J.pic", 4);
+    file("bel\x07.pic", 1);
+    file("c1\xc2\x9b.pic", 2);
+    file("caf\xc3\xa9.pic", 3);  // UTF-8 that is no control stays as it is
+    EXPECT_EQ(run("dir *.pic /w"),
+              (Lines{"Alpha.PIC       bel\\x07.pic     beta.pic        c1\\xC2\\x9B.pic  caf\xc3\xa9.pic",
+                     "delta.PIC       Epsilon.pic     ESC\\x1B[2J.pic  GAMMA.Pic       zeta.pIc",
+                     "       10 file(s)           38 bytes", "result 0"}));
+    EXPECT_EQ(run("dir e*.pic"), (Lines{"Epsilon.pic              1", "ESC\\x1B[2J.pic           4",
+                                        "        2 file(s)            5 bytes", "result 0"}));
+    EXPECT_EQ(run("dir *.pic /\x1b"), (Lines{"Too many parameters - /\\x1B", "result -1"}));
+}
+
 TEST_F(CommandInterpreter, NoShellEverSeesTheCommand)
 {
     EXPECT_EQ(run("dir *.pic; touch pwned"), (Lines{"Too many parameters - touch", "result -1"}));
@@ -102,7 +122,7 @@ TEST_F(CommandInterpreter, NoShellEverSeesTheCommand)
 }
 
 struct LineCase {
-    const char* input;
+    std::string input;
     int size;
     Lines out;
 };
@@ -119,12 +139,21 @@ const LineCase line_cases[] = {
     {"", 82, {"line end []", "line end []", "line end []"}},
     {"x\n\n", 1, {"line too_long []", "line ok []", "line end []"}},
     {"a b\tc\n", 82, {"line ok [a b\tc]", "line end []", "line end []"}},
+    // Reading a line stops after 4096 bytes of it; the rest is the next line.
+    {std::string(4095, 'x') + "\n", 4, {"line too_long [xxx]", "line end []", "line end []"}},
+    {std::string(4096, 'x') + "\n", 4, {"line too_long [xxx]", "line ok []", "line end []"}},
+    {std::string(4096, 'x') + "ab\n", 4, {"line too_long [xxx]", "line ok [ab]", "line end []"}},
+    {std::string(4096 + 4096, 'x') + "abc", 4, {"line too_long [xxx]", "line too_long [xxx]", "line ok [abc]"}},
+    // A buffer larger than the bound takes its whole line.
+    {std::string(5000, 'x') + "\r\nab\n", 5001,
+     {"line ok [" + std::string(5000, 'x') + "]", "line ok [ab]", "line end []"}},
 };
 
 TEST(LineInput, ALineLosesItsNewlineAndALineTooLongIsCutAndDropped)
 {
     for (const LineCase& c : line_cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(c.input)) + " into " + std::to_string(c.size));
+        SCOPED_TRACE(testing::PrintToString(c.input.substr(0, 40)) + " (" + std::to_string(c.input.size()) +
+                     " bytes) into " + std::to_string(c.size));
         test_support::RunOptions options;
         options.stdin_text = c.input;
         std::string size = std::to_string(c.size);
@@ -132,6 +161,16 @@ TEST(LineInput, ALineLosesItsNewlineAndALineTooLongIsCutAndDropped)
         EXPECT_EQ(result.exit_code, 0) << result.err;
         EXPECT_EQ(probe::lines_of(result.out), c.out);
     }
+}
+
+TEST(LineInput, AnInputThatNeverEndsALineGivesLinesTooLong)
+{
+    test_support::RunOptions options;
+    options.stdin_file = "/dev/zero";
+    options.timeout_seconds = 20;  // a read that never stops is killed, and fails here
+    auto result = probe::run({"readline", "66", "readline", "66"}, options);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(probe::lines_of(result.out), (Lines{"line too_long []", "line too_long []"}));
 }
 
 TEST(ConsoleOutput, TheBellIsCharacterSevenWrittenAtOnce)
@@ -147,6 +186,57 @@ TEST(ConsoleOutput, TheErrorReportGivesTheTextAndTheSystemsMessageOnTheErrorStre
     auto result = probe::run({"error", "PICTURE.PIC"});
     EXPECT_EQ(result.err, "PICTURE.PIC: No such file or directory\n");
     EXPECT_EQ(result.out, "pending output ");
+}
+
+TEST(ConsoleOutput, TheErrorReportShowsControlBytesOfTheNameEscaped)
+{
+    auto result = probe::run({"error", "\x1b]0;X\x07\x1b[?1049h.PIC"});
+    EXPECT_EQ(result.err, "\\x1B]0;X\\x07\\x1B[?1049h.PIC: No such file or directory\n");
+}
+
+TEST(ConsoleOutput, AFileThatIsNoFileToReadHasAMessageOfItsOwn)
+{
+    EXPECT_STREQ(error_text(error_not_regular_file), "not a regular file");
+    // The code is none of the system's, whose messages stay as they are.
+    EXPECT_EQ(std::string(std::strerror(error_not_regular_file)).rfind("Unknown error", 0), 0u);
+    EXPECT_STREQ(error_text(ENOENT), "No such file or directory");
+}
+
+struct ShownCase {
+    std::string name;
+    std::string on_utf8;   // shown where the output is UTF-8
+    std::string on_8_bit;  // shown elsewhere
+};
+
+TEST(ShownName, ControlBytesBecomeHexEscapesAndEverythingElseStays)
+{
+    const ShownCase cases[] = {
+        {"CAT.PCX", "CAT.PCX", "CAT.PCX"},
+        {"", "", ""},
+        {"BIG DOG ~!*?", "BIG DOG ~!*?", "BIG DOG ~!*?"},
+        {"\x1b]0;X\x07", "\\x1B]0;X\\x07", "\\x1B]0;X\\x07"},
+        {"\x1b[?1049h", "\\x1B[?1049h", "\\x1B[?1049h"},
+        {std::string("a\0b", 3), "a\\x00b", "a\\x00b"},
+        {"\x01\x1f\x20\x7e\x7f", "\\x01\\x1F ~\\x7F", "\\x01\\x1F ~\\x7F"},
+        {"\n\r\t", "\\x0A\\x0D\\x09", "\\x0A\\x0D\\x09"},
+        // Lone bytes 128-159 are C1 controls to an 8-bit terminal and no character in UTF-8.
+        {"\x80\x9f\xa0\xff", "\\x80\\x9F\xa0\xff", "\\x80\\x9F\xa0\xff"},
+        // U+0080 to U+009F: C1 controls to a UTF-8 terminal; to an 8-bit one, their second byte.
+        {"\xc2\x80\xc2\x9b\xc2\x9f", "\\xC2\\x80\\xC2\\x9B\\xC2\\x9F", "\xc2\\x80\xc2\\x9B\xc2\\x9F"},
+        // UTF-8 letters and signs stay whole on a UTF-8 terminal, also where a byte is 128-159.
+        {"\xc2\xa0\xc3\xa9\xd0\xaf", "\xc2\xa0\xc3\xa9\xd0\xaf", "\xc2\xa0\xc3\xa9\xd0\xaf"},
+        {"\xe2\x82\xac \xc3\x9b \xf0\x9f\x98\x80", "\xe2\x82\xac \xc3\x9b \xf0\x9f\x98\x80",
+         "\xe2\\x82\xac \xc3\\x9B \xf0\\x9F\\x98\\x80"},
+        // Bytes that only look like UTF-8: an overlong form, a surrogate, a character cut short.
+        {"\xc0\x9b \xed\xa0\x80 \xe2\x82", "\xc0\\x9B \xed\xa0\\x80 \xe2\\x82", "\xc0\\x9B \xed\xa0\\x80 \xe2\\x82"},
+        {"\xc2", "\xc2", "\xc2"},  // a lead byte at the end
+        {"\\x41", "\\x41", "\\x41"},  // a backslash stays
+    };
+    for (const ShownCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        EXPECT_EQ(shown_name(c.name, true), c.on_utf8);
+        EXPECT_EQ(shown_name(c.name, false), c.on_8_bit);
+    }
 }
 
 }  // namespace

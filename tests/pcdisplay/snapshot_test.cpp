@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "test_support.h"
 
 namespace {
@@ -81,6 +89,112 @@ TEST(Snapshot, TheSeriesCreatesItsFolderAndRefusesAFileInTheWay)
     EXPECT_FALSE(blocked.open(scratch / "plain", why_not));
     EXPECT_FALSE(why_not.empty());
     EXPECT_FALSE(blocked.open(scratch / "plain" / "below", why_not));
+}
+
+// A screen of noise, whose PNG is larger than the raw frame buffer.
+std::vector<std::uint8_t> noisy_frame()
+{
+    std::vector<std::uint8_t> frame(16384);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& byte : frame) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(state >> 16);
+    }
+    return frame;
+}
+
+// Runs body in a child process under a file-size limit of limit bytes, with SIGXFSZ ignored as the
+// programs ignore it, standard error going to error_file. Returns the child's exit code, or -1.
+int run_under_size_limit(rlim_t limit, const std::filesystem::path& error_file, const std::function<int()>& body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int error_handle = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(error_handle, 2);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size_limit{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &size_limit) != 0) {
+            _exit(100);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+TEST(Snapshot, AFileThatCannotBeWrittenWholeIsRemoved)
+{
+    const std::vector<std::uint8_t> frame = noisy_frame();
+    const std::size_t png_size = encode_frame_png(frame.data(), mode_5_palette).size();
+    ASSERT_GT(png_size, 16384u + 2000u);
+    // The PNG and the raw file are written in pieces or at the close, so the limit is met both ways.
+    struct Case {
+        const char* what;
+        rlim_t limit;
+        bool png;
+    };
+    const Case cases[] = {
+        {"the raw file beyond the limit", 10000, false},
+        {"the raw file one byte beyond the limit", 16383, false},
+        {"the PNG beyond the limit", static_cast<rlim_t>(png_size / 2), true},
+        {"the PNG one byte beyond the limit", static_cast<rlim_t>(png_size - 1), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::ScratchDir scratch;
+        const std::filesystem::path file = scratch / (c.png ? "screen.png" : "screen.fb");
+        const int code = run_under_size_limit(c.limit, scratch / "stderr", [&] {
+            const bool written = c.png ? write_frame_png(file, frame.data(), mode_5_palette)
+                                       : write_frame_raw(file, frame.data());
+            return written ? 0 : errno == EFBIG ? 1 : 2;
+        });
+        EXPECT_EQ(code, 1) << "0: written all the same, 2: another reason than EFBIG";
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+}
+
+TEST(Snapshot, TheSeriesUnderASizeLimitKeepsOnlyWholeFilesAndSaysWhy)
+{
+    const std::vector<std::uint8_t> frame = noisy_frame();
+    struct Case {
+        const char* what;
+        rlim_t limit;
+        std::vector<std::string> left;
+        std::string failed;
+    };
+    const Case cases[] = {
+        {"no raw file fits", 10000, {}, "0001.fb"},
+        {"the raw files fit and the PNGs do not", 20000, {"0001.fb", "0002.fb"}, "0001.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::ScratchDir scratch;
+        const std::filesystem::path shots = scratch / "shots";
+        const int code = run_under_size_limit(c.limit, scratch / "stderr", [&] {
+            SnapshotSeries series;
+            std::string why_not;
+            if (!series.open(shots, why_not)) {
+                return 2;
+            }
+            series.take(frame.data(), mode_5_palette);
+            series.take(frame.data(), mode_5_palette);
+            return series.taken();
+        });
+        EXPECT_EQ(code, 2);
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(shots)) {
+            left.push_back(entry.path().filename().string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left);
+        // Reported once, for the first file that failed.
+        const test_support::Bytes error = test_support::read_file(scratch / "stderr");
+        EXPECT_EQ(std::string(error.begin(), error.end()),
+                  "PCDISPLAY_SNAPSHOT: cannot write " + (shots / c.failed).string() + ": File too large\n");
+    }
 }
 
 }  // namespace

@@ -137,6 +137,13 @@ RunResult run_program(const fs::path& program, const RunOptions& options)
     }
     if (pid == 0) {
         dup2(in_pipe[0], 0);
+        if (!options.stdin_file.empty()) {
+            const int input = open(options.stdin_file.c_str(), O_RDONLY);
+            if (input < 0 || dup2(input, 0) < 0) {
+                _exit(126);
+            }
+            close(input);
+        }
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {

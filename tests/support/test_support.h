@@ -45,6 +45,7 @@ struct RunOptions {
     std::vector<std::string> unset_env;            // removed from it
     std::filesystem::path cwd;                     // empty: the test's own folder
     std::string stdin_text;                        // fed to standard input, which then ends
+    std::filesystem::path stdin_file;              // when not empty, standard input is this file instead
     int timeout_seconds = 60;                      // the program is killed after this
 };
 

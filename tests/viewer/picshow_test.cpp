@@ -322,6 +322,52 @@ TEST(Picshow, SaysSoWhenStandardInputEndsBeforeAName)
     EXPECT_TRUE(viewing.frames.empty());
 }
 
+TEST(Picshow, EndsWhenStandardInputNeverEndsALine)
+{
+    PictureFolder folder;
+    RunOptions options;
+    options.stdin_file = "/dev/zero";
+    options.timeout_seconds = 20;  // a read that never stops is killed, and fails here
+    const Viewing viewing = run_picshow(folder.dir, options);
+    EXPECT_EQ(viewing.run.exit_code, 0);
+    EXPECT_EQ(viewing.run.err, "");
+    const std::string message = prompt + "The name is too long: a picture file name has at most 65 characters.\n";
+    EXPECT_TRUE(viewing.run.out.ends_with(message)) << viewing.run.out.substr(0, 200);
+    EXPECT_TRUE(viewing.frames.empty());
+}
+
+TEST(Picshow, ShowsControlBytesOfFileNamesEscaped)
+{
+    const std::string title_sequence = "\x1b]0;X\x07";  // sets a terminal's title
+    // The escaped name takes two columns of the wide listing.
+    const std::string listing = listing_line + "\\x1B]0;X\\x07.pic" + std::string(16, ' ') + "CAT.PIC         dog.pic\n";
+    struct Case {
+        const char* what;
+        std::string typed;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a picture named with controls is listed and shown", title_sequence + ".pic\n", ""},
+        {"a typed name with controls that does not open", "\x1b[?1049h.pic\n",
+         "\\x1B[?1049h.pic: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PictureFolder folder;
+        test_support::write_file(folder.dir / (title_sequence + ".pic"), folder.dog);
+        RunOptions options;
+        options.stdin_text = c.typed;
+        const Viewing viewing = run_picshow(folder.dir, options);
+        EXPECT_EQ(viewing.run.exit_code, 0);
+        EXPECT_EQ(viewing.run.err, c.err);
+        const std::string& out = viewing.run.out;
+        EXPECT_EQ(out.rfind(listing, 0), 0u) << out;
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+        EXPECT_EQ(out.find('\x07'), std::string::npos) << out;
+        EXPECT_EQ(viewing.frames.size(), c.err.empty() ? 1u : 0u);
+    }
+}
+
 TEST(Picshow, ReportsAFileThatDoesNotOpenAndLeavesTheTextScreen)
 {
     struct Case {

@@ -1,4 +1,5 @@
-// Saving safely: failed writes keep the old file, refused targets, and the new file's permissions.
+// Saving safely: failed writes keep the old file, refused targets, what stands in the target's place,
+// writing over the old file where nothing can be made beside it, and the new file's permissions.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -7,10 +8,15 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <optional>
 #include <set>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "clip_library.h"
@@ -249,17 +255,245 @@ TEST_F(SafeSave, AFileSavedByRootKeepsItsOwner)
     EXPECT_EQ(read_file(scratch / "THEIRS.PCX"), new_bytes);
 }
 
-TEST_F(SafeSave, ALinkStaysALinkAndTheFileItPointsToIsReplaced)
+// ---- What stands in the target's place ---------------------------------------------------------
+
+TEST_F(SafeSave, ALinkInTheTargetsPlaceIsRefusedAndLeftAsItIs)
 {
     fs::create_directory(scratch / "pictures");
     write_file(scratch / "pictures" / "clip.pcx", old_bytes);
-    fs::create_symlink("pictures/clip.pcx", scratch / "LINK.PCX");
-    const auto result = in_scratch([&] { return save_file("LINK.PCX", new_bytes) == 0 ? 0 : 1; });
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_TRUE(fs::is_symlink(scratch / "LINK.PCX"));
-    EXPECT_EQ(read_file(scratch / "pictures" / "clip.pcx"), new_bytes);
-    EXPECT_EQ(entries(scratch / "pictures"), std::set<std::string>{"clip.pcx"});
-    EXPECT_EQ(entries(scratch.path()), (std::set<std::string>{"LINK.PCX", "pictures"}));
+    fs::create_directory(scratch / "SHUT");
+    const struct {
+        const char* what;
+        const char* name;
+        const char* points_to;
+        bool as_plain_user;  // in a folder that takes no new file, as a user without root's rights
+        const char* told;    // the name as the message shows it
+    } cases[] = {
+        {"a link to a file elsewhere", "LINK.PCX", "pictures/clip.pcx", false, "LINK.PCX"},
+        {"a link that points nowhere", "LINK.PCX", "pictures/new.pcx", false, "LINK.PCX"},
+        {"a link to a folder", "LINK.PCX", "pictures", false, "LINK.PCX"},
+        {"a link that points nowhere, in a folder that takes no new file", "SHUT/LINK.PCX", "../pictures/new.pcx", true,
+         "SHUT/LINK.PCX"},
+        {"a link to a file the user may write, in a folder that takes no new file", "SHUT/LINK.PCX",
+         "../pictures/clip.pcx", true, "SHUT/LINK.PCX"},
+        {"a link whose name holds a control sequence", "\x1B]0;X.PCX", "pictures/clip.pcx", false, "\\x1B]0;X.PCX"},
+    };
+    fs::permissions(scratch / "pictures", fs::perms::all);
+    fs::permissions(scratch / "pictures" / "clip.pcx", fs::perms(0666));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_symlink(c.points_to, scratch / c.name);
+        fs::permissions(scratch / "SHUT", fs::perms(0555));
+        const auto result = in_scratch([&] {
+            if (c.as_plain_user) {
+                become_plain_user();
+            }
+            return save_file(c.name, new_bytes) == -1 ? 0 : 1;
+        });
+        fs::permissions(scratch / "SHUT", fs::perms::owner_all);
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.err, std::string(c.told) + ": a symbolic link is in the way; it is left as it is\n");
+        EXPECT_EQ(fs::read_symlink(scratch / c.name), fs::path(c.points_to));
+        EXPECT_EQ(read_file(scratch / "pictures" / "clip.pcx"), old_bytes);
+        fs::remove(scratch / c.name);
+        // Nothing new anywhere: no file where the link points, no hidden file beside it.
+        EXPECT_EQ(entries(scratch / "pictures"), std::set<std::string>{"clip.pcx"});
+        EXPECT_EQ(entries(scratch.path()), (std::set<std::string>{"SHUT", "pictures"}));
+        EXPECT_TRUE(fs::is_empty(scratch / "SHUT"));
+    }
 }
+
+TEST_F(SafeSave, AFifoOrASocketInTheTargetsPlaceIsRefusedWithoutWaitingOrWritingToIt)
+{
+    const fs::path fifo = scratch / "FIFO.PCX";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    const fs::path socket_file = scratch / "SOCKET.PCX";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_file.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_file.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+
+    const struct {
+        const char* what;
+        const char* name;
+        bool read_end_open;  // someone reads the FIFO, so that opening it for writing would not wait
+    } cases[] = {
+        {"a FIFO that is read", "FIFO.PCX", true},
+        {"a FIFO that nobody reads", "FIFO.PCX", false},
+        {"a socket", "SOCKET.PCX", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int reader = c.read_end_open ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        const auto result = in_scratch([&] { return save_file(c.name, new_bytes) == -1 ? 0 : 1; });
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.err, std::string(c.name) + ": not a regular file; it is left as it is\n");
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_EQ(::read(reader, &byte, 1), 0) << "the save wrote into the FIFO";  // no writer, no byte
+            ::close(reader);
+        }
+        EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+        EXPECT_EQ(fs::symlink_status(socket_file).type(), fs::file_type::socket);
+        EXPECT_EQ(entries(scratch.path()), (std::set<std::string>{"FIFO.PCX", "SOCKET.PCX"}));
+    }
+    ::close(listener);
+}
+
+TEST_F(SafeSave, ADeviceIsWrittenAsItStands)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root may make a device node";
+    }
+    // The null device under a name of the scratch folder's own: written to, and still the device.
+    ASSERT_EQ(mknod((scratch / "NULL.PCX").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    const struct {
+        std::string name;
+        std::int16_t result;
+        std::string err;
+    } cases[] = {
+        {"NULL.PCX", 0, ""},
+        {"/dev/null", 0, ""},
+        {"/dev/full", -1, message("/dev/full", ENOSPC)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = in_scratch([&] { return save_file(c.name.c_str(), new_bytes) == c.result ? 0 : 1; });
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(fs::symlink_status(scratch / "NULL.PCX").type(), fs::file_type::character);
+        EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"NULL.PCX"});
+    }
+}
+
+// ---- A folder that takes no new file: the old file written over, never lost ---------------------
+
+// A file system of its own mounted on a folder while it lives, and gone afterwards.
+class Mounted {
+public:
+    Mounted(const fs::path& folder, const char* type, const char* options) : folder_(folder)
+    {
+        mounted_ = mount(type, folder.c_str(), type, 0, options) == 0;
+    }
+    ~Mounted()
+    {
+        if (mounted_) {
+            umount2(folder_.c_str(), MNT_DETACH);
+        }
+    }
+    Mounted(const Mounted&) = delete;
+    Mounted& operator=(const Mounted&) = delete;
+
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+Bytes pattern(std::size_t size, std::uint8_t seed)
+{
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 13 + seed + i / 251);
+    }
+    return bytes;
+}
+
+struct OverCase {
+    const char* what;
+    const char* file_system;  // mounted on the folder: "tmpfs" (64 KiB, filled up), "ramfs", or none
+    std::size_t old_size;
+    bool old_file_sparse;  // a hole as long as the file, no room taken
+    std::size_t new_size;
+    rlim_t size_limit;  // 0 for none
+    int error_code;     // 0: the save is made
+};
+
+void PrintTo(const OverCase& c, std::ostream* out) { *out << c.what; }
+
+class WritingOver : public SafeSave, public ::testing::WithParamInterface<OverCase> {};
+
+TEST_P(WritingOver, TheOldFileIsWrittenOverWholeOrLeftAsItWas)
+{
+    const OverCase& c = GetParam();
+    const fs::path folder = scratch / "SHUT";
+    fs::create_directory(folder);
+    std::optional<Mounted> file_system;
+    if (*c.file_system != '\0') {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "only root may mount a file system";
+        }
+        file_system.emplace(folder, c.file_system, std::strcmp(c.file_system, "tmpfs") == 0 ? "size=64k" : "");
+        if (!file_system->mounted()) {
+            GTEST_SKIP() << "no " << c.file_system << " could be mounted: " << std::strerror(errno);
+        }
+    }
+    const fs::path target = folder / "OLD.PIC";
+    const Bytes old_file = c.old_file_sparse ? Bytes(c.old_size, 0) : pattern(c.old_size, 1);
+    if (c.old_file_sparse) {
+        write_file(target, Bytes{});
+        fs::resize_file(target, c.old_size);
+    } else {
+        write_file(target, old_file);
+    }
+    std::set<std::string> before{"OLD.PIC"};
+    if (std::strcmp(c.file_system, "tmpfs") == 0) {
+        // Every free block taken by a file of root's, so that only the old file's own room is left.
+        const int filler = ::open((folder / "FILLER").c_str(), O_WRONLY | O_CREAT, 0600);
+        const Bytes block(4096, 'f');
+        while (::write(filler, block.data(), block.size()) > 0) {
+        }
+        ::close(filler);
+        before.insert("FILLER");
+    }
+    ASSERT_EQ(chown(target.c_str(), nobody, nobody), 0);
+    fs::permissions(target, fs::perms(0640));
+    fs::permissions(folder, fs::perms(0555));
+
+    const Bytes new_file = pattern(c.new_size, 7);
+    const auto result = in_scratch([&] {
+        become_plain_user();
+        if (c.size_limit != 0) {
+            const rlimit limit{c.size_limit, c.size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                return 97;
+            }
+            std::signal(SIGXFSZ, SIG_IGN);
+        }
+        return save_file("SHUT/OLD.PIC", new_file) == (c.error_code == 0 ? 0 : -1) ? 0 : 1;
+    });
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(result.exit_code, 0);
+    if (c.error_code == 0) {
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(read_file(target), new_file);
+    } else {
+        EXPECT_EQ(result.err, message("SHUT/OLD.PIC", c.error_code));
+        EXPECT_EQ(read_file(target), old_file);
+    }
+    EXPECT_EQ(permissions_of(target), 0640u);
+    EXPECT_EQ(entries(folder), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWay, WritingOver,
+    ::testing::Values(
+        OverCase{"a larger file", "", 100, false, 5000, 0, 0},
+        OverCase{"a smaller file, cut to its length last", "", 5000, false, 100, 0, 0},
+        OverCase{"a full disk and a file larger than the old one", "tmpfs", 8000, false, 40000, 0, ENOSPC},
+        OverCase{"a full disk and a file that fits in the old one's room", "tmpfs", 8000, false, 6000, 0, 0},
+        OverCase{"a full disk and an old file that holds no room", "tmpfs", 8000, true, 6000, 0, ENOSPC},
+        OverCase{"a size limit that the new file passes", "", 100, false, 3000, 1000, EFBIG},
+        OverCase{"a size limit that the new file passes, the old file past it already", "", 5000, false, 3000, 1000,
+                 EFBIG},
+        OverCase{"a size limit that the new file keeps, the old file past it", "", 5000, false, 800, 1000, 0},
+        OverCase{"a file system that cannot reserve room", "ramfs", 100, false, 5000, 0, EOPNOTSUPP},
+        OverCase{"a file system that cannot reserve room and a file that fits in the old one", "ramfs", 5000, false,
+                 3000, 0, 0}),
+    [](const ::testing::TestParamInfo<OverCase>& c) { return "Case" + std::to_string(c.index); });
 
 }  // namespace
