@@ -4,12 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr std::size_t image_buffer_size = 16384;
-inline constexpr int clip_first_raster = 40;
-inline constexpr std::uint8_t pixel_ink = 0;
-inline constexpr std::uint8_t pixel_background = 3;
+#include "clip.h"
 
-// The program-wide image buffer; null while no browse loop holds it.
+inline constexpr int clip_first_raster = 40;
+
+// ARTSPLIT's one image buffer, laid out as clip.h has it; null while no browse loop holds it.
 extern std::uint8_t* image_buffer;
 
 // Where expand_clip_row writes next: a byte position in the image buffer.
@@ -22,11 +21,12 @@ void release_image_buffer();
 // Clears the first rows x image_row_bytes bytes (clip_geometry) and puts the write position at the start.
 void clear_image_for_clip();
 
-// Expands the data_row_bytes bytes of data_row_buffer into image bytes at the write position, ink as
-// pixel value 0 and background as 3, two image bytes for each bitmap byte, and moves the write position
-// on to the next row. A row takes image_row_bytes bytes: when that is less than 2 x data_row_bytes the
-// pixels beyond it are dropped, when more the row is filled out with background.
+// Expands the data_row_bytes bytes of data_row_buffer into image bytes at the write position (as
+// expand_data_row does), and moves the write position on to the next row of image_row_bytes bytes.
 void expand_clip_row();
+
+// The clip on show as the encoders take it: the image buffer, rows x image_row_bytes (clip_geometry).
+ClipImage image_on_show();
 
 // Copies image row r (image_row_bytes bytes) into the frame buffer at raster 40 + r, byte column
 // screen_column.

@@ -1,29 +1,18 @@
-// The clip library: a data file of bitmaps (POG, DAT or SHP) and its name file (PNM, NAM or SDR).
+// The clip library's files: a data file of bitmaps (POG, DAT or SHP) and its name file (PNM, NAM or
+// SDR), named and found as DOS finds them; ARTSPLIT reads its library through the one reader.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "clip.h"
+#include "clip_reader.h"
+
 inline constexpr std::size_t file_name_size = 82;     // 81 characters and the NUL
 inline constexpr std::size_t max_base_name_length = 77;  // leaves room for ".DAT"
-inline constexpr std::size_t name_record_size = 16;
-inline constexpr std::size_t clip_name_size = name_record_size + 1;
-inline constexpr std::size_t data_row_buffer_size = 12;
-inline constexpr std::size_t pog_head_size = 10;
-inline constexpr std::size_t shp_head_size = 4;
 
-enum class LibraryKind { POG, DAT, SHP };
-
-struct ClipGeometry {
-    std::int16_t data_row_bytes;
-    std::int16_t rows;
-    std::int16_t image_row_bytes;
-    std::int16_t screen_column;
-};
-
-// The standard 88 x 52 clip of POG and DAT libraries.
-inline constexpr ClipGeometry standard_clip_geometry{11, 52, 22, 29};
-
+// ARTSPLIT's own library: the geometry of the clip on show, the kind of library open, the files an
+// opening could not open, and the data row just read.
 extern ClipGeometry clip_geometry;
 extern LibraryKind library_kind;
 extern char missing_name_file[file_name_size];
@@ -56,30 +45,25 @@ enum class LibraryOpen {
     no_name_file,  // the data file opened but its name file did not; see missing_name_file
 };
 
-// Opens the data file (POG, then DAT, then SHP) and its name file. Files are found whatever the
-// case of their letters; a file named exactly as asked wins over one that differs only in case.
-LibraryOpen open_clip_library(const LibraryNames& names);
+// Opens the data file (POG, then DAT, then SHP) and its name file, and hands both to reader, at the
+// first clip. Files are found whatever the case of their letters; a file named exactly as asked wins
+// over one that differs only in case.
+LibraryOpen open_library_files(const LibraryNames& names, ClipReader& reader);
 
-// The outcome of each read of a clip.
-enum class ClipRead {
-    ok,
-    end,      // the end of a file: the library starts over
-    damaged,  // a record cut short, a head that cannot be a clip, or a read error: see library_damage
-};
+// ARTSPLIT's library: opens it in the program's one reader, with library_kind and clip_geometry set.
+LibraryOpen open_clip_library(const LibraryNames& names);
 
 // What was wrong with the library when a read gave ClipRead::damaged, for the user.
 const char* library_damage();
 
-// Reads the next name record into name (clip_name_size bytes) and trims it.
+// The steps of ClipReader on the library open in ARTSPLIT, over its program-wide state:
+// reads the next name record into name (clip_name_size bytes) and trims it;
 ClipRead read_clip_name(char* name);
-// SHP only: reads the record head and sets clip_geometry. Other kinds read nothing and return ok.
-// Zero bytes where a head belongs, with nothing but zeros after them, are the padding that fills the
-// data file to a whole disk record: the end of the library. A head whose data row bytes lie outside
-// 1 to 12, or whose rows or width are negative, is damage and leaves clip_geometry as it was.
+// SHP only: reads the record head into clip_geometry (see ClipReader::read_head);
 ClipRead read_clip_head();
-// Reads the next data_row_bytes bytes of the data file into data_row_buffer.
+// reads the next data_row_bytes bytes of the data file into data_row_buffer;
 ClipRead read_clip_row();
-// SHP only: reads the byte that ends the record. Other kinds read nothing and return ok.
+// SHP only: reads the byte that ends the record.
 ClipRead read_clip_tail();
 
 void close_clip_library();

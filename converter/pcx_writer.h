@@ -1,25 +1,17 @@
-// The PCX writer: the clip on show as a one-bit, one-plane, run-length encoded PCX file, version 3.
+// The PCX writer: the clip on show as a PCX file (pcx_encoder.h), and the encoder's steps over one
+// program-wide header and stream.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 
 #include "byte_sink.h"
-
-inline constexpr std::size_t pcx_header_size = 128;
-inline constexpr std::size_t pcx_row_buffer_size = 80;  // the longest row the writer takes
-inline constexpr std::uint8_t pcx_longest_run = 63;
-inline constexpr std::uint8_t pcx_count_flag = 0xC0;    // both high bits set: a count byte
+#include "pcx_encoder.h"
 
 // The header of the file being written, filled anew by build_pcx_header for every file.
-extern std::array<std::uint8_t, pcx_header_size> pcx_header;
+extern PcxHeader pcx_header;
 
 // The output stream of the file being written; null while no file is open.
 extern ByteSink* pcx_stream;
-
-std::uint8_t low_byte(std::uint16_t value);
-std::uint8_t high_byte(std::uint16_t value);
 
 // Clears pcx_header and fills in the fields for an image of rows rows of row_bytes bytes. Returns 0.
 std::int16_t build_pcx_header(std::int16_t row_bytes, std::int16_t rows);

@@ -80,7 +80,7 @@ SheetPainter::SheetPainter(const SheetLayout& layout, std::string title)
       png_(static_cast<int>(std::min(layout.width, png_most_pixels_a_side + 1)),
            static_cast<int>(std::min(layout.height, png_most_pixels_a_side + 1)), sheet_palette())
 {
-    if (png_.failure() == PngFailure::none) {
+    if (png_.failure() == ClipError::none) {
         pixels_.assign(static_cast<std::size_t>(layout_.width), sheet_paper);
         row_clips_.reserve(static_cast<std::size_t>(layout_.columns));
     }
@@ -88,7 +88,7 @@ SheetPainter::SheetPainter(const SheetLayout& layout, std::string title)
 
 void SheetPainter::add(SheetClip clip)
 {
-    if (clips_taken_ == layout_.clip_count || png_.failure() != PngFailure::none) {
+    if (clips_taken_ == layout_.clip_count || png_.failure() != ClipError::none) {
         return;
     }
     row_clips_.push_back(std::move(clip));
@@ -114,7 +114,7 @@ std::optional<PngBytes> SheetPainter::finish()
 
 void SheetPainter::draw_rows_until(std::int64_t end)
 {
-    for (; next_y_ < end && png_.failure() == PngFailure::none; ++next_y_) {
+    for (; next_y_ < end && png_.failure() == ClipError::none; ++next_y_) {
         paint_row(next_y_);
         png_.add_row(pixels_.data());
     }

@@ -84,7 +84,7 @@ public:
     // when the picture failed, as failure tells.
     std::optional<PngBytes> finish();
 
-    PngFailure failure() const { return png_.failure(); }
+    ClipError failure() const { return png_.failure(); }
     std::int64_t clips_taken() const { return clips_taken_; }
 
 private:

@@ -22,6 +22,7 @@ const char usage_text[] =
     "      --columns N       clips in a row of the sheet (1 to 100, default 6)\n"
     "  -l, --list            print number, name and size of every clip; write nothing\n"
     "  -q, --quiet           no progress bar and no summary\n"
+    "      --sync            force the files onto the disk before ending (as sync does)\n"
     "  -h, --help            show this help and end\n"
     "  -V, --version         show the version and end\n"
     "\n"
@@ -97,7 +98,7 @@ bool add_formats(const std::string& list, std::vector<ExportFormat>& formats, st
     }
 }
 
-enum class Option { format, out, scale, sheet, sheet_scale, columns, list, quiet, help, version };
+enum class Option { format, out, scale, sheet, sheet_scale, columns, list, quiet, sync, help, version };
 
 struct OptionEntry {
     Option option;
@@ -115,6 +116,7 @@ constexpr OptionEntry option_table[] = {
     {Option::columns, 0, "columns", true},
     {Option::list, 'l', "list", false},
     {Option::quiet, 'q', "quiet", false},
+    {Option::sync, 0, "sync", false},
     {Option::help, 'h', "help", false},
     {Option::version, 'V', "version", false},
 };
@@ -271,6 +273,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, Export
             break;
         case Option::quiet:
             options.quiet = true;
+            break;
+        case Option::sync:
+            options.sync = true;
             break;
         case Option::help:
             help = true;

@@ -27,6 +27,7 @@ struct ExportOptions {
     int sheet_scale = default_sheet_scale;
     int columns = default_columns;
     bool quiet = false;
+    bool sync = false;                   // force the files and the folder onto the disk at the end
 };
 
 enum class CommandLine {

@@ -1,5 +1,5 @@
-// artexport's work: one pass over the library, clip after clip, through the reader and writers that
-// ARTSPLIT itself uses.
+// artexport's work: one pass over the library, clip after clip, through the clip library's reader
+// and encoders, which ARTSPLIT itself uses.
 #include "library_export.h"
 
 #include <algorithm>
@@ -16,25 +16,29 @@
 #include <unistd.h>
 #include <vector>
 
-#include "clip_image.h"
+#include "bsv_encoder.h"
+#include "clip.h"
 #include "clip_library.h"
 #include "clip_picture.h"
+#include "clip_reader.h"
 #include "clip_sheet.h"
 #include "console.h"
 #include "dos_files.h"
 #include "export_messages.h"
 #include "output_folder.h"
+#include "pcx_encoder.h"
+#include "pic_encoder.h"
 #include "png_encoder.h"
 #include "progress_bar.h"
 #include "safe_names.h"
 #include "safe_save.h"
 #include "storing_threads.h"
-#include "writers.h"
 
 namespace {
 
 constexpr std::size_t max_argument_length = file_name_size - 1;
-constexpr long pog_record_bytes = 52 * 11;
+// A clip of a POG or DAT library: its rows of data row bytes.
+constexpr long pog_record_bytes = long{standard_clip_geometry.rows} * standard_clip_geometry.data_row_bytes;
 
 // A name as it can be shown on a terminal: bytes outside printable ASCII as \xNN.
 std::string printable(const std::string& text)
@@ -60,9 +64,9 @@ long file_size(const std::string& name)
 }
 
 // How many clips the open library's files have room for, for the progress bar.
-long expected_clips(const LibraryNames& names)
+long expected_clips(const LibraryNames& names, LibraryKind kind)
 {
-    switch (library_kind) {
+    switch (kind) {
     case LibraryKind::POG:
         return std::min(file_size(names.pnm) / static_cast<long>(name_record_size),
                         std::max(0L, file_size(names.pog) - static_cast<long>(pog_head_size)) / pog_record_bytes);
@@ -74,9 +78,9 @@ long expected_clips(const LibraryNames& names)
     return 0;
 }
 
-std::string data_file_name(const LibraryNames& names)
+std::string data_file_name(const LibraryNames& names, LibraryKind kind)
 {
-    switch (library_kind) {
+    switch (kind) {
     case LibraryKind::POG:
         return find_any_case(names.pog);
     case LibraryKind::DAT:
@@ -87,9 +91,9 @@ std::string data_file_name(const LibraryNames& names)
     return "";
 }
 
-std::string name_file_name(const LibraryNames& names)
+std::string name_file_name(const LibraryNames& names, LibraryKind kind)
 {
-    switch (library_kind) {
+    switch (kind) {
     case LibraryKind::POG:
         return find_any_case(names.pnm);
     case LibraryKind::DAT:
@@ -147,73 +151,35 @@ private:
     std::vector<File> files_;
 };
 
-// Reads the next clip into the image buffer, as the browse loop does: name, head, rows, tail.
-ClipRead read_next_clip(char (&name)[clip_name_size])
-{
-    ClipRead read = read_clip_name(name);
-    if (read != ClipRead::ok || (read = read_clip_head()) != ClipRead::ok) {
-        return read;
-    }
-    clear_image_for_clip();
-    for (std::int16_t r = 0; r < clip_geometry.rows; ++r) {
-        if ((read = read_clip_row()) != ClipRead::ok) {
-            return read;
-        }
-        expand_clip_row();
-    }
-    return read_clip_tail();
-}
-
-// The clip's size as the image buffer holds it, within the buffer.
+// The clip's size, as its image holds it.
 struct ClipSize {
     int rows;
     int row_bytes;
-    int width() const { return 4 * row_bytes; }
+    int width() const { return image_pixels_per_byte * row_bytes; }
 };
 
-ClipSize current_clip_size()
+ClipSize size_of(const Clip& clip)
 {
-    ClipSize size{std::max<int>(0, clip_geometry.rows), std::max<int>(0, clip_geometry.image_row_bytes)};
-    if (size.row_bytes > 0 && static_cast<std::size_t>(size.rows * size.row_bytes) > image_buffer_size) {
-        size.rows = static_cast<int>(image_buffer_size) / size.row_bytes;
-    }
-    return size;
+    return {clip.whole_rows(), clip.image_row_bytes()};
 }
 
-// What write_format returns, besides the writers' 0 and -1, for a PNG file not made.
-constexpr std::int16_t png_of_no_pixels = -2;
-constexpr std::int16_t png_out_of_memory = -3;
-constexpr std::int16_t png_refused = -4;  // by libpng, which cannot happen to a clip of any size
-
-// Writes the clip in the image buffer in one format; the bytes reach the folder through save_file,
-// which hands them to the folder's store while the clips are exported.
-std::int16_t write_format(ExportFormat format, const std::string& leaf, int scale)
+// The clip in one format, put into file.
+ClipError encode_format(ExportFormat format, const Clip& clip, int scale, ByteSink& file)
 {
-    const ClipSize size = current_clip_size();
-    const auto rows = static_cast<std::int16_t>(size.rows);
-    const auto row_bytes = static_cast<std::int16_t>(size.row_bytes);
+    const ClipImage image = clip.image_view();
     switch (format) {
     case ExportFormat::pcx:
-        return write_pcx_file(leaf.c_str(), rows, row_bytes);
+        return encode_pcx(image, file);
     case ExportFormat::pic:
-        return write_pic_file(leaf.c_str(), rows, row_bytes, 'C');
+        return encode_pic(image, PicForm::c, file);
     case ExportFormat::basic:
-        return write_pic_file(leaf.c_str(), rows, row_bytes, 'B');
+        return encode_pic(image, PicForm::basic, file);
     case ExportFormat::bsv:
-        return write_bsv_file(leaf.c_str());
-    case ExportFormat::png: {
-        PngFailure failure = PngFailure::none;
-        const std::optional<PngBytes> png =
-            encode_clip_png(picture_from_image(image_buffer, size.rows, size.row_bytes), scale, &failure);
-        if (!png) {
-            return failure == PngFailure::no_pixels       ? png_of_no_pixels
-                   : failure == PngFailure::out_of_memory ? png_out_of_memory
-                                                          : png_refused;
-        }
-        return save_file(leaf.c_str(), *png);
+        return encode_bsv(image, file);
+    case ExportFormat::png:
+        return encode_png(image, scale, file);
     }
-    }
-    return -1;
+    return ClipError::size_of_no_clip;
 }
 
 // How many threads store the files: at least one, which stores while the next clip is encoded, and
@@ -224,32 +190,6 @@ unsigned storing_thread_count()
     const unsigned processors = std::thread::hardware_concurrency();
     return std::clamp(processors, 1U, 3U);
 }
-
-// While it lives, every file the writers save is handed to threads that store it in the folder; the
-// clip counted is the one the file belongs to.
-class FolderTakesSaves {
-public:
-    FolderTakesSaves(OutputFolder& folder, const int& clip) : threads_(folder, storing_thread_count())
-    {
-        save_file_store = [this, &clip](const char* name, const std::uint8_t* data, std::size_t size) {
-            threads_.hand_over(clip, name, data, size);
-            return std::int16_t{0};
-        };
-    }
-    ~FolderTakesSaves() { save_file_store = nullptr; }
-    FolderTakesSaves(const FolderTakesSaves&) = delete;
-    FolderTakesSaves& operator=(const FolderTakesSaves&) = delete;
-
-    // Waits until every file is stored; the clips of which a file was not.
-    std::set<int> finish()
-    {
-        save_file_store = nullptr;
-        return threads_.finish();
-    }
-
-private:
-    StoringThreads threads_;
-};
 
 std::string format_list(const std::vector<ExportFormat>& formats)
 {
@@ -267,8 +207,6 @@ public:
     ~Export()
     {
         shown_progress_bar = nullptr;
-        close_clip_library();
-        release_image_buffer();
     }
     Export(const Export&) = delete;
     Export& operator=(const Export&) = delete;
@@ -280,30 +218,21 @@ public:
         }
         const bool writes_files = !options_.formats.empty();
         if (!outputs_spare_the_library(writes_files)) {
-            close_clip_library();
+            reader_.close();
             return exit_trouble;
         }
-        if (!obtain_image_buffer()) {
-            close_clip_library();
-            report_problem(options_.library, std::strerror(ENOMEM));
-            return exit_trouble;
-        }
-        // The block comes as it is; cleared once, what a small clip leaves unused is the same every run.
-        std::fill_n(image_buffer, image_buffer_size, std::uint8_t{0});
 
         // The sheet's size is known, and a sheet too large refused, before anything is written.
         if (!options_.sheet.empty() && !plan_the_sheet()) {
-            close_clip_library();
-            release_image_buffer();
+            reader_.close();
             return exit_trouble;
         }
         if (writes_files && !open_folder()) {
-            close_clip_library();
-            release_image_buffer();
+            reader_.close();
             return exit_trouble;
         }
         const bool bar = !options_.quiet && !options_.list && isatty(STDERR_FILENO) == 1;
-        progress_.emplace(stderr, bar, expected_clips(library_));
+        progress_.emplace(stderr, bar, expected_clips(library_, reader_.kind()));
         shown_progress_bar = &*progress_;
 
         if (options_.list) {
@@ -314,20 +243,20 @@ public:
             // Each file is written whole before it takes its name; forcing them onto the disk one by
             // one would make a large library take many times as long, so the folder is forced onto
             // the disk once, after the last clip, before the work is called done.
-            FolderTakesSaves saves(folder_, clips_);
+            storing_.emplace(folder_, storing_thread_count());
             damaged = read_library();
-            const std::set<int> not_stored = saves.finish();
+            const std::set<int> not_stored = storing_->finish();
+            storing_.reset();
             failed_clips_.insert(not_stored.begin(), not_stored.end());
         } else {
             damaged = read_library();
         }
-        close_clip_library();
-        release_image_buffer();
+        reader_.close();
         shown_progress_bar = nullptr;
         progress_.reset();
 
         bool trouble = damaged;
-        if (writes_files && !folder_.sync()) {
+        if (writes_files && options_.sync && !folder_.sync()) {
             trouble = true;
         }
         if (clips_ == 0 && !damaged) {
@@ -362,20 +291,19 @@ private:
             return false;
         }
         std::fclose(file);
-        if (!open_library_files()) {
+        if (!open_at_first_clip()) {
             return false;
         }
-        data_file_ = data_file_name(library_);
+        data_file_ = data_file_name(library_, reader_.kind());
         library_files_.add(data_file_, "data file");
-        library_files_.add(name_file_name(library_), "name file");
+        library_files_.add(name_file_name(library_, reader_.kind()), "name file");
         return true;
     }
 
     // Opens the library's two files at its first clip.
-    bool open_library_files()
+    bool open_at_first_clip()
     {
-        clip_geometry = standard_clip_geometry;
-        switch (open_clip_library(library_)) {
+        switch (open_library_files(library_, reader_)) {
         case LibraryOpen::no_data_file:
             report_problem(refused_data_file[0] != '\0' ? std::string(refused_data_file) : options_.library,
                            error_text(errno));
@@ -437,11 +365,10 @@ private:
     bool plan_the_sheet()
     {
         SheetContents contents;
-        char name[clip_name_size];
-        while (read_next_clip(name) == ClipRead::ok) {  // the end, or damage told of by the second reading
-            const ClipSize size = current_clip_size();
+        while (reader_.read_clip(clip_) == ClipRead::ok) {  // the end, or damage told of by the second reading
+            const ClipSize size = size_of(clip_);
             const PictureSize picture = picture_size(size.rows, size.row_bytes);
-            contents.add(static_cast<int>(contents.clip_count + 1), name, picture.width, picture.height);
+            contents.add(static_cast<int>(contents.clip_count + 1), clip_.name, picture.width, picture.height);
             const SheetLayout layout =
                 plan_sheet_from(contents, sheet_title(contents.clip_count), options_.columns, options_.sheet_scale);
             if (!layout.fits_in_png()) {
@@ -456,57 +383,56 @@ private:
         }
         const std::string title = sheet_title(contents.clip_count);
         painter_.emplace(plan_sheet_from(contents, title, options_.columns, options_.sheet_scale), title);
-        close_clip_library();
-        return open_library_files();
+        reader_.close();
+        return open_at_first_clip();
     }
 
     // Reads clip after clip up to the end of the library; true when the library was damaged.
     bool read_library()
     {
-        char name[clip_name_size];
         for (;;) {
-            const ClipRead read = read_next_clip(name);
+            const ClipRead read = reader_.read_clip(clip_);
             if (read == ClipRead::end) {
                 return false;
             }
             if (read == ClipRead::damaged) {
-                const char* what = library_damage();
-                report_problem(data_file_, std::string(what != nullptr && what[0] != '\0' ? what : "the library is damaged") +
-                                       " after clip " + std::to_string(clips_) + "; the rest is not read");
+                const std::string& what = reader_.damage();
+                report_problem(data_file_, (what.empty() ? std::string("the library is damaged") : what) +
+                                               " after clip " + std::to_string(clips_) + "; the rest is not read");
                 return true;
             }
             ++clips_;
-            take_clip(name);
+            take_clip(clip_);
             const std::lock_guard<std::mutex> held(terminal_lock());
             progress_->advance(clips_);
         }
     }
 
-    void take_clip(const char* name)
+    void take_clip(const Clip& clip)
     {
-        const ClipSize size = current_clip_size();
+        const ClipSize size = size_of(clip);
         if (options_.list) {
-            const std::string shown = printable(name);
+            const std::string shown = printable(clip.name);
             std::printf("%5d  %-16s  %d x %d\n", clips_, shown.c_str(), size.width(), size.rows);
             return;
         }
         if (painter_) {
-            painter_->add({clips_, name, picture_from_image(image_buffer, size.rows, size.row_bytes)});
+            painter_->add({clips_, clip.name, picture_from_clip(clip.image_view())});
         }
-        if (!options_.formats.empty() && !export_clip(name)) {
+        if (!options_.formats.empty() && !export_clip(clip)) {
             failed_clips_.insert(clips_);
         }
     }
 
     // Writes the clip in every format asked for; false when any of its files was not written. A file
     // handed over to be stored and not stored counts later.
-    bool export_clip(const char* name)
+    bool export_clip(const Clip& clip)
     {
         std::vector<std::string> extensions;
         for (ExportFormat format : options_.formats) {
             extensions.push_back(format_extension(format));
         }
-        const std::string stem = names_.claim(make_safe_name(name, clips_), extensions);
+        const std::string stem = names_.claim(make_safe_name(clip.name, clips_), extensions);
         bool all_written = true;
         for (ExportFormat format : options_.formats) {
             const std::string leaf = stem + format_extension(format);
@@ -518,15 +444,21 @@ private:
                     continue;
                 }
             }
-            const std::int16_t result = write_format(format, leaf, options_.scale);
-            if (result == png_of_no_pixels) {
-                report_problem(folder_.shown_path() + leaf, "the clip has no pixels; a PNG file needs at least one");
-            } else if (result == png_out_of_memory) {
-                report_problem(folder_.shown_path() + leaf, "out of memory");
-            } else if (result == png_refused) {
-                report_problem(folder_.shown_path() + leaf, "the PNG file could not be made");
+            ByteSink file;
+            const ClipError error = encode_format(format, clip, options_.scale, file);
+            if (error != ClipError::none) {
+                // A size no clip can have is told as ARTSPLIT's writers tell it; a picture too
+                // large for libpng is one it could not make.
+                if (error == ClipError::size_of_no_clip) {
+                    report_error(leaf.c_str(), EINVAL);
+                } else {
+                    report_problem(folder_.shown_path() + leaf,
+                                   clip_error_message(error == ClipError::too_large ? ClipError::png_refused : error));
+                }
+                all_written = false;
+                continue;
             }
-            all_written = result == 0 && all_written;
+            storing_->hand_over(clips_, leaf, file.bytes().data(), file.bytes().size());
         }
         return all_written;
     }
@@ -534,16 +466,16 @@ private:
     bool write_sheet()
     {
         const std::optional<PngBytes> png = painter_->finish();
-        const PngFailure failure = painter_->failure();
+        const ClipError failure = painter_->failure();
         sheet_clips_ = painter_->clips_taken();
         painter_.reset();
         if (!png) {
-            report_problem(options_.sheet, failure == PngFailure::out_of_memory
+            report_problem(options_.sheet, failure == ClipError::out_of_memory
                                                ? "out of memory; the sheet is not written"
                                                : "the sheet could not be drawn");
             return false;
         }
-        return save_file(options_.sheet.c_str(), *png) == 0;
+        return save_file(options_.sheet.c_str(), *png, options_.sync) == 0;
     }
 
     void summarise()
@@ -564,9 +496,12 @@ private:
 
     const ExportOptions& options_;
     LibraryNames library_{};
+    ClipReader reader_;
+    Clip clip_;  // the clip just read; its image's memory kept from one clip to the next
     LibraryFiles library_files_;
     std::string data_file_;
     OutputFolder folder_;
+    std::optional<StoringThreads> storing_;  // while the clips are exported: stores their files
     bool check_each_file_ = false;  // whether a file in the folder may be one of the library's
     NameRegistry names_;
     std::optional<ProgressBar> progress_;

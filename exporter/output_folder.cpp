@@ -18,12 +18,9 @@
 #include <unistd.h>
 
 #include "export_messages.h"
-#include "safe_save.h"
+#include "safe_files.h"
 
 namespace {
-
-constexpr mode_t permission_bits = 07777;
-constexpr mode_t creation_permissions = 0666;  // less the umask, as for any new file
 
 // ---- The private folders, removed when a signal ends the program ---------------------------------
 
@@ -211,6 +208,7 @@ OutputFolder::~OutputFolder()
 void OutputFolder::close()
 {
     const EndingSignalsHeld held;
+    saves_.reset();
     if (folder_fd_ >= 0 && !private_leaf_.empty()) {
         unlinkat(folder_fd_, private_leaf_.c_str(), AT_REMOVEDIR);
     }
@@ -266,6 +264,12 @@ bool OutputFolder::open(const std::string& path)
         return false;
     }
     private_slot_ = look_after(folder_fd_, private_fd_, private_leaf_);
+    // Each file written whole before it takes its name, none forced onto the disk one by one.
+    saves_.emplace(folder_fd_, SaveFolder::Way{false, false});
+    saves_->make_files_in(private_fd_);
+    if (through_private_folder_) {
+        saves_->without_unnamed_files();
+    }
     return true;
 }
 
@@ -283,129 +287,15 @@ bool OutputFolder::holds(const std::string& path, std::string& leaf) const
            folder.st_dev == other.st_dev && folder.st_ino == other.st_ino;
 }
 
-bool OutputFolder::may_write(const std::string& leaf, std::optional<mode_t>& replaced_mode)
-{
-    replaced_mode.reset();
-    struct stat info {};
-    if (fstatat(folder_fd_, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) {
-            return true;
-        }
-        report_problem(shown_ + leaf, std::strerror(errno));
-        return false;
-    }
-    if (S_ISLNK(info.st_mode)) {
-        report_problem(shown_ + leaf, "a symbolic link is in the way; it is left as it is");
-        return false;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        report_problem(shown_ + leaf, std::strerror(EISDIR));
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        report_problem(shown_ + leaf, "not a regular file; it is left as it is");
-        return false;
-    }
-    if (faccessat(folder_fd_, leaf.c_str(), W_OK, AT_EACCESS) != 0) {
-        report_problem(shown_ + leaf, std::strerror(errno));
-        return false;
-    }
-    replaced_mode = info.st_mode & permission_bits;
-    return true;
-}
-
 bool OutputFolder::store(const std::string& leaf, const std::uint8_t* data, std::size_t size)
 {
-    if (unnamed_files_) {
-        switch (store_unnamed(leaf, data, size)) {
-        case Stored::yes:
-            return true;
-        case Stored::failed:
-            return false;
-        case Stored::not_this_way:
-            break;
-        }
+    const SaveOutcome outcome = save_into(*saves_, leaf.c_str(), data, size);
+    if (outcome.refusal != SaveRefusal::none) {
+        report_problem(shown_ + leaf, refusal_text(outcome.refusal));
+    } else if (outcome.error != 0) {
+        report_problem(shown_ + leaf, std::strerror(outcome.error));
     }
-    return store_privately(leaf, data, size);
-}
-
-OutputFolder::Stored OutputFolder::store_unnamed(const std::string& leaf, const std::uint8_t* data, std::size_t size)
-{
-    // The file has no name until every byte is in it: a failed write, even a crash, leaves nothing.
-    const int fd = openat(folder_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, creation_permissions);
-    if (fd < 0) {
-        unnamed_files_ = false;  // a file system or kernel that cannot; the private folder can
-        return Stored::not_this_way;
-    }
-    if (!write_all(fd, data, size)) {
-        const int error_code = errno;
-        ::close(fd);
-        report_problem(shown_ + leaf, std::strerror(error_code));
-        return Stored::failed;
-    }
-    // A new link never follows what is in the way: any file, link or folder of that name makes it
-    // fail, and the private folder's way then tells what to do with it.
-    if (!link_unnamed(fd, leaf)) {
-        if (errno != EEXIST) {
-            unnamed_files_ = false;  // no /proc, or a file system that will not link such a file
-        }
-        ::close(fd);
-        return Stored::not_this_way;
-    }
-    if (!close_file(fd)) {
-        const int error_code = errno;
-        unlinkat(folder_fd_, leaf.c_str(), 0);  // the name was free a moment ago: the file is ours
-        report_problem(shown_ + leaf, std::strerror(error_code));
-        return Stored::failed;
-    }
-    return Stored::yes;
-}
-
-bool OutputFolder::link_unnamed(int fd, const std::string& leaf)
-{
-    // The descriptor itself is linked where the kernel lets a user link a file of its own making;
-    // elsewhere only by its name under /proc.
-    if (links_descriptors_) {
-        if (linkat(fd, "", folder_fd_, leaf.c_str(), AT_EMPTY_PATH) == 0) {
-            return true;
-        }
-        if (errno != ENOENT && errno != EPERM) {
-            return false;
-        }
-        links_descriptors_ = false;
-    }
-    char descriptor_path[32];
-    std::snprintf(descriptor_path, sizeof descriptor_path, "/proc/self/fd/%d", fd);
-    return linkat(AT_FDCWD, descriptor_path, folder_fd_, leaf.c_str(), AT_SYMLINK_FOLLOW) == 0;
-}
-
-bool OutputFolder::store_privately(const std::string& leaf, const std::uint8_t* data, std::size_t size)
-{
-    std::optional<mode_t> replaced_mode;
-    if (!may_write(leaf, replaced_mode)) {
-        return false;
-    }
-    // The private folder is new and only ours: the file is written under its own name there.
-    const int fd = openat(private_fd_, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          creation_permissions);
-    if (fd < 0) {
-        report_problem(shown_ + leaf, std::strerror(errno));
-        return false;
-    }
-    // A replaced file keeps its permissions, as saving over it in place would.
-    bool written = fill_new_file(fd, data, size, replaced_mode, false);
-    int error_code = errno;
-    if (written && renameat(private_fd_, leaf.c_str(), folder_fd_, leaf.c_str()) != 0) {
-        // The rename replaces a name, never follows it: a link put there meanwhile is itself replaced.
-        written = false;
-        error_code = errno;
-    }
-    if (!written) {
-        unlinkat(private_fd_, leaf.c_str(), 0);
-        report_problem(shown_ + leaf, std::strerror(error_code));
-        return false;
-    }
-    return true;
+    return outcome.saved();
 }
 
 bool OutputFolder::sync()

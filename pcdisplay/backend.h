@@ -30,6 +30,11 @@ public:
 struct DisplaySettings {
     std::string program_name;
     std::string keys;            // PCDISPLAY_KEYS, for the headless display
+    // The keys of the text screen for a display that shows only the graphics screen: from standard
+    // input, as the console reads them. The window module has them from here, so that the keys
+    // waiting on standard input are kept in one place, the program's.
+    KeyStroke (*read_console_key)() = nullptr;
+    bool (*console_key_waiting)(int timeout_ms) = nullptr;
 };
 
 // One entry of the table of backends: its name in PCDISPLAY and how to start it. A backend that

@@ -11,37 +11,17 @@
 #include <unistd.h>
 
 #include "pc.h"
-#include "terminal_keys.h"
+#include "screen_fit.h"
+#include "window_module.h"
 
 namespace {
 
-constexpr int shown_height = screen_width * 3 / 4;   // 240: the 4:3 shape of the monitor
+constexpr int shown_height = monitor_shape.height;   // 240: the 4:3 shape of the monitor
 constexpr int title_bar_allowance = 48;               // kept free above the window on opening
 constexpr Rgb border_colour{0, 0, 0};
 constexpr std::uint8_t scan_shift_tab = 0x0F;
 
 }  // namespace
-
-WindowPlacement place_in_window(int width, int height)
-{
-    WindowPlacement p;
-    int scale = std::min(width / screen_width, height / shown_height);
-    if (scale >= 1) {
-        p.width = screen_width * scale;
-        p.height = shown_height * scale;
-    } else if (width * shown_height <= height * screen_width) {
-        p.width = width;
-        p.height = width * shown_height / screen_width;
-    } else {
-        p.height = height;
-        p.width = height * screen_width / shown_height;
-    }
-    p.width = std::max(p.width, 1);
-    p.height = std::max(p.height, 1);
-    p.x = std::max((width - p.width) / 2, 0);
-    p.y = std::max((height - p.height) / 2, 0);
-    return p;
-}
 
 int opening_scale(int width, int height)
 {
@@ -112,22 +92,15 @@ std::vector<KeyStroke> keys_for_sdl_text(const char* text)
     return keys;
 }
 
-bool display_server_named()
-{
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            return true;
-        }
-    }
-    return false;
-}
-
 namespace {
 
 class SdlBackend final : public DisplayBackend {
 public:
-    explicit SdlBackend(std::string title) : title_(std::move(title)) {}
+    explicit SdlBackend(const DisplaySettings& settings)
+        : title_(settings.program_name), read_console_key_(settings.read_console_key),
+          console_key_waiting_(settings.console_key_waiting)
+    {
+    }
 
     ~SdlBackend() override
     {
@@ -141,8 +114,7 @@ public:
     void set_mode(std::uint8_t mode) override
     {
         if (mode == mode_cga_320x200) {
-            shown_frame_.fill(0);
-            shown_colours_ = mode_5_palette;
+            shown_.reset();
             open_window();
             draw();
         } else if (mode == mode_text_80x25) {
@@ -155,18 +127,17 @@ public:
         if (window_ == nullptr) {
             return;
         }
-        if (std::equal(shown_frame_.begin(), shown_frame_.end(), frame) && colours == shown_colours_) {
+        if (!shown_.update(frame, colours)) {
             return;  // nothing changed; the window keeps what it shows
         }
-        std::copy(frame, frame + frame_buffer_size, shown_frame_.begin());
-        shown_colours_ = colours;
         draw();
     }
 
     KeyStroke wait_key() override
     {
         if (window_ == nullptr) {
-            return read_console_key();  // the text screen is the terminal the program runs in
+            // The text screen is the terminal the program runs in.
+            return read_console_key_ != nullptr ? read_console_key_() : KeyStroke::character(key_esc);
         }
         handle_events(-1);
         KeyStroke key = keys_.front();
@@ -177,7 +148,7 @@ public:
     bool key_waiting(int timeout_ms) override
     {
         if (window_ == nullptr) {
-            return console_key_waiting(timeout_ms);
+            return console_key_waiting_ != nullptr && console_key_waiting_(timeout_ms);
         }
         return handle_events(timeout_ms);
     }
@@ -240,16 +211,14 @@ private:
         auto pixel_of = [](const Rgb& c) {
             return static_cast<Uint32>(0xFF000000u | (c.r << 16) | (c.g << 8) | c.b);
         };
-        const std::array<Uint32, 4> shades{pixel_of(shown_colours_[0]), pixel_of(shown_colours_[1]),
-                                           pixel_of(shown_colours_[2]), pixel_of(shown_colours_[3])};
+        const Palette& colours = shown_.colours();
+        const std::array<Uint32, 4> shades{pixel_of(colours[0]), pixel_of(colours[1]), pixel_of(colours[2]),
+                                           pixel_of(colours[3])};
         const Uint32 border = pixel_of(border_colour);
-        const WindowPlacement p = place_in_window(picture_->w, picture_->h);
+        const ScreenArea p = fit_screen(picture_->w, picture_->h, monitor_shape);
 
         // Each shown column and row samples the screen pixel nearest to its centre.
-        std::vector<int> source_x(static_cast<std::size_t>(p.width));
-        for (int x = 0; x < p.width; ++x) {
-            source_x[static_cast<std::size_t>(x)] = (2 * x + 1) * screen_width / (2 * p.width);
-        }
+        const ScreenSampling sampling(p.width, p.height);
         for (int y = 0; y < picture_->h; ++y) {
             auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(picture_->pixels) +
                                                   static_cast<std::ptrdiff_t>(y) * picture_->pitch);
@@ -257,11 +226,9 @@ private:
                 std::fill(row, row + picture_->w, border);
                 continue;
             }
-            int sy = (2 * (y - p.y) + 1) * screen_height / (2 * p.height);
             std::fill(row, row + p.x, border);
             for (int x = 0; x < p.width; ++x) {
-                PixelLocation at = locate_pixel(source_x[static_cast<std::size_t>(x)], sy);
-                row[p.x + x] = shades[(shown_frame_[at.offset] >> at.shift) & 3];
+                row[p.x + x] = shades[sampling.value_at(shown_.frame(), x, y - p.y)];
             }
             std::fill(row + p.x + p.width, row + picture_->w, border);
         }
@@ -337,12 +304,13 @@ private:
     }
 
     std::string title_;
+    KeyStroke (*read_console_key_)();
+    bool (*console_key_waiting_)(int timeout_ms);
     SDL_Window* window_ = nullptr;
     SDL_Surface* picture_ = nullptr;
     bool closed_ = false;
     std::deque<KeyStroke> keys_;
-    std::array<std::uint8_t, frame_buffer_size> shown_frame_{};
-    Palette shown_colours_{};
+    ShownFrame shown_;
 };
 
 }  // namespace
@@ -434,11 +402,18 @@ std::unique_ptr<DisplayBackend> start_sdl_backend(const DisplaySettings& setting
     for (const char* driver : drivers) {
         std::string reason;
         if (start_video_driver(driver, reason)) {
-            return std::make_unique<SdlBackend>(settings.program_name);
+            return std::make_unique<SdlBackend>(settings);
         }
         reasons += (reasons.empty() ? "" : "; ") + reason;
     }
     SDL_Quit();
     why_not = "no window: " + reasons;
     return nullptr;
+}
+
+// The window module's entry; the only name it exports.
+extern "C" __attribute__((visibility("default"))) DisplayBackend* PCDISPLAY_WINDOW_ENTRY(const DisplaySettings* settings,
+                                                                                       std::string* why_not)
+{
+    return start_sdl_backend(*settings, *why_not).release();
 }

@@ -1,4 +1,5 @@
-// The window display: the graphics screen in a window of its own, drawn with SDL2.
+// The window display: the graphics screen in a window of its own, drawn with SDL2. Built as the
+// window module (see window_module.h), apart from the programs.
 #pragma once
 
 #include "backend.h"
@@ -9,20 +10,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// Where the picture goes in a window's drawing area of width x height pixels.
-struct WindowPlacement {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
-};
-
-// The 320 x 200 screen as a 4:3 monitor shows it (each pixel 1.2 times as tall as wide), at the
-// largest whole scale that fits (320 s x 240 s), centred; smaller than scale 1 only when the window
-// is, then as large as fits in the same shape.
-WindowPlacement place_in_window(int width, int height);
 
 // The scale the window opens at on a desktop whose free area is width x height: the largest that
 // leaves room for the window's title bar, at least 1.
@@ -36,7 +23,6 @@ std::optional<KeyStroke> key_for_sdl_key(std::int32_t sym, std::uint16_t modifie
 // The PC keys of typed text (UTF-8): each printable ASCII character as typed; others give none.
 std::vector<KeyStroke> keys_for_sdl_text(const char* text);
 
-// True when a display server is named (DISPLAY or WAYLAND_DISPLAY is set and not empty).
-bool display_server_named();
+// The picture goes in the window as fit_screen(width, height, monitor_shape) places it.
 
 std::unique_ptr<DisplayBackend> start_sdl_backend(const DisplaySettings& settings, std::string& why_not);

@@ -20,14 +20,15 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "screen_fit.h"
 #include "terminal_keys.h"
 
 // ---- Drawing -----------------------------------------------------------------------------------
 
 namespace {
 
-constexpr int full_columns = screen_width;       // one column a pixel
-constexpr int full_rows = screen_height / 2;     // two pixels a cell
+// The screen in columns and pixel rows (two a cell): at most its full size, one column a pixel.
+constexpr ScreenShape terminal_shape{screen_width, screen_height, 1};
 constexpr Rgb margin_colour{0, 0, 0};
 constexpr const char* upper_half_block = "\u2580";
 
@@ -106,22 +107,9 @@ private:
 
 TerminalPlacement place_on_terminal(int columns, int rows)
 {
-    TerminalPlacement p;
-    if (columns >= full_columns && rows >= full_rows) {
-        p.width = screen_width;
-        p.height = screen_height;
-    } else if (columns * screen_height <= 2 * rows * screen_width) {
-        p.width = columns;
-        p.height = columns * screen_height / screen_width;
-    } else {
-        p.height = 2 * rows;
-        p.width = p.height * screen_width / screen_height;
-    }
-    p.width = std::max(p.width, 1);
-    p.height = std::max(p.height, 1);
-    p.left = std::max((columns - p.width) / 2, 0);
-    p.top = std::max((rows - (p.height + 1) / 2) / 2, 0);
-    return p;
+    // In pixel rows, two a cell, and never larger than one column a pixel.
+    ScreenArea fit = fit_screen(columns, 2 * rows, terminal_shape);
+    return {fit.x, fit.y / 2, fit.width, fit.height};
 }
 
 int xterm_256_colour(const Rgb& colour)
@@ -161,14 +149,12 @@ std::string draw_terminal_screen(const std::uint8_t* frame, const Palette& colou
                                          out.colour(colours[3])};
 
     // The pixel shown at picture position (x, y): the nearest one of the frame buffer.
+    const ScreenSampling sampling(p.width, p.height);
     auto shade_at = [&](int x, int y) -> TerminalColour {
         if (x < 0 || x >= p.width || y < 0 || y >= p.height) {
             return margin;
         }
-        int sx = (2 * x + 1) * screen_width / (2 * p.width);
-        int sy = (2 * y + 1) * screen_height / (2 * p.height);
-        PixelLocation at = locate_pixel(sx, sy);
-        return shades[(frame[at.offset] >> at.shift) & 3];
+        return shades[sampling.value_at(frame, x, y)];
     };
 
     for (int row = 0; row < rows; ++row) {
@@ -609,8 +595,7 @@ public:
     {
         if (mode == mode_cga_320x200) {
             take();
-            shown_frame_.fill(0);
-            shown_colours_ = mode_5_palette;
+            shown_.reset();
             draw();
         } else if (mode == mode_text_80x25) {
             give_back();
@@ -623,12 +608,9 @@ public:
             return;
         }
         flush_into_held_output();
-        if (std::equal(shown_frame_.begin(), shown_frame_.end(), frame) && colours == shown_colours_ &&
-            terminal_size() == shown_size_) {
+        if (!shown_.update(frame, colours) && terminal_size() == shown_size_) {
             return;  // nothing changed since the last drawing
         }
-        std::copy(frame, frame + frame_buffer_size, shown_frame_.begin());
-        shown_colours_ = colours;
         draw();
     }
 
@@ -659,7 +641,7 @@ private:
     void draw()
     {
         shown_size_ = terminal_size();
-        std::string screen = draw_terminal_screen(shown_frame_.data(), shown_colours_, shown_size_.columns,
+        std::string screen = draw_terminal_screen(shown_.frame(), shown_.colours(), shown_size_.columns,
                                                   shown_size_.rows, true_colour_);
         write_all(tty_, screen.data(), screen.size());
     }
@@ -725,8 +707,7 @@ private:
     TerminalKeyReader keys_;
     bool true_colour_;
     bool graphics_ = false;
-    std::array<std::uint8_t, frame_buffer_size> shown_frame_{};
-    Palette shown_colours_{};
+    ShownFrame shown_;
     Size shown_size_;
     struct sigaction former_resize_{};
 };

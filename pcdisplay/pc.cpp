@@ -1,13 +1,12 @@
-// The emulated PC: its screen memories, its video modes, its keyboard and the choice of display.
+// The emulated PC's video modes and keyboard, and the choice of the display that shows them.
 #include "pc.h"
 
 #include "backend.h"
 #include "backend_terminal.h"
 #include "key_script.h"
 #include "snapshot.h"
-#ifdef PCDISPLAY_HAVE_SDL
-#include "backend_sdl.h"
-#endif
+#include "terminal_keys.h"
+#include "window_module.h"
 
 #include <csignal>
 #include <cstdio>
@@ -15,23 +14,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-std::array<std::uint8_t, frame_buffer_size> frame_buffer{};
-std::array<std::uint8_t, text_screen_size> text_screen = [] {
-    std::array<std::uint8_t, text_screen_size> blank{};
-    for (std::size_t cell = 0; cell < text_screen_size; cell += text_cell_bytes) {
-        blank[cell] = text_blank_character;
-        blank[cell + 1] = text_normal_attribute;
-    }
-    return blank;
-}();
-
-const Palette mode_5_palette{{
-    {0, 0, 0},        // 0: black
-    {85, 255, 255},   // 1: light cyan
-    {255, 85, 85},    // 2: light red
-    {255, 255, 255},  // 3: white
-}};
 
 namespace {
 
@@ -42,11 +24,9 @@ constexpr std::uint16_t equipment_diskette = 0x0001;
 constexpr int key_poll_ms = 50;
 
 // The displays, tried in this order when PCDISPLAY does not name one. The headless display always
-// starts, so it comes last.
+// starts, so it comes last. The window is a module of its own, loaded only when it is tried.
 const BackendEntry display_backends[] = {
-#ifdef PCDISPLAY_HAVE_SDL
-    {"sdl", start_sdl_backend, display_server_named},
-#endif
+    {"sdl", start_window_module, display_server_named},
     {"terminal", start_terminal_backend, standard_streams_are_terminals},
     {"headless", start_headless_backend, nullptr},
 };
@@ -163,6 +143,8 @@ void pc_start(const char* program_name)
     DisplaySettings settings;
     settings.program_name = program_name != nullptr ? program_name : "";
     settings.keys = setting("PCDISPLAY_KEYS");
+    settings.read_console_key = read_console_key;
+    settings.console_key_waiting = console_key_waiting;
     KeyScriptError key_error;
     if (!parse_key_script(settings.keys, &key_error)) {
         refuse_setting(describe_key_script_error(key_error));

@@ -65,7 +65,12 @@ using Palette = std::array<Rgb, 4>;
 constexpr std::uint8_t level_6_to_8(int level) { return static_cast<std::uint8_t>((level * 255 + 31) / 63); }
 
 // The colours that selecting mode 5 gives, before any program chooses its own.
-extern const Palette mode_5_palette;
+inline constexpr Palette mode_5_palette{{
+    {0, 0, 0},        // 0: black
+    {85, 255, 255},   // 1: light cyan
+    {255, 85, 85},    // 2: light red
+    {255, 255, 255},  // 3: white
+}};
 
 // ---- Start-up ----------------------------------------------------------------------------------
 

@@ -8,9 +8,9 @@ packages=(
   libpng-dev zlib1g-dev
   libsdl2-dev libx11-dev libchafa-dev
   clang libclang-rt-14-dev llvm
-  valgrind
+  valgrind strace
   imagemagick netpbm python3 python3-pil python3-pcbasic
-  man-db
+  man-db time
   xvfb xdotool x11-utils tmux
 )
 

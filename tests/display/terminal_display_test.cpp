@@ -884,16 +884,13 @@ TEST(DisplayChoice, TerminalThatCannotStartGivesWayWithOneLine)
                       "trying \"headless\"\ngraphics on\na message on the error stream\nkey 27\ntext again\n");
 }
 
-TEST(DisplayChoice, UnknownDisplayNamesEveryDisplayBuilt)
+TEST(DisplayChoice, UnknownDisplayNamesEveryDisplay)
 {
+    // The window is named whether or not its module was built: without one it gives way.
     test_support::RunOptions options;
     options.env = {{"PCDISPLAY", "vga"}};
     auto run = test_support::run_program(probe_program, options);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.out, "");
-#ifdef PCDISPLAY_HAVE_SDL
     EXPECT_EQ(run.err, "PCDISPLAY: unknown value \"vga\" (takes sdl, terminal or headless)\n");
-#else
-    EXPECT_EQ(run.err, "PCDISPLAY: unknown value \"vga\" (takes terminal or headless)\n");
-#endif
 }

@@ -4,9 +4,9 @@
 
 TEST(WindowDisplay, Skipped)
 {
-#ifdef PCDISPLAY_HAVE_SDL
+#ifdef PCDISPLAY_WINDOW_MODULE_BUILT
     GTEST_SKIP() << "the window's tests need X11's development files (libx11-dev), which were not found";
 #else
-    GTEST_SKIP() << "the window display was not built: SDL2 (libsdl2-dev) was not found";
+    GTEST_SKIP() << "the window module was not built: SDL2 (libsdl2-dev) was not found";
 #endif
 }

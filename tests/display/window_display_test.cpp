@@ -16,38 +16,10 @@ namespace {
 using namespace display_test;
 using test_support::ScratchDir;
 
-// ---- Place and scale ---------------------------------------------------------------------------
+// ---- Scale ---------------------------------------------------------------------------------
 
-TEST(WindowPicture, LargestWholeScaleInTheShapeOfA43MonitorCentred)
-{
-    // Scale s shows the screen as 320 s x 240 s; below scale 1 the largest 4:3 area that fits.
-    struct Case {
-        int width, height;
-        WindowPlacement expected;
-    };
-    const Case cases[] = {
-        {1280, 960, {0, 0, 1280, 960}},
-        {1920, 1080, {320, 60, 1280, 960}},
-        {1000, 700, {180, 110, 640, 480}},
-        {700, 1000, {30, 260, 640, 480}},
-        {959, 720, {0, 0, 640, 480 + 0}},
-        {320, 240, {0, 0, 320, 240}},
-        {319, 239, {0, 0, 318, 239}},
-        {200, 600, {0, 225, 200, 150}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        WindowPlacement p = place_in_window(c.width, c.height);
-        WindowPlacement e = c.expected;
-        if (c.width == 959) {
-            e = {159, 120, 640, 480};  // scale 2: (959 - 640) / 2 and (720 - 480) / 2
-        }
-        EXPECT_EQ(p.x, e.x);
-        EXPECT_EQ(p.y, e.y);
-        EXPECT_EQ(p.width, e.width);
-        EXPECT_EQ(p.height, e.height);
-    }
-}
+// Where the picture goes in the window is fit_screen's, with the monitor's shape: see
+// tests/pcdisplay/screen_fit_test.cpp.
 
 TEST(WindowPicture, OpensAtThreeTimesOrMoreOnACommonDesktop)
 {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <pty.h>
 #include <sstream>
 #include <string>
@@ -165,6 +166,7 @@ TEST(ArtexportCommandLine, AWrongCommandLineEndsWithTwoAndTouchesNothing)
         {"--list", "--format", "pcx", "ART.DAT"},
         {"--out", "made", "--bogus", "ART.DAT"},
         {"--format", "pcx", "--out", "made", "--scale", "2", "ART.DAT"},
+        {"--sync=yes", "ART.DAT"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.empty() ? std::string("(none)") : args[0] + " ...");
@@ -381,6 +383,64 @@ TEST(ArtexportNames, AFileFromAnEarlierRunIsReplacedAndKeepsItsPermissions)
     EXPECT_EQ(result.exit_code, 0) << describe(result);
     EXPECT_EQ(fs::file_size(scratch / "out" / "CAT.pic"), 1148u);
     EXPECT_EQ(fs::status(scratch / "out" / "CAT.pic").permissions() & fs::perms::all, fs::perms(0640));
+}
+
+// What forces files onto the disk: none of it by default, as cp writes files; with --sync, the
+// folder's file system once at the end (syncfs) and the folder, then the sheet and its folder (fsync).
+// The calls are counted by strace; the files are the same either way.
+TEST(ArtexportNames, NothingIsForcedOntoTheDiskUnlessSyncIsAsked)
+{
+    if (!fs::exists("/usr/bin/strace")) {
+        GTEST_SKIP() << "no strace to count the calls";
+    }
+    ScratchDir scratch;
+    export_test::write_dat_library(scratch.path(), "ART",
+                                   {export_test::lopsided_clip("CAT", 1), export_test::lopsided_clip("DOG", 2)});
+    const struct {
+        const char* what;
+        std::vector<std::string> sync_option;
+        std::string calls;  // the sync calls made, in order, without their arguments
+    } cases[] = {
+        {"by default", {}, ""},
+        {"with --sync", {"--sync"}, "syncfs fsync fsync fsync "},  // the folder; the sheet and its folder
+    };
+    std::map<std::string, Bytes> first_files;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = std::string("out-") + (c.sync_option.empty() ? "plain" : "synced");
+        RunOptions options;
+        options.args = {"-f", "-qq", "-e", "trace=fsync,fdatasync,syncfs,sync,sync_file_range", "-o", "calls.txt",
+                        export_test::artexport_program().string(), "-f", "all", "-o", out, "--sheet", out + ".png"};
+        options.args.insert(options.args.end(), c.sync_option.begin(), c.sync_option.end());
+        options.args.push_back("ART.DAT");
+        options.cwd = scratch.path();
+        options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // the leak checker cannot run under strace
+        const RunResult result = test_support::run_program("/usr/bin/strace", options);
+        if (result.exit_code != 0 && contains(result.err, "ptrace")) {
+            GTEST_SKIP() << "strace may not trace here: " << result.err;
+        }
+        ASSERT_EQ(result.exit_code, 0) << describe(result);
+        const Bytes trace = test_support::read_file(scratch / "calls.txt");
+        std::istringstream lines(std::string(trace.begin(), trace.end()));
+        std::string calls;
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t name = line.find_first_not_of("0123456789 ");
+            calls += line.substr(name, line.find('(') - name) + " ";
+        }
+        EXPECT_EQ(calls, c.calls);
+
+        std::map<std::string, Bytes> files;
+        for (const std::string& leaf : export_test::files_under(scratch / out)) {
+            files[leaf] = test_support::read_file(scratch / out / leaf);
+        }
+        files["sheet"] = test_support::read_file(scratch / (out + ".png"));
+        EXPECT_EQ(files.size(), 11u);
+        if (first_files.empty()) {
+            first_files = files;
+        } else {
+            EXPECT_EQ(files, first_files);
+        }
+    }
 }
 
 // A save that fails part way, under a limit on the size of files: nothing partial is left, an old

@@ -16,7 +16,6 @@
 
 #include "export_test_library.h"
 #include "output_folder.h"
-#include "safe_save.h"
 #include "test_support.h"
 
 namespace {
@@ -168,28 +167,6 @@ INSTANTIATE_TEST_SUITE_P(BothWays, OutputFolderWays, testing::Values(false, true
                          [](const testing::TestParamInfo<bool>& way) {
                              return way.param ? "ThroughThePrivateFolder" : "AsFilesOfNoName";
                          });
-
-TEST(SaveFileStore, TakesOverTheSaveWhileSetAndTheFileIsSavedAsEverAfter)
-{
-    ScratchDir scratch;
-    const std::string name = (scratch / "CAT.PCX").string();
-    std::string stored_name;
-    Bytes stored;
-    save_file_store = [&](const char* leaf, const std::uint8_t* data, std::size_t size) {
-        stored_name = leaf;
-        stored.assign(data, data + size);
-        return std::int16_t{-1};
-    };
-    const std::int16_t taken = save_file(name.c_str(), pattern_bytes(40));
-    save_file_store = nullptr;
-    EXPECT_EQ(taken, -1);  // what the store said
-    EXPECT_EQ(stored_name, name);
-    EXPECT_EQ(stored, pattern_bytes(40));
-    EXPECT_FALSE(fs::exists(scratch / "CAT.PCX"));
-
-    EXPECT_EQ(save_file(name.c_str(), pattern_bytes(30)), 0);
-    EXPECT_EQ(test_support::read_file(scratch / "CAT.PCX"), pattern_bytes(30));
-}
 
 TEST(OutputFolderOpen, ALinkThatPointsNowhereInThePathIsNamedAndALinkToAFolderIsFollowed)
 {

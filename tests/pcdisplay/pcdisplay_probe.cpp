@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,24 @@ void set_pixel(int x, int y, int value)
     PixelLocation where = locate_pixel(x, y);
     std::uint8_t& byte = frame_buffer[where.offset];
     byte = static_cast<std::uint8_t>((byte & ~(3 << where.shift)) | (value << where.shift));
+}
+
+// The files mapped into this process (its program and every shared library), each once, in order.
+std::vector<std::string> mapped_files()
+{
+    std::vector<std::string> files;
+    std::set<std::string> seen;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        // address perms offset device inode path
+        std::istringstream fields(line);
+        std::string address, perms, offset, device, inode, path;
+        fields >> address >> perms >> offset >> device >> inode >> path;
+        if (!path.empty() && path.front() == '/' && seen.insert(path).second) {
+            files.push_back(path);
+        }
+    }
+    return files;
 }
 
 const char* line_outcome(LineInput outcome)
@@ -82,6 +103,10 @@ int main(int argc, char** argv)
             put_line("after");
         } else if (action == "ring") {
             sound_bell();
+        } else if (action == "maps") {
+            for (const std::string& file : mapped_files()) {
+                put_formatted("mapped %s\n", file.c_str());
+            }
         } else if (action == "vanish") {
             std::_Exit(0);  // nothing that waits in a buffer goes out
         } else if (action == "error") {

@@ -258,6 +258,19 @@ bool updating_golden()
     return v != nullptr && std::string(v) == "1";
 }
 
+// Where the bytes of a failed comparison go: into the build tree, under golden-actual/, at the
+// golden file's path below the test data folder, as NAME.actual; never into the source tree.
+void write_actual(const fs::path& golden, const Bytes& actual)
+{
+    fs::path below;
+    for (const fs::path& part : golden) {
+        below = part == "data" ? fs::path() : below / part;
+    }
+    const fs::path file = fs::path(ARTSPLIT_BUILD_DIR) / "golden-actual" / (below.string() + ".actual");
+    fs::create_directories(file.parent_path());
+    write_file(file, actual);
+}
+
 }  // namespace
 
 std::optional<std::string> compare_with_golden(const Bytes& actual, const fs::path& golden)
@@ -271,8 +284,8 @@ std::optional<std::string> compare_with_golden(const Bytes& actual, const fs::pa
     try {
         expected = read_file(golden);
     } catch (const std::exception&) {
-        write_file(fs::path(golden.string() + ".actual"), actual);
-        return "no golden file " + golden.string() + "; actual written beside it";
+        write_actual(golden, actual);
+        return "no golden file " + golden.string() + "; actual written under golden-actual in the build tree";
     }
     if (actual == expected) {
         return std::nullopt;
@@ -281,7 +294,7 @@ std::optional<std::string> compare_with_golden(const Bytes& actual, const fs::pa
     while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) {
         ++i;
     }
-    write_file(fs::path(golden.string() + ".actual"), actual);
+    write_actual(golden, actual);
     std::ostringstream msg;
     msg << golden.filename().string() << ": first difference at byte " << i << " (actual size " << actual.size()
         << ", golden size " << expected.size() << ")";

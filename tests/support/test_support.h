@@ -75,7 +75,8 @@ std::vector<Bytes> snapshots(const std::filesystem::path& folder);
 std::filesystem::path artsplit_program();
 std::filesystem::path picshow_program();
 
-// Compares bytes with a golden file. On a mismatch writes actual beside it as NAME.actual and returns
+// Compares bytes with a golden file. On a mismatch writes actual into the build tree, as
+// golden-actual/PATH.actual (PATH: the golden file's below the test data folder), and returns
 // a message that names the first differing byte; std::nullopt when they agree. When the environment
 // has ARTSPLIT_UPDATE_GOLDEN=1, writes the golden file instead.
 std::optional<std::string> compare_with_golden(const Bytes& actual, const std::filesystem::path& golden);

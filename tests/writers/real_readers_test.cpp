@@ -1,6 +1,8 @@
 // The written files read back by readers that nobody here wrote: ImageMagick, netpbm, Pillow and PC-BASIC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -169,10 +171,13 @@ INSTANTIATE_TEST_SUITE_P(Installed, PcxReaders,
 
 class PcBasic : public writer_tests::ImageBufferTest {
 protected:
-    // Runs the BASIC program, which writes what it reads back to OUT.TXT, and gives that file's text.
+    // Runs the BASIC program, which writes what it reads back to OUT.TXT (when it writes anything
+    // there) and saves the screen's memory with BSAVE as SCREEN.BIN, and gives the text of OUT.TXT.
     std::string run_basic(const std::string& program)
     {
         const fs::path drive = scratch.path();
+        fs::remove(drive / "OUT.TXT");
+        fs::remove(drive / "SCREEN.BIN");
         test_support::write_file(drive / "PROG.BAS", program);
         RunOptions options;
         options.args = {"PROG.BAS", "--interface=none", "--quit=True", "--mount=C:" + drive.string(),
@@ -183,7 +188,6 @@ protected:
         const auto run = run_program("/usr/bin/pcbasic", options);
         EXPECT_EQ(run.exit_code, 0) << run.err;
         if (!fs::exists(drive / "OUT.TXT")) {
-            ADD_FAILURE() << "the BASIC program left no OUT.TXT: " << run.out << run.err;
             return "";
         }
         const Bytes out = test_support::read_file(drive / "OUT.TXT");
@@ -192,10 +196,37 @@ protected:
         std::erase(text, '\r');
         return text;
     }
+
+    // The screen's memory that the program saved with BSAVE: length bytes from offset 0 of the
+    // screen segment, without the file's 7-byte head (which must say so). Empty after a failure.
+    Bytes saved_screen(std::size_t length)
+    {
+        const fs::path file = scratch / "SCREEN.BIN";
+        if (!fs::exists(file)) {
+            ADD_FAILURE() << "the BASIC program saved no SCREEN.BIN";
+            return {};
+        }
+        const Bytes saved = test_support::read_file(file);
+        const Bytes head{0xFD, 0x00, 0xB8, 0x00, 0x00, static_cast<std::uint8_t>(length & 0xFF),
+                         static_cast<std::uint8_t>(length >> 8)};
+        if (saved.size() < head.size() + length || !std::equal(head.begin(), head.end(), saved.begin())) {
+            ADD_FAILURE() << "SCREEN.BIN is no BSAVE image of " << length << " bytes from B800:0000";
+            return {};
+        }
+        return Bytes(saved.begin() + 7, saved.begin() + 7 + static_cast<std::ptrdiff_t>(length));
+    }
 };
 
+// The colour (0 to 3) of the pixel at x, y of the SCREEN 1 memory: even rows in the first 8 KiB,
+// odd rows in the second, 80 bytes a row, four pixels a byte from the high bits down.
+int screen1_pixel(const Bytes& memory, int x, int y)
+{
+    const std::size_t at = static_cast<std::size_t>((y % 2) * 0x2000 + (y / 2) * 80 + x / 4);
+    return (memory[at] >> (6 - 2 * (x % 4))) & 3;
+}
+
 // Loads the picture on SCREEN 1, copies it into an integer array as BASIC's GET would have made it,
-// draws it with PUT on the cleared screen and writes its size and every pixel read with POINT.
+// draws it with PUT on the cleared screen, writes its size and saves the screen with BSAVE.
 std::string picture_program(const std::string& file)
 {
     return "10 SCREEN 1\n"
@@ -212,11 +243,9 @@ std::string picture_program(const std::string& file)
            "120 PUT (0, 0), A%, PSET\n"
            "130 OPEN \"OUT.TXT\" FOR OUTPUT AS #1\n"
            "140 PRINT #1, W; H\n"
-           "150 FOR Y = 0 TO H - 1\n"
-           "160 FOR X = 0 TO W \\ 2 - 1: PRINT #1, CHR$(48 + POINT(X, Y));: NEXT X\n"
-           "170 PRINT #1, \"\": NEXT Y\n"
-           "180 CLOSE #1\n"
-           "190 SYSTEM\n";
+           "150 CLOSE #1\n"
+           "160 BSAVE \"SCREEN.BIN\", 0, &H4000\n"
+           "170 SYSTEM\n";
 }
 
 TEST_F(PcBasic, PutDrawsTheBasicPictureFileAsTheClip)
@@ -225,7 +254,6 @@ TEST_F(PcBasic, PutDrawsTheBasicPictureFileAsTheClip)
     for (const TestClip& clip : {writer_tests::lopsided_clip(), small}) {
         SCOPED_TRACE(clip.name);
         lay(clip);
-        fs::remove(scratch / "OUT.TXT");
         ASSERT_EQ(write_pic_file((scratch / "CLIP.PIC").c_str(), clip.rows16(), clip.row_bytes(), 'B'), 0);
 
         std::istringstream out(run_basic(picture_program("CLIP.PIC")));
@@ -233,11 +261,13 @@ TEST_F(PcBasic, PutDrawsTheBasicPictureFileAsTheClip)
         out >> width_bits >> height;
         EXPECT_EQ(width_bits, clip.width * 2);
         ASSERT_EQ(height, clip.rows);
+        const Bytes screen = saved_screen(0x4000);
+        ASSERT_EQ(screen.size(), 0x4000u);
         for (int y = 0; y < clip.rows; ++y) {
             std::string row;
-            out >> row;
             std::string expected;
             for (int x = 0; x < clip.width; ++x) {
+                row += static_cast<char>('0' + screen1_pixel(screen, x, y));
                 expected += clip.ink_at(x, y) ? '0' : '3';
             }
             EXPECT_EQ(row, expected) << "row " << y;
@@ -252,27 +282,23 @@ TEST_F(PcBasic, BloadPutsTheTextScreenFileIntoTheTextScreenCellForCell)
     clip_geometry = standard_clip_geometry;
     ASSERT_EQ(write_bsv_file((scratch / "CLIP.BSV").c_str()), 0);
 
-    const std::string text = run_basic(
+    run_basic(
         "10 SCREEN 0: WIDTH 80\n"
         "20 DEF SEG = &HB800\n"
         "30 BLOAD \"CLIP.BSV\"\n"
-        "40 OPEN \"OUT.TXT\" FOR OUTPUT AS #1\n"
-        "50 FOR R = 0 TO 24\n"
-        "60 FOR I = 0 TO 159: PRINT #1, RIGHT$(\"0\" + HEX$(PEEK(R * 160 + I)), 2);: NEXT I\n"
-        "70 PRINT #1, \"\": NEXT R\n"
-        "80 CLOSE #1\n"
-        "90 SYSTEM\n");
-    std::istringstream out(text);
+        "40 BSAVE \"SCREEN.BIN\", 0, 4000\n"
+        "50 SYSTEM\n");
+    const Bytes screen = saved_screen(4000);
+    ASSERT_EQ(screen.size(), 4000u);
     for (int r = 0; r < 25; ++r) {
-        std::string row;
-        out >> row;
-        std::string expected;
+        Bytes row(screen.begin() + r * 160, screen.begin() + (r + 1) * 160);
+        Bytes expected;
         for (int c = 0; c < 80; ++c) {
             // text row r shows clip rows 2r + 1 over 2r + 2, text column c clip column c + 4
             const bool upper = clip.ink_at(c + 4, 2 * r + 1);
             const bool lower = clip.ink_at(c + 4, 2 * r + 2);
-            expected += upper ? (lower ? "DB" : "DF") : (lower ? "DC" : "20");
-            expected += "1F";
+            expected.push_back(upper ? (lower ? 0xDB : 0xDF) : (lower ? 0xDC : 0x20));
+            expected.push_back(0x1F);
         }
         EXPECT_EQ(row, expected) << "text row " << r;
     }

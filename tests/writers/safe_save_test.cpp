@@ -201,6 +201,29 @@ TEST_F(SafeSave, AFolderThatTakesNoNewFileRefusesANewNameButLetsAWritableFileBeS
     EXPECT_EQ(read_file(folder / "OPEN.PIC"), new_bytes);
 }
 
+TEST_F(SafeSave, AFolderThatMayBeWrittenButNotListedTakesSavesAsAnyOther)
+{
+    const fs::path folder = scratch / "DROP";
+    fs::create_directory(folder);
+    write_file(folder / "OLD.PCX", old_bytes);
+    fs::permissions(folder / "OLD.PCX", fs::perms(0666));
+    fs::permissions(folder, fs::perms(0333));  // written and searched, never read
+
+    const auto result = in_scratch([&] {
+        become_plain_user();
+        const bool made = save_file("DROP/NEW.PCX", new_bytes) == 0;
+        const bool replaced = save_file("DROP/OLD.PCX", new_bytes) == 0;
+        return made && replaced ? 0 : 1;
+    });
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(entries(folder), (std::set<std::string>{"NEW.PCX", "OLD.PCX"}));
+    EXPECT_EQ(read_file(folder / "NEW.PCX"), new_bytes);
+    EXPECT_EQ(read_file(folder / "OLD.PCX"), new_bytes);
+    EXPECT_EQ(permissions_of(folder / "OLD.PCX"), 0666u);
+}
+
 // ---- What a save leaves -------------------------------------------------------------------------
 
 TEST_F(SafeSave, ANewFileGetsThePermissionsThatCreatingItGives)

@@ -1,4 +1,4 @@
-// Test clips for the writers: lopsided pictures laid into an image buffer of the tests' own.
+// Test clips for the writers and the encoders: lopsided pictures as image bytes, and the golden files.
 #include "writer_test_clips.h"
 
 #include <cstdio>
@@ -51,17 +51,6 @@ std::filesystem::path golden(const std::string& name)
     return std::filesystem::path(ARTSPLIT_TEST_DATA) / "writers" / "golden" / name;
 }
 
-void ImageBufferTest::SetUp()
-{
-    test_image.fill(beyond_clip_byte);
-    image_buffer = test_image.data();
-}
-
-void ImageBufferTest::TearDown()
-{
-    image_buffer = nullptr;
-}
-
 test_support::Bytes image_of(const TestClip& clip)
 {
     test_support::Bytes image;
@@ -75,19 +64,6 @@ test_support::Bytes image_of(const TestClip& clip)
         }
     }
     return image;
-}
-
-void ImageBufferTest::lay(const TestClip& clip)
-{
-    const test_support::Bytes image = image_of(clip);
-    for (std::size_t i = 0; i < image.size(); ++i) {
-        test_image.at(i) = image[i];
-    }
-}
-
-void ImageBufferTest::lay_bytes(const test_support::Bytes& bytes)
-{
-    std::copy(bytes.begin(), bytes.end(), test_image.begin());
 }
 
 ChildResult run_in_child(const std::function<int()>& body)

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "clip_image.h"
+#include "clip.h"
 #include "test_support.h"
 
 namespace writer_tests {
@@ -42,7 +42,8 @@ inline constexpr std::uint8_t beyond_clip_byte = 0x5A;
 // The name of golden file NAME in the writers' golden folder.
 std::filesystem::path golden(const std::string& name);
 
-// Gives the writers an image buffer of the test's own, filled with beyond_clip_byte.
+// Gives the writers an image buffer of the test's own, filled with beyond_clip_byte (the fixture's
+// own file, image_buffer_fixture.cpp, is ARTSPLIT's side: the encoders' tests go without it).
 class ImageBufferTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -1,4 +1,4 @@
-// A little-endian byte sink: the writers put their files together in memory, field by field.
+// A little-endian byte sink: the encoders put their files together in memory, field by field.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,10 @@
-// A clip as a one-bit picture: the form in which artexport keeps clips for PNG files and the sheet.
+// A clip as a one-bit picture: the form in which PNG files and the catalogue sheet take a clip.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "clip.h"
 
 struct ClipPicture {
     int width = 0;   // pixels
@@ -24,6 +26,8 @@ struct PictureSize {
 };
 PictureSize picture_size(int rows, int row_bytes);
 
-// The clip in the image buffer (rows x row_bytes bytes at two bits a pixel, pixel value 0 ink) as a
-// picture of 4 x row_bytes pixels by rows.
+// The clip's image (pixel value 0 ink) as a picture of its width by its rows.
+ClipPicture picture_from_clip(const ClipImage& clip);
+
+// The same for rows x row_bytes image bytes at image.
 ClipPicture picture_from_image(const std::uint8_t* image, int rows, int row_bytes);

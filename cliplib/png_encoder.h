@@ -8,6 +8,9 @@
 #include <optional>
 #include <vector>
 
+#include "byte_sink.h"
+#include "clip.h"
+#include "clip_error.h"
 #include "clip_picture.h"
 
 using PngBytes = std::vector<std::uint8_t>;
@@ -16,19 +19,13 @@ using PngBytes = std::vector<std::uint8_t>;
 // programs that read PNG files take. Larger pictures are refused before anything is encoded.
 inline constexpr std::int64_t png_most_pixels_a_side = 1000000;
 
-// Why a picture was not made.
-enum class PngFailure {
-    none,
-    no_pixels,      // a side of zero pixels: a PNG picture is at least one pixel each way
-    too_large,      // more than png_most_pixels_a_side a side
-    out_of_memory,  // libpng or the bytes of the file could not get the memory they needed
-    libpng,         // libpng refused for another reason
-};
-
 // The clip enlarged scale times each way, one bit a pixel, ink black on white. Empty when the clip
 // has no pixels (a PNG picture is at least one pixel each way) or libpng failed; failure, when
-// given, then tells why.
-std::optional<PngBytes> encode_clip_png(const ClipPicture& picture, int scale, PngFailure* failure = nullptr);
+// given, then tells why: ClipError::no_pixels, too_large, out_of_memory or png_refused.
+std::optional<PngBytes> encode_clip_png(const ClipPicture& picture, int scale, ClipError* failure = nullptr);
+
+// The clip's PNG file, enlarged scale times each way, put into out. The error when none is made.
+ClipError encode_png(const ClipImage& clip, int scale, ByteSink& out);
 
 struct PaletteColour {
     std::uint8_t r, g, b;
@@ -51,7 +48,7 @@ public:
     // After the last row: the file. Empty when the picture failed or not every row was added.
     std::optional<PngBytes> finish();
 
-    PngFailure failure() const;
+    ClipError failure() const;
 
 private:
     struct Encoder;

@@ -36,10 +36,10 @@ public:
     // After the last row: the file's bytes, or empty after a failure.
     std::optional<PngBytes> end();
 
-    PngFailure failure() const { return failure_; }
-    void fail(PngFailure why)
+    ClipError failure() const { return failure_; }
+    void fail(ClipError why)
     {
-        if (failure_ == PngFailure::none) {
+        if (failure_ == ClipError::none) {
             failure_ = why;
         }
     }
@@ -53,13 +53,13 @@ private:
     png_infop info_ = nullptr;
     png_uint_32 height_ = 0;
     png_uint_32 rows_written_ = 0;
-    PngFailure failure_ = PngFailure::none;
+    ClipError failure_ = ClipError::none;
 };
 
 // libpng's messages are not for the user: a failure is recorded and told in our own words.
 [[noreturn]] void on_error(png_structp png, png_const_charp)
 {
-    static_cast<PngStream*>(png_get_error_ptr(png))->fail(PngFailure::libpng);
+    static_cast<PngStream*>(png_get_error_ptr(png))->fail(ClipError::png_refused);
     png_longjmp(png, 1);
 }
 
@@ -69,7 +69,7 @@ png_voidp allocate(png_structp png, png_alloc_size_t size)
 {
     void* block = std::malloc(size);
     if (block == nullptr) {
-        static_cast<PngStream*>(png_get_mem_ptr(png))->fail(PngFailure::out_of_memory);
+        static_cast<PngStream*>(png_get_mem_ptr(png))->fail(ClipError::out_of_memory);
     }
     return block;
 }
@@ -89,7 +89,7 @@ void append_to_target(png_structp png, png_bytep data, png_size_t length)
         taken = false;
     }
     if (!taken) {
-        stream->fail(PngFailure::out_of_memory);
+        stream->fail(ClipError::out_of_memory);
         png_error(png, "out of memory");
     }
 }
@@ -101,12 +101,12 @@ bool PngStream::start(const PngFormat& format)
     height_ = format.height;
     png_ = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, this, on_error, on_warning, this, allocate, release);
     if (png_ == nullptr) {
-        fail(PngFailure::libpng);
+        fail(ClipError::png_refused);
         return false;
     }
     info_ = png_create_info_struct(png_);
     if (info_ == nullptr) {
-        fail(PngFailure::libpng);
+        fail(ClipError::png_refused);
         return false;
     }
     if (setjmp(png_jmpbuf(png_))) {
@@ -133,7 +133,7 @@ bool PngStream::start(const PngFormat& format)
 
 bool PngStream::write_row(const std::uint8_t* packed_row)
 {
-    if (png_ == nullptr || failure_ != PngFailure::none || rows_written_ == height_) {
+    if (png_ == nullptr || failure_ != ClipError::none || rows_written_ == height_) {
         return false;
     }
     if (setjmp(png_jmpbuf(png_))) {
@@ -146,7 +146,7 @@ bool PngStream::write_row(const std::uint8_t* packed_row)
 
 std::optional<PngBytes> PngStream::end()
 {
-    if (png_ == nullptr || failure_ != PngFailure::none || rows_written_ != height_) {
+    if (png_ == nullptr || failure_ != ClipError::none || rows_written_ != height_) {
         destroy();
         return std::nullopt;
     }
@@ -176,11 +176,11 @@ bool fits_in_png(std::int64_t width, std::int64_t height)
 std::optional<PngBytes> encode_clip(const ClipPicture& picture, int scale, PngStream& stream)
 {
     if (picture.width <= 0 || picture.height <= 0 || scale < 1) {
-        stream.fail(PngFailure::no_pixels);
+        stream.fail(ClipError::no_pixels);
         return std::nullopt;
     }
     if (!fits_in_png(std::int64_t{picture.width} * scale, std::int64_t{picture.height} * scale)) {
-        stream.fail(PngFailure::too_large);
+        stream.fail(ClipError::too_large);
         return std::nullopt;
     }
     const int width = picture.width * scale;
@@ -220,7 +220,7 @@ std::optional<PngBytes> encode_clip(const ClipPicture& picture, int scale, PngSt
 
 }  // namespace
 
-std::optional<PngBytes> encode_clip_png(const ClipPicture& picture, int scale, PngFailure* failure)
+std::optional<PngBytes> encode_clip_png(const ClipPicture& picture, int scale, ClipError* failure)
 {
     PngStream stream;
     std::optional<PngBytes> png = encode_clip(picture, scale, stream);
@@ -228,6 +228,17 @@ std::optional<PngBytes> encode_clip_png(const ClipPicture& picture, int scale, P
         *failure = stream.failure();
     }
     return png;
+}
+
+ClipError encode_png(const ClipImage& clip, int scale, ByteSink& out)
+{
+    ClipError failure = ClipError::none;
+    const std::optional<PngBytes> png = encode_clip_png(picture_from_clip(clip), scale, &failure);
+    if (!png) {
+        return failure;
+    }
+    out.put_bytes(png->data(), png->size());
+    return ClipError::none;
 }
 
 struct PalettePngWriter::Encoder {
@@ -243,15 +254,15 @@ PalettePngWriter::PalettePngWriter(int width, int height, const std::vector<Pale
 {
     Encoder& e = *encoder_;
     if (width <= 0 || height <= 0) {
-        e.stream.fail(PngFailure::no_pixels);
+        e.stream.fail(ClipError::no_pixels);
         return;
     }
     if (palette.empty() || palette.size() > 256) {
-        e.stream.fail(PngFailure::libpng);
+        e.stream.fail(ClipError::png_refused);
         return;
     }
     if (!fits_in_png(width, height)) {
-        e.stream.fail(PngFailure::too_large);
+        e.stream.fail(ClipError::too_large);
         return;
     }
     PngFormat format;
@@ -277,7 +288,7 @@ PalettePngWriter::~PalettePngWriter() = default;
 bool PalettePngWriter::add_row(const std::uint8_t* indexes)
 {
     Encoder& e = *encoder_;
-    if (e.stream.failure() != PngFailure::none) {
+    if (e.stream.failure() != ClipError::none) {
         return false;
     }
     // The leftmost pixel in the highest bits of its byte; a last byte not filled is filled with 0.
@@ -305,7 +316,7 @@ std::optional<PngBytes> PalettePngWriter::finish()
     return encoder_->stream.end();
 }
 
-PngFailure PalettePngWriter::failure() const
+ClipError PalettePngWriter::failure() const
 {
     return encoder_->stream.failure();
 }
@@ -314,7 +325,7 @@ std::optional<PngBytes> encode_palette_png(int width, int height, const std::vec
                                            const PaletteRowSource& source)
 {
     PalettePngWriter writer(width, height, palette);
-    if (writer.failure() != PngFailure::none) {
+    if (writer.failure() != ClipError::none) {
         return std::nullopt;
     }
     std::vector<std::uint8_t> indexes(static_cast<std::size_t>(width));

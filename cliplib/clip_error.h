@@ -1,0 +1,25 @@
+// Why the clip library could not read a clip or encode a file: one enumeration, one message each.
+#pragma once
+
+enum class ClipError {
+    none,
+    // Reading a library.
+    name_record_cut_short,  // the name file ends part way into a record
+    name_file_unreadable,   // a read error on the name file
+    record_cut_short,       // the data file ends part way into a clip
+    head_cut_short,         // the data file ends part way into an SHP record head
+    data_file_unreadable,   // a read error on the data file
+    head_row_bytes,         // an SHP head whose data row bytes lie outside 1 to 12
+    head_rows,              // an SHP head of negative rows
+    head_width,             // an SHP head of negative width
+    row_too_wide,           // a geometry whose rows do not fit the data row buffer
+    // Encoding a file.
+    size_of_no_clip,  // rows and row bytes that no clip can have (or no image at all)
+    no_pixels,        // a PNG picture of no pixels: it needs one at least each way
+    too_large,        // a PNG picture of more than png_most_pixels_a_side a side
+    out_of_memory,    // the bytes of the file (or libpng) could not have the memory they needed
+    png_refused,      // libpng refused for another reason
+};
+
+// The error in words, for the user: "the data file ends inside a clip".
+const char* clip_error_message(ClipError error);

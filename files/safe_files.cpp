@@ -1,0 +1,412 @@
+// Saving a file safely: written beside, named in one step, never through what stands in the way.
+#include "safe_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/random.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr mode_t creation_permissions = 0666;
+constexpr mode_t permission_bits = 07777;
+
+// Writes every byte to fd, going on after a short write. False, with errno set, on failure.
+bool write_all(int fd, const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Closes fd; false, with errno set, when the close reports a failure (a delayed write error).
+bool close_file(int fd)
+{
+    return ::close(fd) == 0 || errno == EINTR;
+}
+
+SaveOutcome failed(int error_code)
+{
+    return {error_code, SaveRefusal::none};
+}
+
+SaveOutcome refused(SaveRefusal why)
+{
+    return {0, why};
+}
+
+SaveOutcome failed_closing(int fd, int error_code)
+{
+    ::close(fd);
+    return failed(error_code);
+}
+
+// Forces the bytes onto the disk when asked, so that a crash right after the save cannot leave the
+// file empty. A file that cannot be synchronised at all (EINVAL) is written as well as it can be.
+bool sync_file(int fd, bool sync)
+{
+    return !sync || fsync(fd) == 0 || errno == EINVAL;
+}
+
+// Makes the new name in the folder last, as far as the folder allows.
+void sync_folder(int folder_fd, bool sync)
+{
+    if (!sync) {
+        return;
+    }
+    const int fd = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Fills a file just made, open as fd, that takes its real name only afterwards: gives it the
+// permissions and every byte, forces it onto the disk when asked, and closes it, on every path.
+// False, with errno set, when any of it fails.
+bool fill_new_file(int fd, const std::uint8_t* data, std::size_t size, mode_t permissions, bool sync)
+{
+    if (fchmod(fd, permissions) != 0 || !write_all(fd, data, size) || !sync_file(fd, sync)) {
+        const int error_code = errno;
+        ::close(fd);
+        errno = error_code;
+        return false;
+    }
+    return close_file(fd);
+}
+
+// Writes to the device open as fd, as writing to it always does.
+SaveOutcome write_to_device(int fd, const std::uint8_t* data, std::size_t size, bool sync)
+{
+    // Opened without waiting (a line without carrier); written as any program writes to it.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    if (!write_all(fd, data, size) || !sync_file(fd, sync)) {
+        return failed_closing(fd, errno);
+    }
+    return close_file(fd) ? SaveOutcome{} : failed(errno);
+}
+
+// Makes sure the file open as fd has room for size bytes from its start, before a byte of it is
+// written: 0, or the reason why not.
+int reserve_room(int fd, std::size_t size)
+{
+    // Every write past the limit would fail, also over bytes the file holds already.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
+        return EFBIG;
+    }
+    // The old bytes up to the first hole (or the end) have their room; only beyond it is any needed.
+    const off_t first_hole = lseek(fd, 0, SEEK_HOLE);
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        return errno;
+    }
+    const auto length = static_cast<off_t>(size);
+    if (first_hole >= length) {
+        return 0;
+    }
+    // fallocate itself, not posix_fallocate, whose stand-in where the file system cannot reserve
+    // room writes zeros that reserve nothing on some file systems: there the save is refused. The
+    // file keeps its length meanwhile, also when the room runs out part way.
+    while (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// Writes the bytes over the old file open as fd, for a folder that takes no new file beside it. The
+// room is reserved first, and the file is cut to its new length only once every byte is in, so a
+// save that cannot have the room leaves the old file as it was.
+SaveOutcome write_over(int fd, const std::uint8_t* data, std::size_t size, bool sync)
+{
+    int error_code = reserve_room(fd, size);
+    const bool written = error_code == 0 && write_all(fd, data, size) &&
+                         ftruncate(fd, static_cast<off_t>(size)) == 0 && sync_file(fd, sync);
+    if (error_code == 0 && !written) {
+        error_code = errno;
+    }
+    if (error_code != 0) {
+        return failed_closing(fd, error_code);
+    }
+    return close_file(fd) ? SaveOutcome{} : failed(errno);
+}
+
+mode_t umask_now()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// Makes a file of a hidden name of its own beside leaf in the folder, as mkostemp makes one: its
+// descriptor, or -1 with errno set. The name made is left in name.
+int make_hidden_file(int folder_fd, const char* leaf, std::string& name)
+{
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr int most_attempts = 100;
+    for (int attempt = 0; attempt < most_attempts; ++attempt) {
+        unsigned char random[6] = {};
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            for (unsigned char& byte : random) {
+                byte = static_cast<unsigned char>(getpid() + attempt * 31 + (&byte - random) * 7);
+            }
+        }
+        name.assign(1, '.');
+        name.append(leaf);
+        name.push_back('.');
+        for (const unsigned char byte : random) {
+            name += letters[byte % (sizeof letters - 1)];
+        }
+        const int fd = openat(folder_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+// What save_into does, with the folder's private parts at hand.
+class FolderSave {
+public:
+    FolderSave(SaveFolder& folder, const char* leaf, const std::uint8_t* data, std::size_t size)
+        : folder_(folder), leaf_(leaf), data_(data), size_(size), sync_(folder.way_.sync)
+    {
+    }
+
+    SaveOutcome save()
+    {
+        bool try_unnamed = folder_.unnamed_files_;
+        // A free name is tried first without looking: a look at the name in a folder where other
+        // threads make files waits for each of them, and most names of an export are free. A save
+        // that forces its file onto the disk looks first, so that a replaced file is not forced
+        // onto it twice.
+        if (try_unnamed && !sync_) {
+            if (const std::optional<SaveOutcome> outcome = save_unnamed()) {
+                return *outcome;
+            }
+            try_unnamed = false;  // the name is taken, or the file system cannot
+        }
+        for (;;) {
+            struct stat found {};
+            if (fstatat(folder_.folder_fd_, leaf_, &found, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) {
+                    return failed(errno);
+                }
+                if (try_unnamed) {
+                    if (const std::optional<SaveOutcome> outcome = save_unnamed()) {
+                        return *outcome;
+                    }
+                    try_unnamed = false;  // the name was taken meanwhile, or the file system cannot
+                    continue;
+                }
+                return save_beside(-1, found);
+            }
+            return save_over(found);
+        }
+    }
+
+private:
+    // Something has the name: what it is decides.
+    SaveOutcome save_over(const struct stat& found)
+    {
+        if (S_ISLNK(found.st_mode)) {
+            return refused(SaveRefusal::link_in_the_way);
+        }
+        if (S_ISDIR(found.st_mode)) {
+            return failed(EISDIR);
+        }
+        const bool device = S_ISCHR(found.st_mode) || S_ISBLK(found.st_mode);
+        if (!S_ISREG(found.st_mode) && !(device && folder_.way_.devices)) {
+            return refused(SaveRefusal::not_a_regular_file);  // a FIFO would hold the save until read
+        }
+        // Opening it refuses what the user may not write, before anything is written; it neither
+        // follows a link nor waits for a FIFO put there since, and truncates nothing.
+        const int fd = openat(folder_.folder_fd_, leaf_, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            return errno == ELOOP ? refused(SaveRefusal::link_in_the_way) : failed(errno);
+        }
+        struct stat opened {};
+        if (fstat(fd, &opened) != 0) {
+            return failed_closing(fd, errno);
+        }
+        if ((S_ISCHR(opened.st_mode) || S_ISBLK(opened.st_mode)) && folder_.way_.devices) {
+            return write_to_device(fd, data_, size_, sync_);
+        }
+        if (!S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            return refused(SaveRefusal::not_a_regular_file);
+        }
+        return save_beside(fd, opened);
+    }
+
+    // Writes the file as a file of no name in the folder and links it to its name once whole: a
+    // failed write, even a crash, leaves nothing. Empty when not this way: the name was taken
+    // meanwhile, or the file system cannot do it.
+    std::optional<SaveOutcome> save_unnamed()
+    {
+        const int fd = openat(folder_.folder_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, creation_permissions);
+        if (fd < 0) {
+            folder_.unnamed_files_ = false;  // a file system or kernel that cannot; a named file can
+            return std::nullopt;
+        }
+        if (!write_all(fd, data_, size_) || !sync_file(fd, sync_)) {
+            return failed_closing(fd, errno);
+        }
+        // A new link never follows what is in the way: any file, link or folder of that name makes
+        // it fail, and the name is then looked at again.
+        if (!link_unnamed(fd)) {
+            if (errno != EEXIST) {
+                folder_.unnamed_files_ = false;  // no /proc, or a file system that will not link it
+            }
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (!close_file(fd)) {
+            const int error_code = errno;
+            unlinkat(folder_.folder_fd_, leaf_, 0);  // the name was free a moment ago: the file is ours
+            return failed(error_code);
+        }
+        sync_folder(folder_.folder_fd_, sync_);
+        return SaveOutcome{};
+    }
+
+    // Gives the file of no name open as fd its name; false, with errno set, when it cannot.
+    bool link_unnamed(int fd)
+    {
+        // The descriptor itself is linked where the kernel lets a user link a file of its own
+        // making; elsewhere only by its name under /proc.
+        if (folder_.links_descriptors_) {
+            if (linkat(fd, "", folder_.folder_fd_, leaf_, AT_EMPTY_PATH) == 0) {
+                return true;
+            }
+            if (errno != ENOENT && errno != EPERM) {
+                return false;
+            }
+            folder_.links_descriptors_ = false;
+        }
+        char descriptor_path[32];
+        std::snprintf(descriptor_path, sizeof descriptor_path, "/proc/self/fd/%d", fd);
+        return linkat(AT_FDCWD, descriptor_path, folder_.folder_fd_, leaf_, AT_SYMLINK_FOLLOW) == 0;
+    }
+
+    // Saves the bytes as a file made under a name of its own (hidden beside leaf, or leaf itself in
+    // the private folder) that is then renamed to leaf. old_fd is the old file of that name open
+    // for writing (or -1 when there is none), old_file what it is; it is written over only where
+    // the folder takes no new file.
+    SaveOutcome save_beside(int old_fd, const struct stat& old_file)
+    {
+        const bool in_private = folder_.private_fd_ >= 0;
+        const int made_in = in_private ? folder_.private_fd_ : folder_.folder_fd_;
+        std::string made_name = in_private ? leaf_ : "";
+        const int fd = in_private ? openat(made_in, leaf_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                                  : make_hidden_file(made_in, leaf_, made_name);
+        if (fd < 0) {
+            const int error_code = errno;
+            if (old_fd >= 0 && (error_code == EACCES || error_code == EPERM)) {
+                return write_over(old_fd, data_, size_, sync_);
+            }
+            if (old_fd >= 0) {
+                ::close(old_fd);
+            }
+            return failed(error_code);
+        }
+
+        const bool exists = old_fd >= 0;
+        if (exists) {
+            ::close(old_fd);
+            if (old_file.st_uid != geteuid() || old_file.st_gid != getegid()) {
+                // Keep the old owner where this user may give the file away; otherwise the saver owns it.
+                if (fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
+                    errno = 0;
+                }
+            }
+        }
+        const mode_t permissions = exists ? (old_file.st_mode & permission_bits) : folder_.new_file_permissions_;
+        // The rename replaces the name and never follows it: a link put there meanwhile is itself replaced.
+        if (!fill_new_file(fd, data_, size_, permissions, sync_) ||
+            renameat(made_in, made_name.c_str(), folder_.folder_fd_, leaf_) != 0) {
+            const int error_code = errno;
+            unlinkat(made_in, made_name.c_str(), 0);
+            return failed(error_code);
+        }
+        sync_folder(folder_.folder_fd_, sync_);
+        return SaveOutcome{};
+    }
+
+    SaveFolder& folder_;
+    const char* leaf_;
+    const std::uint8_t* data_;
+    std::size_t size_;
+    bool sync_;
+};
+
+const char* refusal_text(SaveRefusal refusal)
+{
+    switch (refusal) {
+    case SaveRefusal::link_in_the_way:
+        return "a symbolic link is in the way; it is left as it is";
+    case SaveRefusal::not_a_regular_file:
+        return "not a regular file; it is left as it is";
+    case SaveRefusal::none:
+        break;
+    }
+    return "";
+}
+
+SaveFolder::SaveFolder(int folder_fd, Way way)
+    : folder_fd_(folder_fd), way_(way), new_file_permissions_(creation_permissions & ~umask_now())
+{
+}
+
+SaveOutcome save_into(SaveFolder& folder, const char* leaf, const std::uint8_t* data, std::size_t size)
+{
+    return FolderSave(folder, leaf, data, size).save();
+}
+
+SaveOutcome save_path(const char* path, const std::uint8_t* data, std::size_t size, bool sync)
+{
+    const char* slash = std::strrchr(path, '/');
+    std::string folder_path = ".";
+    if (slash != nullptr) {
+        folder_path.assign(path, slash == path ? 1 : static_cast<std::size_t>(slash - path));
+    }
+    const char* leaf = slash == nullptr ? path : slash + 1;
+    if (*leaf == '\0') {
+        leaf = ".";  // "a/" names the folder a itself
+    }
+    // Only searched, not read: a folder that may be written but not listed takes saves all the same.
+    const int folder_fd = ::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd < 0) {
+        return failed(errno);
+    }
+    SaveFolder folder(folder_fd, {sync, true});
+    const SaveOutcome outcome = save_into(folder, leaf, data, size);
+    ::close(folder_fd);
+    return outcome;
+}

@@ -1,0 +1,82 @@
+// Saving a file safely, the one way every program of the project saves: the bytes go to a new file
+// beside the old one (or in a folder of the saver's own inside the same folder), which takes the
+// name in one step once every byte is in it, so that a failed save leaves the old file as it was
+// and no partial file behind. What stands in the name's place is never followed. The save tells
+// nothing itself: its outcome says what happened, and each program tells its user in its own words.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+// What stood in the name's place and was left as it is.
+enum class SaveRefusal {
+    none,
+    link_in_the_way,     // a symbolic link, pointing anywhere or nowhere
+    not_a_regular_file,  // a FIFO, a socket, or a device where devices are not written
+};
+
+struct SaveOutcome {
+    int error = 0;  // the errno of what failed
+    SaveRefusal refusal = SaveRefusal::none;
+
+    bool saved() const { return error == 0 && refusal == SaveRefusal::none; }
+};
+
+// The words for a refusal: "a symbolic link is in the way; it is left as it is", "not a regular
+// file; it is left as it is".
+const char* refusal_text(SaveRefusal refusal);
+
+// A folder that files are saved into, open as a descriptor (search permission is enough: O_PATH).
+// It learns what the file system lets a save do (files of no name, linked by their descriptor) and
+// keeps it for the next saves; several threads may save files of different names into it at once.
+class SaveFolder {
+public:
+    struct Way {
+        // Each file, and its name in the folder, forced onto the disk before its save ends.
+        bool sync = false;
+        // A character or block device in the name's place is written as it stands; otherwise it is
+        // refused as not a regular file.
+        bool devices = false;
+    };
+
+    // folder_fd stays the caller's. The permissions of new files (0666 less the umask) are taken
+    // now, so make the folder before any thread that saves into it starts.
+    SaveFolder(int folder_fd, Way way);
+
+    // New files are made in the folder open as private_fd, a folder of the saver's own inside this
+    // one, under their own names, rather than beside under a hidden one. It stays the caller's.
+    void make_files_in(int private_fd) { private_fd_ = private_fd; }
+
+    // Files of no name are not tried: every file is made under a name and renamed into place.
+    void without_unnamed_files() { unnamed_files_ = false; }
+
+private:
+    friend class FolderSave;  // one save into the folder
+
+    int folder_fd_;
+    int private_fd_ = -1;
+    Way way_;
+    mode_t new_file_permissions_;
+    std::atomic<bool> unnamed_files_{true};      // while the file system makes files of no name for us
+    std::atomic<bool> links_descriptors_{true};  // while the kernel lets us link one by its descriptor
+};
+
+// Saves size bytes as the file leaf (a plain name) in the folder, whole or not at all.
+// - Nothing of that name: a new file, with the permissions that creating it gives. It is written as
+//   a file of no name and then linked to its name, or, where the file system cannot, made under a
+//   hidden name (or in the private folder) and renamed.
+// - A regular file: replaced by a new file renamed over it, which keeps its permissions (and its
+//   owner, where the saver may give the file away). A file that may not be written (opening it for
+//   writing is refused) is refused so. Where the folder takes no new file, the old file is written
+//   over in place instead: the room for the new bytes is reserved first and the file cut to its new
+//   length last, so a save that cannot have the room leaves the old file as it was.
+// - A folder: EISDIR. A symbolic link, a FIFO, a socket: refused and left as it is; neither is
+//   opened, nor waited for. A device: written as it stands where the folder's way says so.
+SaveOutcome save_into(SaveFolder& folder, const char* leaf, const std::uint8_t* data, std::size_t size);
+
+// Saves the file path: its folder (the part before the last slash, "." when there is none) is
+// opened and the rest saved into it as save_into saves, a device written as it stands. "a/" and
+// "/" name folders (EISDIR).
+SaveOutcome save_path(const char* path, const std::uint8_t* data, std::size_t size, bool sync);

@@ -1,0 +1,82 @@
+// Finding and loading the window module, and starting the window display through it.
+#include "window_module.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#ifndef PCDISPLAY_MODULE_DIR
+#error "PCDISPLAY_MODULE_DIR names the folder the window module is installed in"
+#endif
+
+bool display_server_named()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> window_module_folders()
+{
+    std::vector<std::string> folders;
+    char program[PATH_MAX];
+    ssize_t size = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (size > 0) {
+        std::string path(program, static_cast<std::size_t>(size));
+        std::size_t slash = path.rfind('/');
+        if (slash != std::string::npos) {
+            folders.push_back(slash == 0 ? "/" : path.substr(0, slash));
+        }
+    }
+    folders.emplace_back(PCDISPLAY_MODULE_DIR);
+    return folders;
+}
+
+WindowModuleStart load_window_module(const std::vector<std::string>& folders, std::string& why_not)
+{
+    std::string not_found;
+    for (const std::string& folder : folders) {
+        std::string path = folder + (folder.ends_with('/') ? "" : "/") + window_module_file;
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            const char* error = dlerror();
+            std::string reason = error != nullptr ? error : path + ": cannot be loaded";
+            if (access(path.c_str(), F_OK) == 0) {
+                // The module is there, but it or a library it needs cannot be loaded: that is the
+                // reason, not the other folders.
+                why_not = "no window module: " + reason;
+                return nullptr;
+            }
+            not_found += (not_found.empty() ? "" : "; ") + reason;
+            continue;
+        }
+        // The module stays loaded for as long as the program runs: a display it started may live
+        // until the very end.
+        void* entry = dlsym(module, window_module_entry);
+        if (entry == nullptr) {
+            why_not = "no window module: " + path + " has no " + window_module_entry;
+            return nullptr;
+        }
+        WindowModuleStart start;
+        static_assert(sizeof start == sizeof entry);
+        std::memcpy(&start, &entry, sizeof start);
+        return start;
+    }
+    why_not = "no window module: " + (not_found.empty() ? std::string("no folder to look in") : not_found);
+    return nullptr;
+}
+
+std::unique_ptr<DisplayBackend> start_window_module(const DisplaySettings& settings, std::string& why_not)
+{
+    WindowModuleStart start = load_window_module(window_module_folders(), why_not);
+    if (start == nullptr) {
+        return nullptr;
+    }
+    return std::unique_ptr<DisplayBackend>(start(&settings, &why_not));
+}

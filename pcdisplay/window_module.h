@@ -1,0 +1,36 @@
+// The window display as a module of its own (pcdisplay-window.so, linked to SDL2), loaded with dlopen
+// only when the window is tried, so that a program that shows no window maps no display library and
+// starts where SDL2 is not installed.
+#pragma once
+
+#include "backend.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The module's file name, looked for in window_module_folders().
+inline constexpr const char* window_module_file = "pcdisplay-window.so";
+
+// The one function the module exports: starts the window display, or returns nullptr and says why in
+// why_not. The caller owns the display it returns. Everything the module needs of the program comes
+// through settings; its name carries the version of this interface.
+#define PCDISPLAY_WINDOW_ENTRY pcdisplay_window_start_v1
+inline constexpr const char* window_module_entry = "pcdisplay_window_start_v1";
+using WindowModuleStart = DisplayBackend* (*)(const DisplaySettings* settings, std::string* why_not);
+extern "C" DisplayBackend* PCDISPLAY_WINDOW_ENTRY(const DisplaySettings* settings, std::string* why_not);
+
+// True when a display server is named (DISPLAY or WAYLAND_DISPLAY is set and not empty).
+bool display_server_named();
+
+// Where the module is looked for, in this order: the folder of the running program, then the folder
+// it is installed in.
+std::vector<std::string> window_module_folders();
+
+// Loads the module from the first of folders that holds it and returns its entry. nullptr when none
+// holds it, or when the one found cannot be loaded (a library it needs, SDL2, is missing) or has no
+// entry; why_not then says so, with the loader's own words.
+WindowModuleStart load_window_module(const std::vector<std::string>& folders, std::string& why_not);
+
+// The "sdl" display of the table: the module loaded from window_module_folders() and started.
+std::unique_ptr<DisplayBackend> start_window_module(const DisplaySettings& settings, std::string& why_not);

@@ -1,0 +1,186 @@
+// The window module: where it is looked for, what a missing or broken one gives, and that nothing
+// of it (nor of SDL) is mapped by a program that shows no window.
+#include "window_module.h"
+#include "probe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::RunOptions;
+using test_support::ScratchDir;
+
+const std::string not_there = ": cannot open shared object file: No such file or directory";
+
+std::string module_in(const fs::path& folder) { return (folder / window_module_file).string(); }
+
+TEST(WindowModule, LookedForBesideTheProgramThenWhereItIsInstalled)
+{
+    std::vector<std::string> folders = window_module_folders();
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(fs::path(folders[0]), fs::canonical("/proc/self/exe").parent_path());
+    EXPECT_EQ(folders[1], WINDOW_MODULE_DIR);
+}
+
+TEST(WindowModule, NoneInAnyFolderSaysWhereItWasLookedFor)
+{
+    ScratchDir first;
+    ScratchDir second;
+    std::string why_not;
+    EXPECT_EQ(load_window_module({first.path().string(), second.path().string()}, why_not), nullptr);
+    EXPECT_EQ(why_not, "no window module: " + module_in(first.path()) + not_there + "; " + module_in(second.path()) + not_there);
+
+    why_not.clear();
+    EXPECT_EQ(load_window_module({}, why_not), nullptr);
+    EXPECT_EQ(why_not, "no window module: no folder to look in");
+}
+
+TEST(WindowModule, OneThatCannotBeLoadedIsTheReasonAndTheSearchEnds)
+{
+    // The broken module needs a library that is nowhere the loader looks, as the real one needs
+    // libSDL2. The folder after it would hold a good module: it is not tried.
+    ScratchDir broken;
+    fs::copy_file(BROKEN_WINDOW_MODULE, broken / window_module_file);
+    std::vector<std::string> folders{broken.path().string()};
+#ifdef WINDOW_MODULE
+    folders.push_back(fs::path(WINDOW_MODULE).parent_path().string());
+#endif
+    std::string why_not;
+    EXPECT_EQ(load_window_module(folders, why_not), nullptr);
+    EXPECT_EQ(why_not, "no window module: libpcdisplay-test-absent.so" + not_there);
+}
+
+TEST(WindowModule, OneWithoutTheEntryIsRefused)
+{
+    // A shared library of the right name that is no window module: the absent library itself.
+    ScratchDir folder;
+    fs::copy_file(fs::path(BROKEN_WINDOW_MODULE).parent_path().parent_path() / "absent" / "libpcdisplay-test-absent.so",
+                  folder / window_module_file);
+    std::string why_not;
+    EXPECT_EQ(load_window_module({folder.path().string()}, why_not), nullptr);
+    EXPECT_EQ(why_not, "no window module: " + module_in(folder.path()) + " has no pcdisplay_window_start_v1");
+}
+
+#ifdef WINDOW_MODULE
+TEST(WindowModule, TheBuiltModuleLoadsIntoAProgramThatExportsNothingAndStartsTheWindow)
+{
+    // Loaded with every symbol bound at once (RTLD_NOW) into this test, which exports nothing of the
+    // PC: all the module needs is its own, SDL's and the system's. Without a display server its
+    // window says so, in the words of the window display itself.
+    ScratchDir empty;
+    std::string why_not;
+    WindowModuleStart start = load_window_module({empty.path().string(), fs::path(WINDOW_MODULE).parent_path().string()}, why_not);
+    ASSERT_NE(start, nullptr) << why_not;
+
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string saved_display = display != nullptr ? display : "";
+    std::string saved_wayland = wayland != nullptr ? wayland : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    DisplaySettings settings;
+    settings.program_name = "window_module_test";
+    why_not.clear();
+    DisplayBackend* backend = start(&settings, &why_not);
+    if (display != nullptr) {
+        setenv("DISPLAY", saved_display.c_str(), 1);
+    }
+    if (wayland != nullptr) {
+        setenv("WAYLAND_DISPLAY", saved_wayland.c_str(), 1);
+    }
+    EXPECT_EQ(backend, nullptr);
+    delete backend;
+    EXPECT_EQ(why_not, "no window: no display server is named (DISPLAY and WAYLAND_DISPLAY are unset)");
+}
+#endif
+
+// ---- What a program maps --------------------------------------------------------------------------
+
+// The files of the window and of the libraries that it or SDL bring in, none of which a program
+// that shows no window may map.
+const char* const display_libraries[] = {"pcdisplay-window", "libSDL2", "libX11", "libxcb", "libwayland",
+                                         "libpulse", "libasound", "libdecor", "libXext", "libdbus"};
+
+std::vector<std::string> mapped_files(const std::string& output)
+{
+    std::vector<std::string> files;
+    for (const std::string& line : probe::lines_of(output)) {
+        if (line.rfind("mapped ", 0) == 0) {
+            files.push_back(line.substr(7));
+        }
+    }
+    return files;
+}
+
+std::vector<std::string> display_files_among(const std::vector<std::string>& files)
+{
+    std::vector<std::string> found;
+    for (const std::string& file : files) {
+        for (const char* library : display_libraries) {
+            if (fs::path(file).filename().string().find(library) != std::string::npos) {
+                found.push_back(file);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+TEST(WindowModule, AHeadlessRunMapsNoDisplayLibrary)
+{
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+        std::vector<std::string> unset;
+    };
+    const Case cases[] = {
+        {"PCDISPLAY=headless, a display server named", {{"PCDISPLAY", "headless"}, {"DISPLAY", ":0"}}, {}},
+        {"PCDISPLAY=headless", {{"PCDISPLAY", "headless"}}, {"DISPLAY", "WAYLAND_DISPLAY"}},
+        {"chosen: no display server, no terminal", {}, {"PCDISPLAY", "DISPLAY", "WAYLAND_DISPLAY"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.env = c.env;
+        options.env["PCDISPLAY_KEYS"] = "x";
+        options.unset_env = c.unset;
+        auto result = probe::run({"start", "mode5", "draw", "key", "pressed", "mode3", "maps"}, options);
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        std::vector<std::string> files = mapped_files(result.out);
+        // The maps were read: the probe itself and the C library are in them.
+        EXPECT_TRUE(std::any_of(files.begin(), files.end(), [](const std::string& f) { return f.ends_with("/pcdisplay_probe"); }))
+            << result.out;
+        EXPECT_TRUE(std::any_of(files.begin(), files.end(), [](const std::string& f) { return f.find("libc.so") != std::string::npos; }))
+            << result.out;
+        EXPECT_EQ(display_files_among(files), std::vector<std::string>{});
+    }
+}
+
+#ifdef WINDOW_MODULE
+TEST(WindowModule, TryingTheWindowMapsItAndSdl)
+{
+    // The other side of the headless run: the same probe, beside the module, maps it and libSDL2 as
+    // soon as the window is tried, even when it then cannot start.
+    RunOptions options;
+    options.env = {{"PCDISPLAY", "sdl"}, {"PCDISPLAY_KEYS", "x"}};
+    options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    ASSERT_EQ(fs::path(PCDISPLAY_PROBE).parent_path(), fs::path(WINDOW_MODULE).parent_path());
+    auto result = probe::run({"start", "key", "maps"}, options);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "display \"sdl\" cannot start: no window: no display server is named (DISPLAY and "
+                          "WAYLAND_DISPLAY are unset); trying \"headless\"\n");
+    std::vector<std::string> found = display_files_among(mapped_files(result.out));
+    auto has = [&](const char* library) {
+        return std::any_of(found.begin(), found.end(), [&](const std::string& f) { return f.find(library) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("pcdisplay-window.so")) << result.out;
+    EXPECT_TRUE(has("libSDL2")) << result.out;
+}
+#endif
+
+}  // namespace
