@@ -240,9 +240,9 @@ public:
         }
         bool damaged = false;
         if (writes_files) {
-            // Each file is written whole before it takes its name; forcing them onto the disk one by
-            // one would make a large library take many times as long, so the folder is forced onto
-            // the disk once, after the last clip, before the work is called done.
+            // Each file is written whole before it takes its name and is left to the system to put
+            // on the disk, as cp leaves it; with --sync the folder is forced onto the disk once,
+            // after the last clip, before the work is called done.
             storing_.emplace(folder_, storing_thread_count());
             damaged = read_library();
             const std::set<int> not_stored = storing_->finish();

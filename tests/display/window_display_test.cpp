@@ -119,6 +119,10 @@ std::optional<RgbImage> screenshot(const VirtualDisplay& x, const std::string& w
     return read_ppm(shot);
 }
 
+// A screenshot of a 1280 x 960 window can take seconds on a machine busy with the sanitizer build's
+// tests: the picture is waited for this long before the test calls it missing.
+constexpr int window_picture_seconds = 90;
+
 // Takes screenshots of the window until one shows the frame at area of a window of width x height,
 // black around it; the last difference otherwise.
 std::optional<std::string> wait_for_window_picture(const VirtualDisplay& x, const std::string& window, const fs::path& shot,
@@ -139,7 +143,7 @@ std::optional<std::string> wait_for_window_picture(const VirtualDisplay& x, cons
         mismatch = compare_shown(width, height, [&](int px, int py) { return key_of(image->at(px, py)); }, area,
                                  frame_colours(frame, keys), "0,0,0");
         return !mismatch;
-    });
+    }, window_picture_seconds);
     return mismatch;
 }
 

@@ -19,19 +19,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using export_test::run_artexport;
 using export_test::TestClip;
 using test_support::Bytes;
-using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::ScratchDir;
 
-RunResult run_artexport(const std::vector<std::string>& args, const fs::path& cwd)
-{
-    RunOptions options;
-    options.args = args;
-    options.cwd = cwd;
-    return test_support::run_program(export_test::artexport_program(), options);
-}
 
 std::vector<TestClip> zoo()
 {

@@ -87,6 +87,14 @@ fs::path artexport_program()
     return fs::path(ARTSPLIT_BUILD_DIR) / "artexport";
 }
 
+test_support::RunResult run_artexport(const std::vector<std::string>& args, const fs::path& cwd)
+{
+    test_support::RunOptions options;
+    options.args = args;
+    options.cwd = cwd;
+    return test_support::run_program(artexport_program(), options);
+}
+
 std::vector<std::string> files_under(const fs::path& folder)
 {
     std::vector<std::string> out;

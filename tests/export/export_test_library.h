@@ -45,6 +45,9 @@ void write_shp_library(const std::filesystem::path& folder, const std::string& b
 // The artexport program built beside the tests.
 std::filesystem::path artexport_program();
 
+// Runs artexport with args in the folder cwd.
+test_support::RunResult run_artexport(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+
 // Every file and folder under folder (recursively), as paths relative to it, folders with a
 // trailing "/", sorted.
 std::vector<std::string> files_under(const std::filesystem::path& folder);

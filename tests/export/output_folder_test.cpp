@@ -50,31 +50,6 @@ private:
     mode_t old_;
 };
 
-// Files of this process limited to size bytes, with the signal of going beyond it ignored, so that
-// a write past the limit fails with "File too large"; as before afterwards.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t size)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = size;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-};
-
 // Each test runs both ways: files of no name named once whole, and the private folder's files
 // renamed into place.
 class OutputFolderWays : public testing::TestWithParam<bool> {
@@ -152,7 +127,7 @@ TEST_P(OutputFolderWays, AWriteThatFailsPartWayLeavesNothingAndKeepsTheOlderFile
     {
         OutputFolder folder(through_private_folder());
         ASSERT_TRUE(folder.open((scratch / "out").string()));
-        const FileSizeLimit limit(1024);
+        const test_support::FileSizeLimit limit(1024, SIG_IGN);
         EXPECT_FALSE(store(folder, "NEW.pic", pattern_bytes(5000)));
         EXPECT_FALSE(store(folder, "OLD.pic", pattern_bytes(5000)));
         EXPECT_TRUE(store(folder, "SMALL.pic", pattern_bytes(1000)));

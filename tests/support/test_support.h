@@ -2,11 +2,13 @@
 // and golden files compared byte for byte.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace test_support {
@@ -86,5 +88,31 @@ std::optional<std::string> compare_frame_with_golden(const Bytes& actual, const 
 
 // Value (0-3) of pixel (x, y) in a 16,384-byte frame buffer.
 int frame_pixel(const Bytes& frame, int x, int y);
+
+// While it lives, files of this process and of the programs it starts may hold at most size bytes,
+// and SIGXFSZ takes the action given: SIG_IGN, so that a write past the limit fails with "File too
+// large"; SIG_DFL, so that a program that does not ignore it itself is ended by it.
+class FileSizeLimit {
+public:
+    FileSizeLimit(rlim_t size, void (*on_signal)(int))
+    {
+        getrlimit(RLIMIT_FSIZE, &former_);
+        former_handler_ = std::signal(SIGXFSZ, on_signal);
+        rlimit limit = former_;
+        limit.rlim_cur = size;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &former_);
+        std::signal(SIGXFSZ, former_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit former_{};
+    void (*former_handler_)(int) = nullptr;
+};
 
 }  // namespace test_support

@@ -29,31 +29,6 @@ std::set<std::string> entries(const fs::path& folder)
     return names;
 }
 
-// The programs started while it lives may write files of at most size bytes; SIGXFSZ is at its
-// default action meanwhile, so a program that does not ignore it itself is ended by it.
-class FileSizeLimitForPrograms {
-public:
-    explicit FileSizeLimitForPrograms(rlim_t size)
-    {
-        getrlimit(RLIMIT_FSIZE, &former_);
-        former_handler_ = std::signal(SIGXFSZ, SIG_DFL);
-        rlimit limit = former_;
-        limit.rlim_cur = size;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimitForPrograms()
-    {
-        setrlimit(RLIMIT_FSIZE, &former_);
-        std::signal(SIGXFSZ, former_handler_);
-    }
-    FileSizeLimitForPrograms(const FileSizeLimitForPrograms&) = delete;
-    FileSizeLimitForPrograms& operator=(const FileSizeLimitForPrograms&) = delete;
-
-private:
-    rlimit former_{};
-    void (*former_handler_)(int) = nullptr;
-};
-
 struct Library {
     const char* what;
     writer_tests::TestClip clip;
@@ -102,7 +77,7 @@ TEST(SaveLimits, EachSavePastAFileSizeLimitIsToldAndLeavesNothingAndTheOthersAre
         test_support::write_file(dir / (library.base + ".BSV"), old_screen);
         test_support::RunResult run;
         {
-            const FileSizeLimitForPrograms limit(1000);
+            const test_support::FileSizeLimit limit(1000, SIG_DFL);
             run = test_support::run_program(test_support::artsplit_program(),
                                             test_support::headless_options(dir.path(), {library.data_file}, "P B C T ESC"));
         }
