@@ -13,7 +13,7 @@
 class OutputFolder {
 public:
     // through_private_folder: every file takes the private folder's way, as on a file system that
-    // cannot make files of no name.
+    // cannot make O_TMPFILE files.
     explicit OutputFolder(bool through_private_folder = false) : through_private_folder_(through_private_folder) {}
     ~OutputFolder();
     OutputFolder(const OutputFolder&) = delete;
@@ -34,7 +34,7 @@ public:
 
     // Saves size bytes as the file leaf (a plain name) in the folder by the one safe save
     // (save_into): whole or not at all, a file that fails part way leaves nothing behind, and an
-    // older file of that name keeps its bytes. A new file is written as a file of no name and
+    // older file of that name keeps its bytes. A new file is written as an O_TMPFILE file and
     // linked to its name once whole; where the file system cannot, or the name is taken, it is made
     // in the private folder and renamed into place. An existing regular file that may be written is
     // replaced and keeps its permissions; a folder, a link, anything else, or a file without write

@@ -265,7 +265,7 @@ private:
         return save_beside(fd, opened);
     }
 
-    // Writes the file as a file of no name in the folder and links it to its name once whole: a
+    // Writes the file as an O_TMPFILE file in the folder and links it to its name once whole: a
     // failed write, even a crash, leaves nothing. Empty when not this way: the name was taken
     // meanwhile, or the file system cannot do it.
     std::optional<SaveOutcome> save_unnamed()
@@ -296,7 +296,7 @@ private:
         return SaveOutcome{};
     }
 
-    // Gives the file of no name open as fd its name; false, with errno set, when it cannot.
+    // Gives the O_TMPFILE file open as fd its name; false, with errno set, when it cannot.
     bool link_unnamed(int fd)
     {
         // The descriptor itself is linked where the kernel lets a user link a file of its own

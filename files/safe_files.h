@@ -29,7 +29,7 @@ struct SaveOutcome {
 const char* refusal_text(SaveRefusal refusal);
 
 // A folder that files are saved into, open as a descriptor (search permission is enough: O_PATH).
-// It learns what the file system lets a save do (files of no name, linked by their descriptor) and
+// It learns what the file system lets a save do (O_TMPFILE files, linked by their descriptor) and
 // keeps it for the next saves; several threads may save files of different names into it at once.
 class SaveFolder {
 public:
@@ -49,7 +49,7 @@ public:
     // one, under their own names, rather than beside under a hidden one. It stays the caller's.
     void make_files_in(int private_fd) { private_fd_ = private_fd; }
 
-    // Files of no name are not tried: every file is made under a name and renamed into place.
+    // O_TMPFILE files are not tried: every file is made under a name and renamed into place.
     void without_unnamed_files() { unnamed_files_ = false; }
 
 private:
@@ -59,13 +59,13 @@ private:
     int private_fd_ = -1;
     Way way_;
     mode_t new_file_permissions_;
-    std::atomic<bool> unnamed_files_{true};      // while the file system makes files of no name for us
+    std::atomic<bool> unnamed_files_{true};      // while the file system makes O_TMPFILE files for us
     std::atomic<bool> links_descriptors_{true};  // while the kernel lets us link one by its descriptor
 };
 
 // Saves size bytes as the file leaf (a plain name) in the folder, whole or not at all.
 // - Nothing of that name: a new file, with the permissions that creating it gives. It is written as
-//   a file of no name and then linked to its name, or, where the file system cannot, made under a
+//   an O_TMPFILE file and then linked to its name, or, where the file system cannot, made under a
 //   hidden name (or in the private folder) and renamed.
 // - A regular file: replaced by a new file renamed over it, which keeps its permissions (and its
 //   owner, where the saver may give the file away). A file that may not be written (opening it for

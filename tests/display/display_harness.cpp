@@ -49,6 +49,18 @@ namespace {
 
 int decode_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status); }
 
+// Waits up to seconds for the child pid to end, and keeps its exit code (or -signal) in status.
+void reap_within(pid_t pid, std::optional<int>& status, int seconds)
+{
+    wait_until([&] {
+        int raw = 0;
+        if (waitpid(pid, &raw, WNOHANG) == pid) {
+            status = decode_status(raw);
+        }
+        return status.has_value();
+    }, seconds);
+}
+
 }  // namespace
 
 BackgroundProgram::BackgroundProgram(const fs::path& program, const BackgroundOptions& options)
@@ -92,13 +104,7 @@ std::optional<int> BackgroundProgram::wait_for_exit(int seconds)
     if (status_ || pid_ <= 0) {
         return status_;
     }
-    wait_until([&] {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            status_ = decode_status(status);
-        }
-        return status_.has_value();
-    }, seconds);
+    reap_within(pid_, status_, seconds);
     return status_;
 }
 
@@ -257,13 +263,7 @@ std::optional<int> PtyProgram::wait_for_exit(int seconds)
     if (status_ || pid_ <= 0) {
         return status_;
     }
-    wait_until([&] {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            status_ = decode_status(status);
-        }
-        return status_.has_value();
-    }, seconds);
+    reap_within(pid_, status_, seconds);
     if (!status_) {
         return std::nullopt;
     }

@@ -1,4 +1,4 @@
-// The output folder on its own: files stored whole, by the way of files of no name and by the private
+// The output folder on its own: files stored whole, by the way of O_TMPFILE files and by the private
 // folder's way, older files replaced with their permissions, what is in the way left alone, a link
 // that points nowhere named, and the private folder removed when a signal ends the program.
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ private:
     mode_t old_;
 };
 
-// Each test runs both ways: files of no name named once whole, and the private folder's files
+// Each test runs both ways: O_TMPFILE files named once whole, and the private folder's files
 // renamed into place.
 class OutputFolderWays : public testing::TestWithParam<bool> {
 protected:
