@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::uint8_t all_background = 0xFF;  // four pixels of value 3
 constexpr int font_rows = 8;
-constexpr int font_dots = 8;
-constexpr std::uint8_t font_code_mask = 0x7F;  // the ROM font holds codes 0 to 127
 constexpr std::uint8_t pixel_mask = 0x03;
 
 // Two's-complement wrap to 16 bits, as the integers of the drawing arithmetic behave.
@@ -114,28 +112,18 @@ void draw_box(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
 
 void draw_text(const char* text, std::int16_t x, std::int16_t y, std::int16_t scale)
 {
-    const std::size_t n = std::strlen(text);
     std::int16_t row_top = y;
-    std::int16_t column = x;
     for (int r = 0; r < font_rows; ++r) {
-        for (std::size_t j = 0; j < n; ++j) {
-            const auto code = static_cast<std::uint8_t>(static_cast<unsigned char>(text[j]) & font_code_mask);
-            const std::uint8_t shape = rom_font[font_rows * code + r];
-            for (int k = 0; k < font_dots; ++k) {
-                // The cursor moves on before the dot, so the text begins at x + scale.
-                column = wrap16(column + scale);
-                if ((shape & (0x80 >> k)) == 0) {
-                    continue;
-                }
-                for (std::int16_t c = 0; c < scale; ++c) {
-                    for (std::int16_t d = 0; d < scale; ++d) {
-                        plot_pixel(wrap16(column + c), wrap16(row_top + d), drawing_colour);
-                    }
+        for_each_text_dot(text, r, [&](int dot) {
+            // The cursor moves on before each dot, so the text begins at x + scale.
+            const std::int16_t column = wrap16(x + scale * (dot + 1));
+            for (std::int16_t c = 0; c < scale; ++c) {
+                for (std::int16_t d = 0; d < scale; ++d) {
+                    plot_pixel(wrap16(column + c), wrap16(row_top + d), drawing_colour);
                 }
             }
-        }
+        });
         row_top = wrap16(row_top + scale);
-        column = x;
     }
 }
 

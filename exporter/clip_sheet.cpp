@@ -195,14 +195,5 @@ void SheetPainter::span(int x, int w, std::uint8_t colour)
 // gap beyond the font's own. A code is taken with its high bit cleared, as on the converter's screen.
 void SheetPainter::text_row(const std::string& text, int x, int row_in_text, int scale, std::uint8_t colour)
 {
-    const int glyph_row = row_in_text / scale;
-    for (std::size_t j = 0; j < text.size(); ++j) {
-        const int code = static_cast<unsigned char>(text[j]) & 0x7F;
-        const std::uint8_t shape = rom_font[code * 8 + glyph_row];
-        for (int k = 0; k < 8; ++k) {
-            if (shape & (0x80 >> k)) {
-                span(x + scale * (8 * static_cast<int>(j) + k), scale, colour);
-            }
-        }
-    }
+    for_each_text_dot(text, row_in_text / scale, [&](int dot) { span(x + scale * dot, scale, colour); });
 }
