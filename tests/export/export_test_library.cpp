@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "test_library.h"
+
 namespace export_test {
 
 namespace fs = std::filesystem;
@@ -22,46 +24,44 @@ TestClip lopsided_clip(const std::string& name, int seed, int row_bytes, int row
     return clip;
 }
 
+namespace {
+
+// The clips as the test libraries' one writer takes them.
+std::vector<test_library::Clip> bitmaps_of(const std::vector<TestClip>& clips)
+{
+    std::vector<test_library::Clip> bitmaps;
+    for (const TestClip& clip : clips) {
+        bitmaps.push_back({clip.row_bytes, clip.rows, clip.bits, clip.width});
+    }
+    return bitmaps;
+}
+
+}  // namespace
+
 Bytes name_file(const std::vector<TestClip>& clips)
 {
     Bytes out;
     for (const TestClip& clip : clips) {
-        Bytes record(16, 0);
-        std::copy_n(clip.name.begin(), std::min<std::size_t>(clip.name.size(), 16), record.begin());
-        out.insert(out.end(), record.begin(), record.end());
+        test_library::append(out, test_library::name_record(clip.name, '\0'));
     }
     return out;
 }
 
 Bytes dat_file(const std::vector<TestClip>& clips)
 {
-    Bytes out;
-    for (const TestClip& clip : clips) {
-        out.insert(out.end(), clip.bits.begin(), clip.bits.end());
-    }
-    return out;
+    return test_library::dat_file(bitmaps_of(clips));
 }
 
 Bytes pog_file(const std::vector<TestClip>& clips)
 {
     Bytes out{'P', 'O', 'G', 0xFF, 0x00, 0x7E, 0x81, 0x0A, 0x1A, 0x00};  // a head of anything at all
-    const Bytes data = dat_file(clips);
-    out.insert(out.end(), data.begin(), data.end());
+    test_library::append(out, dat_file(clips));
     return out;
 }
 
 Bytes shp_file(const std::vector<TestClip>& clips)
 {
-    Bytes out;
-    for (const TestClip& clip : clips) {
-        out.push_back(static_cast<std::uint8_t>(clip.row_bytes));  // data row bytes
-        out.push_back(static_cast<std::uint8_t>(clip.rows));       // rows
-        out.push_back(static_cast<std::uint8_t>(clip.width));      // width in pixels
-        out.push_back(0);                                          // not used
-        out.insert(out.end(), clip.bits.begin(), clip.bits.end());
-        out.push_back(0x1A);  // the byte that ends the record
-    }
-    return out;
+    return test_library::shp_file(bitmaps_of(clips));
 }
 
 void write_dat_library(const fs::path& folder, const std::string& base, const std::vector<TestClip>& clips)

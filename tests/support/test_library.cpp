@@ -111,7 +111,7 @@ Bytes shp_file(const std::vector<Clip>& clips, std::uint8_t tail)
     for (const auto& clip : clips) {
         out.push_back(static_cast<std::uint8_t>(clip.row_bytes));
         out.push_back(static_cast<std::uint8_t>(clip.rows));
-        out.push_back(static_cast<std::uint8_t>(clip.row_bytes * 8));
+        out.push_back(static_cast<std::uint8_t>(clip.width != 0 ? clip.width : clip.row_bytes * 8));
         out.push_back(0);
         append(out, clip.bits);
         out.push_back(tail);

@@ -18,6 +18,7 @@ struct Clip {
     int row_bytes = 11;
     int rows = 52;
     Bytes bits;
+    int width = 0;  // the SHP head's width in pixels; 0 for 8 x row_bytes
 
     bool ink(int x, int y) const;
 };
@@ -53,8 +54,8 @@ Bytes dat_file(const std::vector<Clip>& clips);
 // A POG data file: a 10-byte head, then the bitmaps.
 Bytes pog_file(const std::vector<Clip>& clips);
 
-// An SHP data file: each record a 4-byte head (row bytes, rows, width 8 x row bytes, unused), the
-// bitmap and the byte tail.
+// An SHP data file: each record a 4-byte head (row bytes, rows, width, unused), the bitmap and the
+// byte tail.
 Bytes shp_file(const std::vector<Clip>& clips, std::uint8_t tail = 0x1A);
 
 void append(Bytes& to, const Bytes& more);
