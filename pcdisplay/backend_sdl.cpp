@@ -19,7 +19,6 @@ namespace {
 constexpr int shown_height = monitor_shape.height;   // 240: the 4:3 shape of the monitor
 constexpr int title_bar_allowance = 48;               // kept free above the window on opening
 constexpr Rgb border_colour{0, 0, 0};
-constexpr std::uint8_t scan_shift_tab = 0x0F;
 
 }  // namespace
 

@@ -10,6 +10,8 @@ inline constexpr int key_enter = 13;
 inline constexpr int key_esc = 27;
 inline constexpr int key_space = 32;
 
+inline constexpr std::uint8_t scan_ctrl_2 = 0x03;     // Ctrl-@ / Ctrl-Space: the NUL character
+inline constexpr std::uint8_t scan_shift_tab = 0x0F;
 inline constexpr std::uint8_t scan_f1 = 0x3B;  // F1 to F10 are 0x3B to 0x44
 inline constexpr std::uint8_t scan_f10 = 0x44;
 inline constexpr std::uint8_t scan_home = 0x47;

@@ -13,10 +13,6 @@
 
 namespace {
 
-// Extended keys that only terminals send in a form of their own.
-constexpr std::uint8_t scan_shift_tab = 0x0F;
-constexpr std::uint8_t scan_ctrl_2 = 0x03;      // Ctrl-@ / Ctrl-Space: the NUL character
-
 constexpr char esc = 0x1B;
 constexpr std::size_t longest_sequence = 32;   // an escape sequence longer than this is noise
 
