@@ -17,21 +17,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using export_test::contains;
+using export_test::describe;
 using export_test::TestClip;
 using test_support::Bytes;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::ScratchDir;
-
-std::string describe(const RunResult& result)
-{
-    return "exit " + std::to_string(result.exit_code) + "\nstdout:\n" + result.out + "\nstderr:\n" + result.err;
-}
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // Runs artexport under the shell's ulimit settings ("ulimit -f 2"), with SIGXFSZ at its default as
 // a user's shell leaves it, so that what the program does about the signal itself is what shows.

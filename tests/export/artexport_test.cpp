@@ -23,22 +23,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using export_test::run_artexport;
+using export_test::contains;
+using export_test::describe;
 using export_test::TestClip;
 using test_support::Bytes;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::ScratchDir;
 
-
-std::string describe(const RunResult& result)
-{
-    return "exit " + std::to_string(result.exit_code) + "\nstdout:\n" + result.out + "\nstderr:\n" + result.err;
-}
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // The clip's pixels as the PNG must hold them, row after row, "1" for ink: the width is what the
 // image holds of the clip (its width in pixels, down to a multiple of 4), each pixel scale x scale.

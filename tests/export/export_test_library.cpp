@@ -95,6 +95,16 @@ test_support::RunResult run_artexport(const std::vector<std::string>& args, cons
     return test_support::run_program(artexport_program(), options);
 }
 
+std::string describe(const test_support::RunResult& result)
+{
+    return "exit " + std::to_string(result.exit_code) + "\nstdout:\n" + result.out + "\nstderr:\n" + result.err;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
 std::vector<std::string> files_under(const fs::path& folder)
 {
     std::vector<std::string> out;

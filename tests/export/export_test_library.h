@@ -48,6 +48,12 @@ std::filesystem::path artexport_program();
 // Runs artexport with args in the folder cwd.
 test_support::RunResult run_artexport(const std::vector<std::string>& args, const std::filesystem::path& cwd);
 
+// A run's exit code and both its outputs, for a failed expectation's message.
+std::string describe(const test_support::RunResult& result);
+
+// Whether part stands anywhere in text.
+bool contains(const std::string& text, const std::string& part);
+
 // Every file and folder under folder (recursively), as paths relative to it, folders with a
 // trailing "/", sorted.
 std::vector<std::string> files_under(const std::filesystem::path& folder);
