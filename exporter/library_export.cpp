@@ -32,7 +32,7 @@
 #include "progress_bar.h"
 #include "safe_names.h"
 #include "safe_save.h"
-#include "storing_threads.h"
+#include "writing_threads.h"
 
 namespace {
 
@@ -163,32 +163,18 @@ ClipSize size_of(const Clip& clip)
     return {clip.whole_rows(), clip.image_row_bytes()};
 }
 
-// The clip in one format, put into file.
-ClipError encode_format(ExportFormat format, const Clip& clip, int scale, ByteSink& file)
+// How many threads encode and store the files: one for every few clips the library is expected to
+// hold (a thread takes a while to start), one a processor, at least one, which writes while the
+// next clips are read, and up to eight, as more spend their time waiting for one another in the
+// file system. In tools/bench/startup_and_export a 100-clip library to PNG took 1.1 to 1.3 times
+// its floor with eight, and more with four.
+unsigned writing_thread_count(long expected_clips)
 {
-    const ClipImage image = clip.image_view();
-    switch (format) {
-    case ExportFormat::pcx:
-        return encode_pcx(image, file);
-    case ExportFormat::pic:
-        return encode_pic(image, PicForm::c, file);
-    case ExportFormat::basic:
-        return encode_pic(image, PicForm::basic, file);
-    case ExportFormat::bsv:
-        return encode_bsv(image, file);
-    case ExportFormat::png:
-        return encode_png(image, scale, file);
-    }
-    return ClipError::size_of_no_clip;
-}
-
-// How many threads store the files: at least one, which stores while the next clip is encoded, and
-// up to three, as the file system makes files of different names at once; more gain little and
-// spend much of their time waiting for one another in the file system.
-unsigned storing_thread_count()
-{
+    constexpr long clips_a_thread = 8;
+    constexpr unsigned most_threads = 8;
     const unsigned processors = std::thread::hardware_concurrency();
-    return std::clamp(processors, 1U, 3U);
+    const long wanted = std::clamp((expected_clips + clips_a_thread - 1) / clips_a_thread, 1L, long{most_threads});
+    return std::clamp(std::min(processors, static_cast<unsigned>(wanted)), 1U, most_threads);
 }
 
 std::string format_list(const std::vector<ExportFormat>& formats)
@@ -232,7 +218,8 @@ public:
             return exit_trouble;
         }
         const bool bar = !options_.quiet && !options_.list && isatty(STDERR_FILENO) == 1;
-        progress_.emplace(stderr, bar, expected_clips(library_, reader_.kind()));
+        const long expected = expected_clips(library_, reader_.kind());
+        progress_.emplace(stderr, bar, expected);
         shown_progress_bar = &*progress_;
 
         if (options_.list) {
@@ -243,11 +230,11 @@ public:
             // Each file is written whole before it takes its name and is left to the system to put
             // on the disk, as cp leaves it; with --sync the folder is forced onto the disk once,
             // after the last clip, before the work is called done.
-            storing_.emplace(folder_, storing_thread_count());
+            writing_.emplace(folder_, options_.scale, writing_thread_count(expected));
             damaged = read_library();
-            const std::set<int> not_stored = storing_->finish();
-            storing_.reset();
-            failed_clips_.insert(not_stored.begin(), not_stored.end());
+            const std::set<int> not_written = writing_->finish();
+            writing_.reset();
+            failed_clips_.insert(not_written.begin(), not_written.end());
         } else {
             damaged = read_library();
         }
@@ -424,8 +411,8 @@ private:
         }
     }
 
-    // Writes the clip in every format asked for; false when any of its files was not written. A file
-    // handed over to be stored and not stored counts later.
+    // Hands the clip over to be written in every format asked for; false when any of its files is
+    // not to be written. A file handed over and not written counts later.
     bool export_clip(const Clip& clip)
     {
         std::vector<std::string> extensions;
@@ -433,34 +420,22 @@ private:
             extensions.push_back(format_extension(format));
         }
         const std::string stem = names_.claim(make_safe_name(clip.name, clips_), extensions);
-        bool all_written = true;
+        bool all_handed_over = true;
+        ClipToWrite to_write{clips_, clip, {}};
         for (ExportFormat format : options_.formats) {
-            const std::string leaf = stem + format_extension(format);
+            std::string leaf = stem + format_extension(format);
             if (check_each_file_) {
                 if (const char* role = library_files_.role_of(folder_.shown_path() + leaf)) {
                     report_problem(folder_.shown_path() + leaf,
                                    std::string("this is the library's own ") + role + "; it is left as it is");
-                    all_written = false;
+                    all_handed_over = false;
                     continue;
                 }
             }
-            ByteSink file;
-            const ClipError error = encode_format(format, clip, options_.scale, file);
-            if (error != ClipError::none) {
-                // A size no clip can have is told as ARTSPLIT's writers tell it; a picture too
-                // large for libpng is one it could not make.
-                if (error == ClipError::size_of_no_clip) {
-                    report_error(leaf.c_str(), EINVAL);
-                } else {
-                    report_problem(folder_.shown_path() + leaf,
-                                   clip_error_message(error == ClipError::too_large ? ClipError::png_refused : error));
-                }
-                all_written = false;
-                continue;
-            }
-            storing_->hand_over(clips_, leaf, file.bytes().data(), file.bytes().size());
+            to_write.files.push_back({std::move(leaf), format});
         }
-        return all_written;
+        writing_->hand_over(std::move(to_write));
+        return all_handed_over;
     }
 
     bool write_sheet()
@@ -501,7 +476,7 @@ private:
     LibraryFiles library_files_;
     std::string data_file_;
     OutputFolder folder_;
-    std::optional<StoringThreads> storing_;  // while the clips are exported: stores their files
+    std::optional<WritingThreads> writing_;  // while the clips are exported: encodes and stores their files
     bool check_each_file_ = false;  // whether a file in the folder may be one of the library's
     NameRegistry names_;
     std::optional<ProgressBar> progress_;

@@ -199,6 +199,13 @@ TEST(ClipPicture, TakesPixelValueZeroAsInkAndTheOthersAsBackground)
     ASSERT_EQ(picture.width, 8);
     ASSERT_EQ(picture.height, 2);
     ASSERT_EQ(picture.ink, (std::vector<std::uint8_t>{0xA3, 0x01}));
+
+    // An odd number of image bytes: twelve pixels, the last byte of the row half used.
+    // 0 0 0 0 | 3 3 3 3 | 0 3 3 0 -> ink at 0 to 3, 8 and 11.
+    const std::uint8_t odd[] = {0x00, 0xFF, 0x3C};
+    const ClipPicture narrow = picture_from_image(odd, 1, 3);
+    ASSERT_EQ(narrow.width, 12);
+    ASSERT_EQ(narrow.ink, (std::vector<std::uint8_t>{0xF0, 0x90}));
 }
 
 TEST(ClipPicture, HasNoPixelsWithoutRowsOrWidth)
