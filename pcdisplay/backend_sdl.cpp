@@ -370,6 +370,11 @@ std::unique_ptr<DisplayBackend> start_sdl_backend(const DisplaySettings& setting
     // Ctrl-C in the terminal that started the program ends it as usual, and screen savers may run.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The picture is drawn into the window's own surface: SDL need not turn the window into one for
+    // a 3D renderer, which it does by destroying the window it has just shown and making another
+    // (slow where the renderer is software, and a window that takes no keys for a moment).
+    // SDL_FRAMEBUFFER_ACCELERATION in the environment still decides.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
 
     // A window needs a display server: only the drivers whose server is named are tried, never SDL's
     // invisible ones, unless SDL_VIDEODRIVER asks for one.

@@ -4,10 +4,8 @@
 
 #include <SDL.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "test_library.h"
 #include "backend_sdl.h"
@@ -219,28 +217,7 @@ TEST(WindowDisplay, KeysTypedInTheWindowBecomePcCodes)
     BackgroundProgram probe(probe_program, in_window(x, dir, {}));
     auto window = x.find_window("display_probe");
     ASSERT_TRUE(window) << read_text(dir / "output.txt");
-
-    // A window that has just shown may not take the first keys yet on a busy machine: a key that
-    // is not among the cases is typed until the probe prints it, and what is printed by then is
-    // where the cases start.
-    const std::string started = "graphics on\na message on the error stream\n";
-    std::string expected;
-    ASSERT_TRUE(wait_until([&] {
-        x.xdotool({"windowfocus", "--sync", *window});
-        x.xdotool({"key", "z"});
-        if (!wait_until([&] { return read_text(dir / "output.txt").find("key 122\n") != std::string::npos; }, 2)) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a late key of an earlier try
-        expected = read_text(dir / "output.txt");
-        return true;
-    }, 30)) << "no key came through; so far:\n" << read_text(dir / "output.txt");
-    ASSERT_EQ(expected.substr(0, started.size()), started);
-    std::string rest = expected.substr(started.size());
-    while (rest.starts_with("key 122\n")) {
-        rest.erase(0, 8);
-    }
-    ASSERT_EQ(rest, "") << expected;
+    x.xdotool({"windowfocus", "--sync", *window});
 
     // Keys as xdotool names them, and what a PC gives for them.
     struct KeyCase {
@@ -274,6 +251,7 @@ TEST(WindowDisplay, KeysTypedInTheWindowBecomePcCodes)
         {{"F10"}, "key 0 68"},
         {{"Escape"}, "key 27"},
     };
+    std::string expected = "graphics on\na message on the error stream\n";
     for (const KeyCase& c : cases) {
         std::vector<std::string> args{"key", "--delay", "20"};
         args.insert(args.end(), c.keys.begin(), c.keys.end());
