@@ -10,6 +10,7 @@
 #include "browse_loop.h"
 #include "clip_library.h"
 #include "console.h"
+#include "displays.h"
 #include "dos_files.h"
 #include "pc.h"
 #include "screen_drawing.h"
@@ -67,7 +68,7 @@ bool check_argument(const char* argument)
 
 int run_artsplit(int argc, char** argv)
 {
-    pc_start("artsplit");
+    pc_start("artsplit", standard_displays());
 
     if (argc != 2) {
         for (const char* const* line = usage_text; *line != nullptr; ++line) {

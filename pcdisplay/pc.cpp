@@ -2,11 +2,10 @@
 #include "pc.h"
 
 #include "backend.h"
-#include "backend_terminal.h"
+#include "displays.h"
 #include "key_script.h"
 #include "snapshot.h"
 #include "terminal_keys.h"
-#include "window_module.h"
 
 #include <csignal>
 #include <cstdio>
@@ -23,14 +22,6 @@ constexpr std::uint16_t equipment_diskette = 0x0001;
 // How long key_pressed waits for a key before it answers no.
 constexpr int key_poll_ms = 50;
 
-// The displays, tried in this order when PCDISPLAY does not name one. The headless display always
-// starts, so it comes last. The window is a module of its own, loaded only when it is tried.
-const BackendEntry display_backends[] = {
-    {"sdl", start_window_module, display_server_named},
-    {"terminal", start_terminal_backend, standard_streams_are_terminals},
-    {"headless", start_headless_backend, nullptr},
-};
-
 struct PcState {
     bool started = false;
     bool stop_registered = false;
@@ -38,6 +29,10 @@ struct PcState {
     std::uint8_t mode = mode_text_80x25;
     Palette palette = mode_5_palette;
     std::unique_ptr<DisplayBackend> backend;
+    std::string program_name = "pc";
+    // The displays handed to pc_start, which the PC starts again from after its display was taken
+    // away; the project's own before any was handed over.
+    std::span<const BackendEntry> displays = standard_displays();
     std::optional<std::uint8_t> pending_scan;  // second code of an extended key, not yet read
     SnapshotSeries snapshots;
 };
@@ -62,22 +57,21 @@ std::string setting(const char* name)
     std::exit(2);
 }
 
-std::string backend_names()
+std::string backend_names(std::span<const BackendEntry> displays)
 {
     std::string names;
-    constexpr std::size_t count = std::size(display_backends);
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < displays.size(); ++i) {
         if (i > 0) {
-            names += i + 1 == count ? " or " : ", ";
+            names += i + 1 == displays.size() ? " or " : ", ";
         }
-        names += display_backends[i].name;
+        names += displays[i].name;
     }
     return names;
 }
 
-const BackendEntry* find_backend(const std::string& name)
+const BackendEntry* find_backend(std::span<const BackendEntry> displays, const std::string& name)
 {
-    for (const BackendEntry& entry : display_backends) {
+    for (const BackendEntry& entry : displays) {
         if (name == entry.name) {
             return &entry;
         }
@@ -86,13 +80,13 @@ const BackendEntry* find_backend(const std::string& name)
 }
 
 // The named display first (when one is named), then the others in the order of the table.
-std::vector<const BackendEntry*> backend_order(const BackendEntry* named)
+std::vector<const BackendEntry*> backend_order(std::span<const BackendEntry> displays, const BackendEntry* named)
 {
     std::vector<const BackendEntry*> order;
     if (named != nullptr) {
         order.push_back(named);
     }
-    for (const BackendEntry& entry : display_backends) {
+    for (const BackendEntry& entry : displays) {
         if (&entry != named && (entry.suits_unnamed_choice == nullptr || entry.suits_unnamed_choice())) {
             order.push_back(&entry);
         }
@@ -103,7 +97,8 @@ std::vector<const BackendEntry*> backend_order(const BackendEntry* named)
 DisplayBackend& display()
 {
     if (!pc().started) {
-        pc_start("pc");
+        const PcState& state = pc();
+        pc_start(state.program_name.c_str(), state.displays);
     }
     return *pc().backend;
 }
@@ -115,12 +110,13 @@ void take_snapshot()
 
 }  // namespace
 
-void pc_start(const char* program_name)
+void pc_start(const char* program_name, std::span<const BackendEntry> displays)
 {
     PcState& state = pc();
     if (state.started) {
         return;
     }
+    state.displays = displays;
     // A write past the limit on the size of files fails with EFBIG, which a save reports, instead
     // of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -129,9 +125,9 @@ void pc_start(const char* program_name)
     std::string display_name = setting("PCDISPLAY");
     const BackendEntry* named = nullptr;
     if (!display_name.empty()) {
-        named = find_backend(display_name);
+        named = find_backend(displays, display_name);
         if (named == nullptr) {
-            refuse_setting("PCDISPLAY: unknown value \"" + display_name + "\" (takes " + backend_names() + ")");
+            refuse_setting("PCDISPLAY: unknown value \"" + display_name + "\" (takes " + backend_names(displays) + ")");
         }
     }
 
@@ -142,6 +138,7 @@ void pc_start(const char* program_name)
 
     DisplaySettings settings;
     settings.program_name = program_name != nullptr ? program_name : "";
+    state.program_name = settings.program_name;
     settings.keys = setting("PCDISPLAY_KEYS");
     settings.read_console_key = read_console_key;
     settings.console_key_waiting = console_key_waiting;
@@ -160,7 +157,7 @@ void pc_start(const char* program_name)
     }
 
     state.monochrome = adapter == "mono";
-    std::vector<const BackendEntry*> order = backend_order(named);
+    std::vector<const BackendEntry*> order = backend_order(displays, named);
     for (std::size_t i = 0; i < order.size() && state.backend == nullptr; ++i) {
         std::string why_not;
         state.backend = order[i]->start(settings, why_not);

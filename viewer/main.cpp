@@ -3,6 +3,7 @@
 #include <new>
 
 #include "console.h"
+#include "displays.h"
 #include "pc.h"
 #include "picture_screen.h"
 #include "picture_viewer.h"
@@ -13,7 +14,7 @@ constexpr std::size_t line_buffer_size = 66;  // 65 characters and the terminati
 
 int run_picshow(int argc, char** argv)
 {
-    pc_start("picshow");
+    pc_start("picshow", standard_displays());
 
     if (argc == 2) {
         show_picture(argv[1]);

@@ -1,8 +1,10 @@
 // A small program that shows a known picture on the graphics screen and prints the keys it reads,
 // for the tests and the idle benchmark of the real displays.
 //
-//   display_probe [poll] [palette] [exit] [throw] [crash] [bell] [flood]
+//   display_probe [own-displays] [poll] [palette] [exit] [throw] [crash] [bell] [flood]
 //
+// own-displays: chooses from a table of its own, two headless displays named "quiet" and "still",
+//          instead of the project's displays
 // poll:    waits with key_pressed, as a viewer does, before each read_key
 // palette: shows the picture in four colours of its own instead of mode 5's
 // exit:    ends with exit code 3 after the first key, still in mode 5, as a program failing would
@@ -19,6 +21,8 @@
 #include <stdexcept>
 #include <sys/mman.h>
 
+#include "backend.h"
+#include "displays.h"
 #include "keys.h"
 #include "pc.h"
 
@@ -59,6 +63,11 @@ void draw_probe_picture()
 
 constexpr int flood_lines = 200000;
 
+const BackendEntry own_displays[] = {
+    {"quiet", start_headless_backend, nullptr},
+    {"still", start_headless_backend, nullptr},
+};
+
 // Writes into a page that may not be written: the program's own fault, not a signal sent to it.
 void crash()
 {
@@ -73,7 +82,8 @@ void crash()
 
 int main(int argc, char** argv)
 {
-    pc_start("display_probe");
+    const bool own = argc > 1 && std::strcmp(argv[1], "own-displays") == 0;
+    pc_start("display_probe", own ? std::span<const BackendEntry>(own_displays) : standard_displays());
     bool poll = false;
     bool own_palette = false;
     bool exit_in_graphics = false;

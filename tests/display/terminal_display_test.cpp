@@ -894,3 +894,28 @@ TEST(DisplayChoice, UnknownDisplayNamesEveryDisplay)
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "PCDISPLAY: unknown value \"vga\" (takes sdl, terminal or headless)\n");
 }
+
+TEST(DisplayChoice, AProgramChoosesFromTheTableItHandsOver)
+{
+    struct Case {
+        const char* display;  // PCDISPLAY
+        int exit_code;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"still", 0, "graphics on\nkey 27\ntext again\n", "a message on the error stream\n"},
+        {"", 0, "graphics on\nkey 27\ntext again\n", "a message on the error stream\n"},
+        {"terminal", 2, "", "PCDISPLAY: unknown value \"terminal\" (takes quiet or still)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display);
+        test_support::RunOptions options;
+        options.args = {"own-displays"};
+        options.env = {{"PCDISPLAY", c.display}, {"PCDISPLAY_KEYS", "ESC"}};
+        auto run = test_support::run_program(probe_program, options);
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+}

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "displays.h"
 #include "pc.h"
 
 namespace fuzz {
@@ -159,7 +160,7 @@ void start_headless(const char* program, std::unique_ptr<DisplayBackend> backend
     unsetenv("PCDISPLAY_KEYS");
     unsetenv("PCDISPLAY_SNAPSHOT");
     unsetenv("PCDISPLAY_ADAPTER");
-    pc_start(program);
+    pc_start(program, standard_displays());
     replace_display_backend(std::move(backend));
 }
 

@@ -1,5 +1,6 @@
 // The keyboard: read_key and key_pressed over a display, with extended keys and the keys script.
 #include "backend.h"
+#include "displays.h"
 #include "pc.h"
 
 #include <gtest/gtest.h>
@@ -172,7 +173,7 @@ protected:
     {
         setenv("PCDISPLAY", "headless", 1);
         setenv("PCDISPLAY_SNAPSHOT", (scratch / "shots").c_str(), 1);
-        pc_start("keyboard_test");
+        pc_start("keyboard_test", standard_displays());
     }
 
     void TearDown() override
@@ -180,7 +181,7 @@ protected:
         // Start again without snapshots, so that the tests after this one write none.
         unsetenv("PCDISPLAY_SNAPSHOT");
         replace_display_backend(nullptr);
-        pc_start("keyboard_test");
+        pc_start("keyboard_test", standard_displays());
         Keyboard::TearDown();
     }
 

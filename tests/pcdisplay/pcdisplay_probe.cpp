@@ -2,6 +2,7 @@
 // order and prints what each gives, one line each.
 #include "backend.h"
 #include "console.h"
+#include "displays.h"
 #include "pc.h"
 
 #include <cerrno>
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
         const std::string& action = actions[i];
         auto argument = [&] { return i + 1 < actions.size() ? actions[++i] : std::string(); };
         if (action == "start") {
-            pc_start("pcdisplay_probe");
+            pc_start("pcdisplay_probe", standard_displays());
             put_line("started");
         } else if (action == "mode5") {
             bios_set_mode(mode_cga_320x200);

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "displays.h"
 #include "pc.h"
 
 namespace {
@@ -36,7 +37,7 @@ protected:
         setenv("PCDISPLAY", "headless", 1);
         unsetenv("PCDISPLAY_SNAPSHOT");
         unsetenv("PCDISPLAY_ADAPTER");
-        pc_start("viewer_unit_tests");
+        pc_start("viewer_unit_tests", standard_displays());
     }
     void SetUp() override { ASSERT_EQ(switch_video_mode(mode_cga_320x200), 0); }
 

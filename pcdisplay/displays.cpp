@@ -1,0 +1,20 @@
+// The displays the programs choose from.
+#include "displays.h"
+
+#include "backend_terminal.h"
+#include "window_module.h"
+
+namespace {
+
+const BackendEntry displays[] = {
+    {"sdl", start_window_module, display_server_named},
+    {"terminal", start_terminal_backend, standard_streams_are_terminals},
+    {"headless", start_headless_backend, nullptr},
+};
+
+}  // namespace
+
+std::span<const BackendEntry> standard_displays()
+{
+    return displays;
+}
