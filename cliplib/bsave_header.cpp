@@ -4,7 +4,7 @@
 void put_bsave_header(ByteSink& out, std::uint16_t length)
 {
     out.put_u8(bsave_marker);       // BSAVE marker
-    out.put_u16le(bsave_segment);   // segment of the saved block
+    out.put_u16le(video_segment);   // segment of the saved block
     out.put_u16le(bsave_offset);    // offset of the saved block
     out.put_u16le(length);          // length of the saved block
 }

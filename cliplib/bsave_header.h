@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "byte_sink.h"
+#include "pc_layout.h"
 
 inline constexpr std::uint8_t bsave_marker = 0xFD;
-inline constexpr std::uint16_t bsave_segment = 0xB800;  // the colour adapter's screen memory
 inline constexpr std::uint16_t bsave_offset = 0x0000;
 inline constexpr std::uint8_t end_of_file_byte = 0x1A;
 inline constexpr std::size_t bsave_header_size = 7;

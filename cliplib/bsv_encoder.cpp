@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr int picture_width = bsv_columns;    // one pixel a cell across
-constexpr int picture_height = 2 * bsv_rows;  // two pixels a cell down
+constexpr int picture_width = text_columns;    // one pixel a cell across
+constexpr int picture_height = 2 * text_rows;  // two pixels a cell down
 
 // Where the screen's first pixel lies in the clip: the clip is centred on the screen, its middle 80 x
 // 50 pixels shown when it is larger (columns 4 to 83, rows 1 to 50 of the standard 88 x 52 clip), the
@@ -51,10 +51,10 @@ ClipError encode_bsv(const ClipImage& clip, ByteSink& out)
     const int left = first_shown(clip.width(), picture_width);
     const int top = first_shown(clip.rows, picture_height);
 
-    put_bsave_header(out, static_cast<std::uint16_t>(bsv_screen_size));
-    for (int r = 0; r < bsv_rows; ++r) {
+    put_bsave_header(out, static_cast<std::uint16_t>(text_screen_size));
+    for (int r = 0; r < text_rows; ++r) {
         const int upper_y = top + 2 * r;
-        for (int c = 0; c < bsv_columns; ++c) {
+        for (int c = 0; c < text_columns; ++c) {
             put_text_cell(clip.pixel(left + c, upper_y), clip.pixel(left + c, upper_y + 1), out);
         }
     }

@@ -7,11 +7,7 @@
 #include "byte_sink.h"
 #include "clip.h"
 #include "clip_error.h"
-
-inline constexpr int bsv_columns = 80;                  // the text screen's cells across
-inline constexpr int bsv_rows = 25;                     // and down
-inline constexpr std::size_t bsv_cell_bytes = 2;        // character code, then attribute
-inline constexpr std::size_t bsv_screen_size = bsv_columns * bsv_rows * bsv_cell_bytes;  // 4000
+#include "pc_layout.h"
 
 inline constexpr std::uint8_t char_full_block = 0xDB;
 inline constexpr std::uint8_t char_upper_half_block = 0xDF;

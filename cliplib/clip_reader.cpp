@@ -1,6 +1,8 @@
 // Reading a clip library record by record, each record's head checked before any of it is used.
 #include "clip_reader.h"
 
+#include "pc_layout.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -8,7 +10,7 @@
 namespace {
 
 constexpr int shp_max_data_row_bytes = static_cast<int>(data_row_buffer_size);
-constexpr int screen_centre_column = 40;
+constexpr int screen_centre_column = static_cast<int>(raster_bytes / 2);  // the middle of a raster, in bytes
 
 // The outcome of a read of count bytes of a record: all of them, none at the end of the file
 // (the end of the library), some of them (the record is cut short), or a read error.
