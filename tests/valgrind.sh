@@ -10,8 +10,7 @@ build=$(cd "${1:-build}" && pwd)
 artsplit=$build/artsplit
 picshow=$build/picshow
 samples=$top/samples
-bad_library=$top/tests/data/library/bad
-bad=$top/tests/data/damaged/bad
+bad=$top/tests/data/bad
 
 for program in "$artsplit" "$picshow"; do
   [ -x "$program" ] || { echo "valgrind.sh: $program is not built" >&2; exit 1; }
@@ -101,7 +100,7 @@ scenario artsplit_name_read_fails 0 "" "" "$artsplit" whole.DAT
 for pair in empty_names.DAT pog_short_head.POG name_cut.DAT clip_cut.DAT shp_row_bytes_13.SHP \
             shp_bad_after_good.SHP shp_tail_missing.SHP shp_zeros_then_data.SHP; do
   stem=${pair%.*}
-  folder "damaged_$stem" "$bad_library/$stem".*
+  folder "damaged_$stem" "$bad/$stem".*
   scenario "artsplit_damaged_$stem" 0 "x C x P x T x" "" "$artsplit" "$pair"
 done
 for pair in shp_width_wider.SHP shp_width_narrower.SHP names_nul.DAT names_ff.DAT; do

@@ -70,14 +70,10 @@ struct DamagedCase {
 
 void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
 
-std::pair<std::string, std::string> lib(const std::string& from, const std::string& as)
-{
-    return {"library/bad/" + from, as};
-}
-
+// A file of tests/data/bad, copied in under another name.
 std::pair<std::string, std::string> bad(const std::string& from, const std::string& as)
 {
-    return {"damaged/bad/" + from, as};
+    return {"bad/" + from, as};
 }
 
 std::string picture_report(int bytes, int rasters)
@@ -90,37 +86,37 @@ const std::string title = std::string(title_line) + "\n";
 const DamagedCase cases[] = {
     // ---- libraries: records cut short -------------------------------------------------------------
     {"NameRecordCutShortAfterTheFirstClipStartsOver", Program::artsplit,
-     {lib("name_cut.DAT", "ART.DAT"), lib("name_cut.NAM", "ART.NAM")}, Setup::none, "ART.DAT", "x x",
+     {bad("name_cut.DAT", "ART.DAT"), bad("name_cut.NAM", "ART.NAM")}, Setup::none, "ART.DAT", "x x",
      Outcome::shown, {0, 0, 0}, "", "", {}},
     {"ClipRowsCutShortInTheSecondClipStartOver", Program::artsplit,
-     {lib("clip_cut.DAT", "ART.DAT"), lib("clip_cut.NAM", "ART.NAM")}, Setup::none, "ART.DAT", "x x",
+     {bad("clip_cut.DAT", "ART.DAT"), bad("clip_cut.NAM", "ART.NAM")}, Setup::none, "ART.DAT", "x x",
      Outcome::shown, {0, 0, 0}, "", "", {}},
     {"PogFileOfFewerThanTenBytesHoldsNoClip", Program::artsplit,
-     {lib("pog_short_head.POG", "ART.POG"), lib("pog_short_head.PNM", "ART.PNM")}, Setup::none, "ART.POG", "",
+     {bad("pog_short_head.POG", "ART.POG"), bad("pog_short_head.PNM", "ART.PNM")}, Setup::none, "ART.POG", "",
      Outcome::told, {}, "", "ART.POG" + holds_no_clip + "the data file holds no clip)\n", {}},
     {"NameFileOfNoBytesHoldsNoClip", Program::artsplit,
-     {lib("empty_names.DAT", "ART.DAT"), lib("empty_names.NAM", "ART.NAM")}, Setup::none, "ART.DAT", "",
+     {bad("empty_names.DAT", "ART.DAT"), bad("empty_names.NAM", "ART.NAM")}, Setup::none, "ART.DAT", "",
      Outcome::told, {}, "", "ART.DAT" + holds_no_clip + "the name file is empty)\n", {}},
 
     // ---- libraries: SHP heads that cannot be a clip -----------------------------------------------
     {"ShpDataRowBytes0IsTold", Program::artsplit,
-     {lib("shp_row_bytes_0.SHP", "ART.SHP"), lib("shp_row_bytes_0.SDR", "ART.SDR")}, Setup::none, "ART.SHP", "",
+     {bad("shp_row_bytes_0.SHP", "ART.SHP"), bad("shp_row_bytes_0.SDR", "ART.SDR")}, Setup::none, "ART.SHP", "",
      Outcome::told, {}, "", "ART.SHP" + holds_no_clip + bad_head + "data row bytes 0 (1 to 12 fit))\n", {}},
     {"ShpDataRowBytes13IsTold", Program::artsplit,
-     {lib("shp_row_bytes_13.SHP", "ART.SHP"), lib("shp_row_bytes_13.SDR", "ART.SDR")}, Setup::none, "ART.SHP", "",
+     {bad("shp_row_bytes_13.SHP", "ART.SHP"), bad("shp_row_bytes_13.SDR", "ART.SDR")}, Setup::none, "ART.SHP", "",
      Outcome::told, {}, "", "ART.SHP" + holds_no_clip + bad_head + "data row bytes 13 (1 to 12 fit))\n", {}},
     {"ShpDataRowBytes128IsToldAsNegative", Program::artsplit,
      {bad("shp_row_bytes_128.SHP", "ART.SHP"), bad("shp_row_bytes_128.SDR", "ART.SDR")}, Setup::none, "ART.SHP",
      "", Outcome::told, {}, "", "ART.SHP" + holds_no_clip + bad_head + "data row bytes -128 (1 to 12 fit))\n", {}},
     {"ShpDataRowBytes245IsToldAsNegative", Program::artsplit,
-     {lib("shp_row_bytes_negative.SHP", "ART.SHP"), lib("shp_row_bytes_negative.SDR", "ART.SDR")}, Setup::none,
+     {bad("shp_row_bytes_negative.SHP", "ART.SHP"), bad("shp_row_bytes_negative.SDR", "ART.SDR")}, Setup::none,
      "ART.SHP", "", Outcome::told, {}, "", "ART.SHP" + holds_no_clip + bad_head + "data row bytes -11 (1 to 12 fit))\n",
      {}},
     {"ShpNegativeRowsAreTold", Program::artsplit,
-     {lib("shp_rows_negative.SHP", "ART.SHP"), lib("shp_rows_negative.SDR", "ART.SDR")}, Setup::none, "ART.SHP", "",
+     {bad("shp_rows_negative.SHP", "ART.SHP"), bad("shp_rows_negative.SDR", "ART.SDR")}, Setup::none, "ART.SHP", "",
      Outcome::told, {}, "", "ART.SHP" + holds_no_clip + bad_head + "rows -128)\n", {}},
     {"ShpNegativeWidthIsTold", Program::artsplit,
-     {lib("shp_width_negative.SHP", "ART.SHP"), lib("shp_width_negative.SDR", "ART.SDR")}, Setup::none, "ART.SHP",
+     {bad("shp_width_negative.SHP", "ART.SHP"), bad("shp_width_negative.SDR", "ART.SDR")}, Setup::none, "ART.SHP",
      "", Outcome::told, {}, "", "ART.SHP" + holds_no_clip + bad_head + "width -80)\n", {}},
     {"ShpWidthWiderThanItsRowsShowsBackgroundBeyondThem", Program::artsplit,
      {bad("shp_width_wider.SHP", "ART.SHP"), bad("shp_width_wider.SDR", "ART.SDR")}, Setup::none, "ART.SHP", "x",
@@ -453,7 +449,7 @@ TEST(ArtexportInput, AFifoAmongTheLibrarysFilesIsRefused)
         SCOPED_TRACE(c.what);
         ScratchDir dir;
         const std::string kept = c.setup == Setup::data_is_fifo ? "ART.NAM" : "ART.DAT";
-        fs::copy_file(data_folder / "damaged" / "bad" / ("whole" + kept.substr(3)), dir / kept);
+        fs::copy_file(data_folder / "bad" / ("whole" + kept.substr(3)), dir / kept);
         prepare(dir, DamagedCase{"", Program::artsplit, {}, c.setup, "", "", Outcome::refused, {}, "", "", {}});
         RunOptions options;
         options.args = {"--list", c.argument};

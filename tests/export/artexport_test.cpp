@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bad_libraries.h"
 #include "export_test_library.h"
 #include "test_support.h"
 
@@ -823,46 +825,48 @@ TEST(ArtexportSheet, IsTheSameFileByteForByte)
 
 // ---- Damaged libraries ------------------------------------------------------------------------
 
+// The data file of a library of tests/data/bad, in whatever case its extension is.
+std::string bad_data_file(const std::string& base)
+{
+    for (const auto& entry : fs::directory_iterator(std::string(ARTSPLIT_TEST_DATA) + "/bad")) {
+        std::string extension = entry.path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (entry.path().stem() == base && (extension == ".dat" || extension == ".pog" || extension == ".shp")) {
+            return entry.path().string();
+        }
+    }
+    return {};
+}
+
 TEST(ArtexportDamage, ExportsTheClipsBeforeTheDamageAndSaysWhatWasWrong)
 {
-    struct Case {
-        const char* library;
-        int exit_code;
-        int clips;
-        const char* message;
-    };
-    // Each file's make-up is told in tests/data/export/bad/README.
-    const Case cases[] = {
-        {"cutclip.dat", 1, 2, "artexport: " ARTSPLIT_TEST_DATA "/export/bad/cutclip.dat: the data file ends inside a clip after clip 2; the rest is not read\n"},
-        {"cutname.dat", 1, 2, "artexport: " ARTSPLIT_TEST_DATA "/export/bad/cutname.dat: the name file ends inside a name record after clip 2; the rest is not read\n"},
-        {"badhead.shp", 1, 1, "after clip 1; the rest is not read\n"},
-        {"cuthead.shp", 1, 1, "artexport: " ARTSPLIT_TEST_DATA "/export/bad/cuthead.shp: the data file ends inside a clip record head after clip 1; the rest is not read\n"},
-        {"padded.shp", 0, 2, ""},
-        {"morenames.dat", 0, 2, ""},
-        {"nonames.dat", 1, 0, "the library holds no clip\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.library);
+    for (const bad_inputs::BadLibrary& c : bad_inputs::bad_libraries) {
+        SCOPED_TRACE(c.base);
+        const std::string library = bad_data_file(c.base);
+        ASSERT_FALSE(library.empty());
+        const bool damaged = c.outcome == ClipRead::damaged;
+        const int exit_code = damaged || c.names.empty() ? 1 : 0;
+        const std::string message =
+            damaged ? "artexport: " + library + ": " + c.damage + " after clip " + std::to_string(c.names.size()) +
+                          "; the rest is not read\n"
+            : c.names.empty() ? "artexport: " + library + ": the library holds no clip\n"
+                              : "";
+
         ScratchDir scratch;
-        const std::string library = std::string(ARTSPLIT_TEST_DATA) + "/export/bad/" + c.library;
         const RunResult result = run_artexport({"-q", "-f", "pcx", "-o", "out", library}, scratch.path());
-        EXPECT_EQ(result.exit_code, c.exit_code) << describe(result);
-        if (c.message[0] != '\0') {
-            EXPECT_TRUE(result.err.size() >= std::strlen(c.message) &&
-                        result.err.compare(result.err.size() - std::strlen(c.message), std::string::npos, c.message) == 0)
-                << result.err;
-        } else {
-            EXPECT_EQ(result.err, "");
-        }
+        EXPECT_EQ(result.exit_code, exit_code) << describe(result);
+        EXPECT_EQ(result.err, message);
         std::vector<std::string> expected;
-        for (int n = 1; n <= c.clips; ++n) {
-            expected.push_back("C" + std::to_string(n) + ".pcx");
+        for (const std::string& stem : c.exported.empty() ? c.names : c.exported) {
+            expected.push_back(stem + ".pcx");
         }
+        std::sort(expected.begin(), expected.end());
         EXPECT_EQ(export_test::files_under(scratch / "out"), expected);
 
         const RunResult listed = run_artexport({"--list", library}, scratch.path());
-        EXPECT_EQ(listed.exit_code, c.exit_code);
-        EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), c.clips + 1) << listed.out;
+        EXPECT_EQ(listed.exit_code, exit_code);
+        EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), static_cast<long>(c.names.size()) + 1)
+            << listed.out;
     }
 }
 

@@ -50,9 +50,9 @@ def shp_record(row_bytes, rows, width, bitmap):
 
 
 def sample_libraries():
-    """Every library pair in samples/ and tests/data/library/bad/."""
+    """Every library pair in samples/ and tests/data/bad/."""
     found = []
-    for folder in (os.path.join(top, "samples"), os.path.join(top, "tests", "data", "library", "bad")):
+    for folder in (os.path.join(top, "samples"), os.path.join(top, "tests", "data", "bad")):
         if not os.path.isdir(folder):
             continue
         files = {f.upper(): f for f in os.listdir(folder)}

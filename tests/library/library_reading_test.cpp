@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bad_libraries.h"
 #include "clip_library.h"
 #include "library_files.h"
 #include "test_library.h"
@@ -229,48 +230,20 @@ TEST(ShpLibrary, ZeroPaddingAfterTheLastRecordIsThePlainEnd)
     }
 }
 
-struct DamageCase {
-    const char* base;       // in tests/data/library/bad
-    std::size_t clips;      // whole clips read before the stop
-    ClipRead outcome;
-    const char* step;
-    const char* damage;     // what library_damage() says
-};
-
 TEST(DamagedLibrary, ReadingStopsAtTheDamageWithTheClipsBeforeItIntact)
 {
-    const DamageCase cases[] = {
-        {"name_cut", 1, ClipRead::damaged, "name", "the name file ends inside a name record"},
-        {"clip_cut", 1, ClipRead::damaged, "row", "the data file ends inside a clip"},
-        {"leftover", 2, ClipRead::end, "name", ""},
-        {"pog_short_head", 0, ClipRead::end, "row", ""},
-        {"pog_cut", 1, ClipRead::damaged, "row", "the data file ends inside a clip"},
-        {"empty_names", 0, ClipRead::end, "name", ""},
-        {"empty_data", 0, ClipRead::end, "row", ""},
-        {"shp_head_cut", 1, ClipRead::damaged, "head", "the data file ends inside a clip record head"},
-        {"shp_row_cut", 1, ClipRead::damaged, "row", "the data file ends inside a clip"},
-        {"shp_tail_missing", 0, ClipRead::end, "tail", ""},
-        {"shp_zeros_then_data", 1, ClipRead::damaged, "head",
-         "a clip record head that cannot be a clip: data row bytes 0 (1 to 12 fit)"},
-        {"shp_row_bytes_0", 0, ClipRead::damaged, "head",
-         "a clip record head that cannot be a clip: data row bytes 0 (1 to 12 fit)"},
-        {"shp_row_bytes_13", 0, ClipRead::damaged, "head",
-         "a clip record head that cannot be a clip: data row bytes 13 (1 to 12 fit)"},
-        {"shp_row_bytes_negative", 0, ClipRead::damaged, "head",
-         "a clip record head that cannot be a clip: data row bytes -11 (1 to 12 fit)"},
-        {"shp_rows_negative", 0, ClipRead::damaged, "head", "a clip record head that cannot be a clip: rows -128"},
-        {"shp_width_negative", 0, ClipRead::damaged, "head", "a clip record head that cannot be a clip: width -80"},
-        {"shp_bad_after_good", 1, ClipRead::damaged, "head",
-         "a clip record head that cannot be a clip: data row bytes 13 (1 to 12 fit)"},
-    };
-    for (const DamageCase& c : cases) {
+    for (const bad_inputs::BadLibrary& c : bad_inputs::bad_libraries) {
         SCOPED_TRACE(c.base);
-        const std::string base = std::string(ARTSPLIT_TEST_DATA) + "/library/bad/" + c.base;
+        const std::string base = std::string(ARTSPLIT_TEST_DATA) + "/bad/" + c.base;
         ASSERT_EQ(open_clip_library(library_files::names_for(base)), LibraryOpen::open);
         const ClipGeometry before = clip_geometry;
         const library_files::LibraryRead read = read_library();
         close_clip_library();
-        EXPECT_EQ(read.clips.size(), c.clips);
+        std::vector<std::string> names;
+        for (const library_files::ClipSeen& clip : read.clips) {
+            names.push_back(clip.name);
+        }
+        EXPECT_EQ(names, c.names);
         EXPECT_EQ(read.outcome, c.outcome);
         EXPECT_EQ(read.step, c.step);
         EXPECT_EQ(read.damage, c.damage);
