@@ -80,6 +80,11 @@ TEST(Samples, EachLibraryReadsEveryClipToTheEndOfItsFiles)
         for (const library_files::ClipSeen& clip : read.clips) {
             used += clip.rows.size() + (sample.kind == LibraryKind::SHP ? shp_head_size + 1 : 0);
         }
+        if (sample.kind == LibraryKind::POG) {
+            // Other readers take the number of clips from the head, at offset 8.
+            ASSERT_GE(data.size(), pog_head_size);
+            EXPECT_EQ(data[8] | data[9] << 8, static_cast<int>(read.clips.size()));
+        }
         if (sample.kind == LibraryKind::SHP) {
             EXPECT_EQ(data.size() % 128, 0u);
             ASSERT_LE(used, data.size());

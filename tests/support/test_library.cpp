@@ -100,7 +100,9 @@ Bytes dat_file(const std::vector<Clip>& clips)
 
 Bytes pog_file(const std::vector<Clip>& clips)
 {
-    Bytes out{'P', 'O', 'G', ' ', 'H', 'E', 'A', 'D', 0x01, 0x02};
+    // Eight bytes our reader passes over, then the number of clips, where other readers take it.
+    Bytes out{'P', 'O', 'G', ' ', 'H', 'E', 'A', 'D', static_cast<std::uint8_t>(clips.size() & 0xFF),
+              static_cast<std::uint8_t>(clips.size() >> 8)};
     append(out, dat_file(clips));
     return out;
 }

@@ -51,7 +51,7 @@ Bytes name_file(const std::vector<std::string>& names);
 // A DAT data file: the bitmaps one after another.
 Bytes dat_file(const std::vector<Clip>& clips);
 
-// A POG data file: a 10-byte head, then the bitmaps.
+// A POG data file: a 10-byte head that ends with the number of clips, then the bitmaps.
 Bytes pog_file(const std::vector<Clip>& clips);
 
 // An SHP data file: each record a 4-byte head (row bytes, rows, width, unused), the bitmap and the

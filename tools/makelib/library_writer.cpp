@@ -64,16 +64,20 @@ LibraryFiles make_dat_library(const std::vector<Clip>& clips)
     return {data.bytes(), names.bytes()};
 }
 
-// The clips of a DAT library behind a head of ten bytes.
+// The clips of a DAT library behind a head of ten bytes, which ends with the number of clips: other
+// readers take the count from there, and find no clip without it.
 LibraryFiles make_pog_library(const std::vector<Clip>& clips)
 {
+    if (clips.size() > 0xFFFF) {
+        throw std::invalid_argument("a POG head counts 65,535 clips at most");
+    }
     ByteWriter head;
     head.put_u8('P');                                          // our own mark
     head.put_u8('G');
-    head.put_u16le(static_cast<std::uint16_t>(clips.size()));  // clips in the file
     head.put_u16le(standard_width);                            // clip width
     head.put_u16le(standard_rows);                             // clip rows
     head.put_u16le(0);                                         // reserved
+    head.put_u16le(static_cast<std::uint16_t>(clips.size()));  // clips in the file, at offset 8
     LibraryFiles files = make_dat_library(clips);
     files.data.insert(files.data.begin(), head.bytes().begin(), head.bytes().end());
     return files;
