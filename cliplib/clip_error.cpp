@@ -32,6 +32,14 @@ const char* clip_error_message(ClipError error)
         return "out of memory";
     case ClipError::png_refused:
         return "the PNG file could not be made";
+    case ClipError::clip_not_standard:
+        return "a clip of a DAT or POG library is 88 x 52 pixels";
+    case ClipError::record_too_large:
+        return "a clip of an SHP library is 8 to 96 pixels across, in whole bytes, and 1 to 127 rows";
+    case ClipError::name_too_long:
+        return "a clip's name holds 15 characters at most";
+    case ClipError::too_many_clips:
+        return "a POG library holds 65,535 clips at most";
     }
     return "unknown error";
 }

@@ -19,6 +19,11 @@ enum class ClipError {
     too_large,        // a PNG picture of more than png_most_pixels_a_side a side
     out_of_memory,    // the bytes of the file (or libpng) could not have the memory they needed
     png_refused,      // libpng refused for another reason
+    // Writing a library.
+    clip_not_standard,  // a DAT or POG clip that is not 88 x 52
+    record_too_large,   // an SHP clip beyond 96 pixels (12 bytes) across or 127 rows, or of none
+    name_too_long,      // a name of more than 15 characters
+    too_many_clips,     // a POG library of more clips than its head counts
 };
 
 // The error in words, for the user: "the data file ends inside a clip".

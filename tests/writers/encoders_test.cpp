@@ -11,6 +11,7 @@
 #include "bsv_encoder.h"
 #include "clip.h"
 #include "clip_reader.h"
+#include "library_encoder.h"
 #include "pcx_encoder.h"
 #include "pic_encoder.h"
 #include "png_encoder.h"
@@ -279,6 +280,125 @@ TEST(ClipReader, AClipOfNoRowsIsAClipThatTheEncodersTake)
     EXPECT_EQ(pcx.bytes().size(), pcx_header_size);
     ByteSink png;
     EXPECT_EQ(encode_png(clip.image_view(), 1, png), ClipError::no_pixels);
+}
+
+// ---- Writing a library --------------------------------------------------------------------------
+
+LibraryClip library_clip(const std::string& name, const test_library::Clip& clip, char pad = '\0')
+{
+    LibraryClip out;
+    out.name = name;
+    out.width = 8 * clip.row_bytes;
+    out.rows = clip.rows;
+    out.bits = clip.bits;
+    out.name_pad = pad;
+    return out;
+}
+
+TEST(LibraryEncoder, EachKindReadsBackAsTheClipsItWasGiven)
+{
+    const test_library::Clip standard = test_library::lopsided_clip(3);
+    const test_library::Clip other = test_library::lopsided_clip(9);
+    const test_library::Clip smallest = test_library::lopsided_clip(1, 1, 1);
+    const test_library::Clip largest = test_library::lopsided_clip(5, 12, most_shp_rows);
+    const struct {
+        LibraryKind kind;
+        std::vector<test_library::Clip> clips;
+    } cases[] = {
+        {LibraryKind::DAT, {standard, other}},
+        {LibraryKind::POG, {standard, other}},
+        {LibraryKind::SHP, {smallest, standard, largest}},
+    };
+    // Names as libraries hold them: a slash, an ampersand, a dot, blanks, fifteen characters.
+    const std::vector<std::string> names{"BIG DOG/CAT", "a.b & c", "FIFTEEN LETTERS"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        std::vector<LibraryClip> clips;
+        for (std::size_t i = 0; i < c.clips.size(); ++i) {
+            clips.push_back(library_clip(names[i], c.clips[i], i % 2 == 0 ? '\0' : ' '));
+        }
+        ByteSink data;
+        ByteSink name_file;
+        ASSERT_EQ(encode_library(c.kind, clips, data, name_file), ClipError::none);
+        EXPECT_EQ(name_file.bytes().size(), name_record_size * clips.size());
+
+        MemoryFile data_file{data.bytes()};
+        MemoryFile names_file{name_file.bytes()};
+        ClipReader reader;
+        reader.start(data_file.open(), names_file.open(), c.kind);
+        Clip clip;
+        for (std::size_t i = 0; i < c.clips.size(); ++i) {
+            SCOPED_TRACE("clip " + std::to_string(i + 1));
+            ASSERT_EQ(reader.read_clip(clip), ClipRead::ok) << reader.damage();
+            EXPECT_EQ(clip.name, names[i]);
+            EXPECT_EQ(clip.geometry.rows, c.clips[i].rows);
+            EXPECT_EQ(clip.geometry.data_row_bytes, c.clips[i].row_bytes);
+            EXPECT_EQ(clip.image, expected_image(c.clips[i], 2 * c.clips[i].row_bytes));
+        }
+        EXPECT_EQ(reader.read_clip(clip), ClipRead::end) << reader.damage();
+        if (c.kind == LibraryKind::SHP) {
+            EXPECT_EQ(data.bytes().size() % 128, 0u);  // padded as on a disk
+        }
+    }
+}
+
+TEST(LibraryEncoder, WritesWhatOtherReadersLookFor)
+{
+    const test_library::Clip clip = test_library::lopsided_clip(4);
+    std::vector<LibraryClip> clips(3, library_clip("ONE", clip));
+    ByteSink data;
+    ByteSink names;
+    // A POG head holds the number of clips at offset 8, low byte first.
+    ASSERT_EQ(encode_library(LibraryKind::POG, clips, data, names), ClipError::none);
+    ASSERT_EQ(data.bytes().size(), pog_head_size + 3 * clip.bits.size());
+    EXPECT_EQ(data.bytes()[8], 3);
+    EXPECT_EQ(data.bytes()[9], 0);
+    // A full-size SHP record head is 11, 52, 88, 0.
+    ByteSink shp;
+    ByteSink shp_names;
+    ASSERT_EQ(encode_library(LibraryKind::SHP, clips, shp, shp_names), ClipError::none);
+    EXPECT_EQ(Bytes(shp.bytes().begin(), shp.bytes().begin() + 4), (Bytes{11, 52, 88, 0}));
+}
+
+TEST(LibraryEncoder, RefusesWhatTheLibraryCannotHoldAndPutsNothing)
+{
+    const test_library::Clip standard = test_library::lopsided_clip(2);
+    auto sized = [](int width, int rows) {
+        LibraryClip clip;
+        clip.name = "X";
+        clip.width = width;
+        clip.rows = rows;
+        clip.bits.assign(static_cast<std::size_t>(std::max(width / 8, 0) * std::max(rows, 0)), 0x81);
+        return clip;
+    };
+    LibraryClip long_name = library_clip("SIXTEEN LETTERS!", standard);
+    LibraryClip short_bits = library_clip("SHORT", standard);
+    short_bits.bits.pop_back();
+    const struct {
+        const char* what;
+        LibraryKind kind;
+        std::vector<LibraryClip> clips;
+        ClipError error;
+    } cases[] = {
+        {"DAT clip 80 wide", LibraryKind::DAT, {library_clip("OK", standard), sized(80, 52)}, ClipError::clip_not_standard},
+        {"POG clip 53 rows", LibraryKind::POG, {sized(88, 53)}, ClipError::clip_not_standard},
+        {"SHP 104 wide", LibraryKind::SHP, {sized(104, 10)}, ClipError::record_too_large},
+        {"SHP 128 rows", LibraryKind::SHP, {sized(16, 128)}, ClipError::record_too_large},
+        {"SHP no rows", LibraryKind::SHP, {sized(16, 0)}, ClipError::record_too_large},
+        {"SHP 12 wide", LibraryKind::SHP, {sized(12, 3)}, ClipError::record_too_large},
+        {"name of 16", LibraryKind::DAT, {long_name}, ClipError::name_too_long},
+        {"rows cut short", LibraryKind::SHP, {short_bits}, ClipError::size_of_no_clip},
+        {"POG of 65,536", LibraryKind::POG, std::vector<LibraryClip>(most_pog_clips + 1, library_clip("A", standard)),
+         ClipError::too_many_clips},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ByteSink data;
+        ByteSink names;
+        EXPECT_EQ(encode_library(c.kind, c.clips, data, names), c.error);
+        EXPECT_TRUE(data.bytes().empty());
+        EXPECT_TRUE(names.bytes().empty());
+    }
 }
 
 }  // namespace
