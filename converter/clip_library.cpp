@@ -28,7 +28,7 @@ std::FILE* open_library_file(const char* name)
     return open_for_reading(found.c_str());
 }
 
-// "%s.EXT" with the base name in the place of %s; the base name is at most 77 characters.
+// "%s.EXT" with the base name in the place of %s; the base name is at most max_base_name_length.
 void form_file_name(char (&name)[file_name_size], const char* base, const char* extension)
 {
     const std::size_t base_length = std::min(std::strlen(base), max_base_name_length);

@@ -2,14 +2,19 @@
 // SDR), named and found as DOS finds them; ARTSPLIT reads its library through the one reader.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
 #include "clip.h"
 #include "clip_reader.h"
 
-inline constexpr std::size_t file_name_size = 82;     // 81 characters and the NUL
-inline constexpr std::size_t max_base_name_length = 77;  // leaves room for ".DAT"
+// An argument may be any path the system takes: at most PATH_MAX - 1 characters. Its base name is as
+// long at most, and the names formed from it have room for the extension too; one that comes out
+// longer than the system takes is refused by the system when it is opened.
+inline constexpr std::size_t max_path_length = PATH_MAX - 1;
+inline constexpr std::size_t max_base_name_length = max_path_length;
+inline constexpr std::size_t file_name_size = max_base_name_length + 4 + 1;  // ".DAT" and the NUL
 
 // ARTSPLIT's own library: the geometry of the clip on show, the kind of library open, the files an
 // opening could not open, and the data row just read.

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::size_t max_argument_length = file_name_size - 1;
+constexpr std::size_t max_argument_length = max_path_length;
 
 const char* const usage_text[] = {
     title_line,
@@ -29,6 +29,40 @@ const char* const usage_text[] = {
     "Usage is \"ARTSPLIT <file.dat-shp-pog>\"",
     nullptr,
 };
+
+#ifndef ARTSPLIT_VERSION
+#define ARTSPLIT_VERSION "0"
+#endif
+
+// What --help adds to the usage lines.
+const char* const help_text[] = {
+    "Display settings: PCDISPLAY, PCDISPLAY_KEYS, PCDISPLAY_SNAPSHOT, PCDISPLAY_ADAPTER (see man artsplit).",
+    "--help or --version alone shows this or the version; a library named --help opens as ./--help.",
+    nullptr,
+};
+
+void put_lines(const char* const* lines)
+{
+    for (const char* const* line = lines; *line != nullptr; ++line) {
+        put_line(*line);
+    }
+}
+
+// --help and --version, as the one argument and exactly so: true when the argument was one of them
+// and has been answered.
+bool answer_help_or_version(const char* argument)
+{
+    if (std::strcmp(argument, "--help") == 0) {
+        put_lines(usage_text);
+        put_lines(help_text);
+        return true;
+    }
+    if (std::strcmp(argument, "--version") == 0) {
+        put_formatted("artsplit %s\n", ARTSPLIT_VERSION);
+        return true;
+    }
+    return false;
+}
 
 // Switches the display mode; on a monochrome adapter says so and ends the program.
 std::int16_t set_screen_mode(std::uint8_t mode)
@@ -68,12 +102,14 @@ bool check_argument(const char* argument)
 
 int run_artsplit(int argc, char** argv)
 {
+    // Answered before the display settings are looked at: neither needs the PC.
+    if (argc == 2 && answer_help_or_version(argv[1])) {
+        return 0;
+    }
     pc_start("artsplit", standard_displays());
 
     if (argc != 2) {
-        for (const char* const* line = usage_text; *line != nullptr; ++line) {
-            put_line(*line);
-        }
+        put_lines(usage_text);
         return 0;
     }
 

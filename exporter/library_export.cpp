@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr std::size_t max_argument_length = file_name_size - 1;
+constexpr std::size_t max_argument_length = max_path_length;
 // A clip of a POG or DAT library: its rows of data row bytes.
 constexpr long pog_record_bytes = long{standard_clip_geometry.rows} * standard_clip_geometry.data_row_bytes;
 
@@ -203,7 +203,7 @@ public:
             return exit_trouble;
         }
         const bool writes_files = !options_.formats.empty();
-        if (!outputs_spare_the_library(writes_files)) {
+        if (!output_paths_fit(writes_files) || !outputs_spare_the_library(writes_files)) {
             reader_.close();
             return exit_trouble;
         }
@@ -300,6 +300,20 @@ private:
             return false;
         case LibraryOpen::open:
             break;
+        }
+        return true;
+    }
+
+    // The sheet and the folder are named by paths the system takes, as the library is: a longer one
+    // is refused before anything is written, also where its folder and leaf would each fit apart.
+    // False after telling the user.
+    bool output_paths_fit(bool writes_files)
+    {
+        for (const std::string* path : {&options_.sheet, writes_files ? &options_.out_dir : nullptr}) {
+            if (path != nullptr && path->size() > max_path_length) {
+                report_problem(*path, std::strerror(ENAMETOOLONG));
+                return false;
+            }
         }
         return true;
     }

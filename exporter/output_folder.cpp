@@ -14,6 +14,7 @@
 #include <iterator>
 #include <mutex>
 #include <pthread.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +177,36 @@ private:
     sigset_t former_{};
 };
 
+// Makes the private folder in the folder open as folder_fd, as mkdtemp makes a folder, but by its
+// leaf alone, so that a folder named by a path as long as the system takes has room for it: the
+// trailing Xs of leaf become random letters and digits. False with errno set when it cannot.
+bool make_private_folder(int folder_fd, std::string& leaf)
+{
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr std::size_t chance_letters = 6;
+    constexpr int most_attempts = 100;
+    const std::size_t first = leaf.size() - chance_letters;
+    for (int attempt = 0; attempt < most_attempts; ++attempt) {
+        unsigned char random[chance_letters] = {};
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            for (std::size_t i = 0; i < chance_letters; ++i) {
+                random[i] = static_cast<unsigned char>(getpid() + attempt * 31 + static_cast<int>(i) * 7);
+            }
+        }
+        for (std::size_t i = 0; i < chance_letters; ++i) {
+            leaf[first + i] = letters[random[i] % (sizeof letters - 1)];
+        }
+        if (mkdirat(folder_fd, leaf.c_str(), 0700) == 0) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    errno = EEXIST;
+    return false;
+}
+
 // The first part of path (the whole path at most) that is a symbolic link pointing nowhere, or
 // empty: what makes creating the folders fail with "File exists".
 std::string dangling_link_in(const std::string& path)
@@ -250,13 +281,13 @@ bool OutputFolder::open(const std::string& path)
     const EndingSignalsHeld held;
     // Every string is made before the folder is, so that memory running out cannot come between
     // making the folder and knowing its name.
-    std::string pattern = shown_ + ".artexport-XXXXXX";
-    std::string leaf = pattern.substr(shown_.size());
-    if (mkdtemp(pattern.data()) == nullptr) {
+    std::string leaf = ".artexport-XXXXXX";
+    std::string pattern = shown_ + leaf;
+    if (!make_private_folder(folder_fd_, leaf)) {
         report_problem(path, std::strerror(errno));
         return false;
     }
-    std::copy(pattern.end() - static_cast<std::ptrdiff_t>(leaf.size()), pattern.end(), leaf.begin());
+    std::copy(leaf.begin(), leaf.end(), pattern.end() - static_cast<std::ptrdiff_t>(leaf.size()));
     private_leaf_.swap(leaf);
     private_fd_ = openat(folder_fd_, private_leaf_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (private_fd_ < 0) {

@@ -1,5 +1,7 @@
 // PICSHOW: shows a C picture file named on the command line, or one chosen from the listing.
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "console.h"
@@ -10,10 +12,45 @@
 
 namespace {
 
-constexpr std::size_t line_buffer_size = 66;  // 65 characters and the terminating zero byte
+// A typed name may be any path the system takes: at most PATH_MAX - 1 characters.
+constexpr std::size_t line_buffer_size = PATH_MAX;  // the name and the terminating zero byte
+
+#ifndef PICSHOW_VERSION
+#define PICSHOW_VERSION "0"
+#endif
+
+const char* const help_text[] = {
+    "Usage: picshow [FILE]",
+    "Shows the C picture file FILE centred on the PC screen until a key is pressed, then tells its size.",
+    "Without FILE, or with more than one argument, lists the *.pic files here and asks for one.",
+    "Display settings: PCDISPLAY, PCDISPLAY_KEYS, PCDISPLAY_SNAPSHOT, PCDISPLAY_ADAPTER (see man picshow).",
+    "--help or --version alone shows this or the version; a file named --help shows as ./--help.",
+    nullptr,
+};
+
+// --help and --version, as the one argument and exactly so: true when the argument was one of them
+// and has been answered.
+bool answer_help_or_version(const char* argument)
+{
+    if (std::strcmp(argument, "--help") == 0) {
+        for (const char* const* line = help_text; *line != nullptr; ++line) {
+            put_line(*line);
+        }
+        return true;
+    }
+    if (std::strcmp(argument, "--version") == 0) {
+        put_formatted("picshow %s\n", PICSHOW_VERSION);
+        return true;
+    }
+    return false;
+}
 
 int run_picshow(int argc, char** argv)
 {
+    // Answered before the display settings are looked at: neither needs the PC.
+    if (argc == 2 && answer_help_or_version(argv[1])) {
+        return 0;
+    }
     pc_start("picshow", standard_displays());
 
     if (argc == 2) {
@@ -32,7 +69,7 @@ int run_picshow(int argc, char** argv)
         show_picture(name);
         break;
     case LineInput::too_long:
-        put_line("The name is too long: a picture file name has at most 65 characters.");
+        put_formatted("The name is too long: a picture file name has at most %zu characters.\n", line_buffer_size - 1);
         break;
     case LineInput::end_of_input:
         put_formatted("\n");

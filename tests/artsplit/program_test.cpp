@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,7 @@ using namespace test_support;
 using namespace test_library;
 
 const std::string no_such_file = "No such file or directory";
+constexpr std::size_t longest_path = PATH_MAX - 1;  // the longest path the system takes
 
 std::string usage_lines()
 {
@@ -131,8 +133,9 @@ TEST_F(ArtsplitProgram, AnyCountOfArgumentsButOnePrintsTheSevenUsageLines)
 
 TEST_F(ArtsplitProgram, FailuresToOpenAreReportedAndEndWithExitCodeZero)
 {
-    const std::string too_long_argument = std::string(78, 'L') + ".DAT";  // 82 characters
-    const std::string too_long_base = std::string(78, 'B');              // 78, with no extension to cut
+    // One character over the longest path the system takes, naming files that are there.
+    const std::string too_long_argument = path_of_length("ART.DAT", longest_path + 1);
+    const std::string too_long_base = path_of_length("ART", longest_path + 1);  // no extension to cut
     struct FailureCase {
         const char* what;
         std::function<void(ArtsplitProgram&)> setup;
@@ -158,12 +161,12 @@ TEST_F(ArtsplitProgram, FailuresToOpenAreReportedAndEndWithExitCodeZero)
          title_then_newline(), "NOPE.DAT: " + no_such_file + "\n"},
         {"a folder", [](ArtsplitProgram& t) { fs::create_directory(t.dir / "LIB"); }, "LIB", "",
          title_then_newline(), "LIB: Is a directory\n"},
-        {"an argument of 82 characters",
-         [&](ArtsplitProgram& t) { t.put(too_long_argument, Bytes{1}); }, too_long_argument, "",
+        {"an argument one over the path limit",
+         [&](ArtsplitProgram& t) { t.put_dat_library({lopsided_clip(1)}, {"ONE"}); }, too_long_argument, "",
          title_then_newline(), too_long_argument + ": File name too long\n"},
-        {"a base name of 78 characters",
-         [&](ArtsplitProgram& t) { t.put(too_long_base, Bytes{1}); }, too_long_base, "", title_then_newline(),
-         too_long_base + ": File name too long\n"},
+        {"a base name one over the path limit",
+         [&](ArtsplitProgram& t) { t.put("ART", Bytes{1}); t.put_dat_library({lopsided_clip(1)}, {"ONE"}); },
+         too_long_base, "", title_then_newline(), too_long_base + ": File name too long\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,6 +193,131 @@ TEST_F(ArtsplitProgram, ArgumentOfEightyOneCharactersOpensItsLibrary)
     ASSERT_EQ(frames.size(), 1u);
     expect_clip_on_screen(frames[0], lopsided_clip(3));
     expect_name_on_screen(frames[0], "LONG");
+}
+
+TEST_F(ArtsplitProgram, LibraryByAPathAsLongAsTheSystemTakesOpensAndSavesInTheCurrentFolder)
+{
+    // The sample library by its own short path: the screens and the save that any path to it gives.
+    const fs::path samples = ARTSPLIT_SAMPLES;
+    const std::string keys = "SPACE P ESC";
+    ScratchDir reference;
+    const RunResult shown = run_program(artsplit_program(),
+                                        headless_options(reference.path(), {(samples / "ANIMALS.DAT").string()}, keys,
+                                                         reference / "snap"));
+    ASSERT_EQ(shown.err, "");
+    const auto reference_frames = test_support::snapshots(reference / "snap");
+    ASSERT_EQ(reference_frames.size(), 3u);
+    const Bytes reference_pcx = read_file(reference / "BIG.PCX");  // the second clip is BIG DOG
+
+    // 189 characters of real folders, then the library's file.
+    const std::string folder = nested_folders(dir.path(), 189);
+    const std::string top = folder.substr(0, folder.find('/'));
+    fs::copy_file(samples / "ANIMALS.DAT", dir / (folder + "ANIMALS.DAT"));
+    fs::copy_file(samples / "ANIMALS.NAM", dir / (folder + "ANIMALS.NAM"));
+    struct LongCase {
+        const char* what;
+        std::string argument;
+        std::size_t length;
+    };
+    const LongCase cases[] = {
+        {"200 characters through folders", folder + "ANIMALS.DAT", 200},
+        {"the longest path the system takes", path_of_length(folder + "ANIMALS.DAT", longest_path), longest_path},
+        // The data file's name is formed from it, with the same room.
+        {"the longest path, naming the name file in small letters", path_of_length(folder + "animals.nam", longest_path),
+         longest_path},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.argument.size(), c.length);
+        fs::remove_all(dir / "snap");
+        fs::remove(dir / "BIG.PCX");
+        const RunResult r = run({c.argument}, keys);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, "\x07");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(snapshots(), reference_frames);
+        // The save keeps its short name in the current folder, away from the library.
+        EXPECT_EQ(files_made({top}), std::set<std::string>{"BIG.PCX"});
+        if (fs::exists(dir / "BIG.PCX")) {
+            EXPECT_EQ(read_file(dir / "BIG.PCX"), reference_pcx);
+        }
+        EXPECT_FALSE(fs::exists(dir / (folder + "BIG.PCX")));
+    }
+}
+
+// ---- --help and --version --------------------------------------------------------------------------
+
+TEST_F(ArtsplitProgram, HelpAndVersionAsTheOneArgumentAnswerAndEndWithZero)
+{
+    struct HelpCase {
+        const char* what;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+    };
+    const HelpCase cases[] = {
+        {"--help", {"--help"}, {}},
+        {"--help with a display setting it does not take", {"--help"}, {{"PCDISPLAY", "bogus"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult r = run(c.args, "", c.env);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "");
+        // The seven usage lines first, as without an argument, then the display settings and how a
+        // library named --help is opened.
+        ASSERT_EQ(r.out.rfind(usage_lines(), 0), 0u) << r.out;
+        const std::string rest = r.out.substr(usage_lines().size());
+        EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 2) << rest;
+        for (const char* word : {"PCDISPLAY,", "PCDISPLAY_KEYS", "PCDISPLAY_SNAPSHOT", "PCDISPLAY_ADAPTER", "--version",
+                                 "./--help"}) {
+            EXPECT_NE(rest.find(word), std::string::npos) << word;
+        }
+        EXPECT_TRUE(snapshots().empty());
+    }
+
+    const RunResult version = run({"--version"}, "", {{"PCDISPLAY", "bogus"}});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, std::string("artsplit ") + ARTSPLIT_VERSION_TEXT + "\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_TRUE(snapshots().empty());
+}
+
+TEST_F(ArtsplitProgram, HelpAndVersionCountOnlyAsTheWholeOneArgument)
+{
+    // A library whose base name is --help: its own file, and the data and name files beside it.
+    put("--help", Bytes{1});
+    put_dat_library({lopsided_clip(13)}, {"HELPED"}, "--help");
+    struct OtherCase {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+        bool clip_shown;
+    };
+    const OtherCase cases[] = {
+        {{"./--help"}, "", "", true},
+        {{"--help", "ART.DAT"}, usage_lines(), "", false},
+        {{"--version", "--help"}, usage_lines(), "", false},
+        {{"--HELP"}, "", "", true},  // the library, found whatever the case of its letters
+        {{"--help="}, title_then_newline(), "--help=: " + no_such_file + "\n", false},
+        {{"-h"}, title_then_newline(), "-h: " + no_such_file + "\n", false},
+        {{"--versio"}, title_then_newline(), "--versio: " + no_such_file + "\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        fs::remove_all(dir / "snap");
+        const RunResult r = run(c.args, "ESC");
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        const auto frames = snapshots();
+        if (c.clip_shown) {
+            ASSERT_EQ(frames.size(), 1u);
+            expect_clip_on_screen(frames[0], lopsided_clip(13));
+            expect_name_on_screen(frames[0], "HELPED");
+        } else {
+            EXPECT_TRUE(frames.empty());
+        }
+    }
 }
 
 // ---- The title screen and the first clip ---------------------------------------------------------

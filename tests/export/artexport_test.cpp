@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -182,7 +183,9 @@ TEST(ArtexportCommandLine, AMissingLibraryEndsWithOneAndNamesTheFile)
         {{"ART.TXT"}, "ART.TXT", "artexport: ART.TXT: No such file or directory\n"},
         {{"ART.DAT"}, "ART.DAT", "artexport: ART.NAM: No such file or directory\n"},
         {{"ART.DAT/"}, "ART.DAT", "artexport: ART.DAT: Is a directory\n"},  // a folder is no file
-        {{}, std::string(78, 'A') + ".DAT", "artexport: " + std::string(78, 'A') + ".DAT: File name too long\n"},
+        // One character over the longest path the system takes.
+        {{}, test_support::path_of_length("ART.DAT", PATH_MAX),
+         "artexport: " + test_support::path_of_length("ART.DAT", PATH_MAX) + ": File name too long\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -198,6 +201,97 @@ TEST(ArtexportCommandLine, AMissingLibraryEndsWithOneAndNamesTheFile)
         EXPECT_EQ(result.exit_code, 1) << describe(result);
         EXPECT_EQ(result.err, c.message);
         EXPECT_FALSE(fs::exists(scratch / "out"));
+    }
+}
+
+// ---- Paths of any length --------------------------------------------------------------------------
+
+TEST(ArtexportPaths, TheLibraryTheFolderAndTheSheetTakePathsAsLongAsTheSystemTakes)
+{
+    using test_support::path_of_length;
+    constexpr std::size_t longest_path = PATH_MAX - 1;  // the longest path the system takes
+    const fs::path samples = ARTSPLIT_SAMPLES;
+    const std::vector<std::string> formats = {"-q", "-f", "png,pcx,pic,basic,bsv"};
+
+    // What the sample library gives by its own short path.
+    ScratchDir reference;
+    std::vector<std::string> args = formats;
+    args.insert(args.end(), {"-o", "out", "--sheet", "sheet.png", (samples / "ANIMALS.DAT").string()});
+    const RunResult made = run_artexport(args, reference.path());
+    ASSERT_EQ(made.exit_code, 0) << describe(made);
+    const std::vector<std::string> reference_files = export_test::files_under(reference / "out");
+    ASSERT_GE(reference_files.size(), 10u);
+
+    ScratchDir scratch;
+    const std::string folder = test_support::nested_folders(scratch.path(), 189);  // + ANIMALS.DAT: 200
+    fs::copy_file(samples / "ANIMALS.DAT", scratch / (folder + "ANIMALS.DAT"));
+    fs::copy_file(samples / "ANIMALS.NAM", scratch / (folder + "ANIMALS.NAM"));
+    const std::string deep = test_support::nested_folders(scratch.path(), 3000);  // where a folder is made
+
+    struct LongCase {
+        const char* what;
+        std::string library;
+        std::string out;    // as given; where it is, below scratch
+        std::string out_is;
+        std::string sheet;  // the same
+        std::string sheet_is;
+    };
+    const LongCase cases[] = {
+        {"a library 200 characters deep", folder + "ANIMALS.DAT", "out", "out", "sheet.png", "sheet.png"},
+        {"every path as long as the system takes", path_of_length(folder + "ANIMALS.DAT", longest_path),
+         path_of_length("out", longest_path), "out", path_of_length("sheet.png", longest_path), "sheet.png"},
+        {"a folder and a sheet made deep in folders", path_of_length(folder + "animals.nam", longest_path),
+         path_of_length(deep + "out", longest_path), deep + "out", path_of_length(deep + "s.png", longest_path),
+         deep + "s.png"},
+    };
+    for (const LongCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string* path : {&c.library, &c.out, &c.sheet}) {
+            ASSERT_LE(path->size(), longest_path);
+        }
+        fs::remove_all(scratch / c.out_is);
+        fs::remove(scratch / c.sheet_is);
+        args = formats;
+        args.insert(args.end(), {"-o", c.out, "--sheet", c.sheet, c.library});
+        const RunResult result = run_artexport(args, scratch.path());
+        EXPECT_EQ(result.exit_code, 0) << describe(result);
+        EXPECT_EQ(result.err, "");
+        ASSERT_EQ(export_test::files_under(scratch / c.out_is), reference_files);
+        for (const std::string& file : reference_files) {
+            EXPECT_EQ(test_support::read_file(scratch / c.out_is / file), test_support::read_file(reference / "out" / file))
+                << file;
+        }
+        ASSERT_TRUE(fs::is_regular_file(scratch / c.sheet_is));
+        EXPECT_EQ(test_support::read_file(scratch / c.sheet_is), test_support::read_file(reference / "sheet.png"));
+    }
+}
+
+TEST(ArtexportPaths, APathLongerThanTheSystemTakesIsRefusedBeforeAnythingIsWritten)
+{
+    using test_support::path_of_length;
+    ScratchDir scratch;
+    export_test::write_dat_library(scratch.path(), "ART", {export_test::lopsided_clip("CAT", 1)});
+    const std::string over = path_of_length("x", PATH_MAX);  // one character over the limit
+    const std::string library = path_of_length("ART.DAT", PATH_MAX);
+    struct OverCase {
+        const char* what;
+        std::vector<std::string> args;
+        std::string named;  // the path refused
+    };
+    // The folder and the sheet would each fit apart from their last part; the whole path does not.
+    const OverCase cases[] = {
+        {"the library", {"-o", "out", library}, library},
+        {"the folder", {"-o", over, "ART.DAT"}, over},
+        {"the sheet", {"-o", "out", "--sheet", over, "ART.DAT"}, over},
+        {"the sheet alone", {"--sheet", over, "ART.DAT"}, over},
+    };
+    for (const OverCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult result = run_artexport(c.args, scratch.path());
+        EXPECT_EQ(result.exit_code, 1) << describe(result);
+        EXPECT_EQ(result.err, "artexport: " + c.named + ": File name too long\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(export_test::files_under(scratch.path()), (std::vector<std::string>{"ART.DAT", "ART.NAM"}));
     }
 }
 

@@ -1,5 +1,5 @@
-// The manual pages: installed with the programs, read by man without a warning, and artexport's page
-// in step with its --help.
+// The manual pages: installed with the programs, read by man without a warning, and each page in step
+// with its program's --help.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,29 +41,44 @@ TEST(ManualPages, InstallWithTheProgramsAndReadWithoutAWarning)
     }
 }
 
-TEST(ManualPages, ArtexportsPageTellsEveryOptionOfItsHelp)
+TEST(ManualPages, EachPageTellsEveryOptionOfItsProgramsHelp)
 {
-    RunOptions help;
-    help.args = {"--help"};
-    const RunResult shown = test_support::run_program(export_test::artexport_program(), help);
-    ASSERT_EQ(shown.exit_code, 0);
-    const test_support::Bytes bytes = test_support::read_file(fs::path(ARTSPLIT_SOURCE_DIR) / "docs" / "man" / "artexport.1");
-    const std::string page(bytes.begin(), bytes.end());
+    struct PageCase {
+        const char* program;
+        fs::path binary;
+        std::size_t fewest_options;  // that the help names
+    };
+    const PageCase cases[] = {
+        {"artexport", export_test::artexport_program(), 10},
+        {"artsplit", test_support::artsplit_program(), 2},
+        {"picshow", test_support::picshow_program(), 2},
+    };
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.program);
+        RunOptions help;
+        help.args = {"--help"};
+        const RunResult shown = test_support::run_program(c.binary, help);
+        ASSERT_EQ(shown.exit_code, 0);
+        const test_support::Bytes bytes =
+            test_support::read_file(fs::path(ARTSPLIT_SOURCE_DIR) / "docs" / "man" / (std::string(c.program) + ".1"));
+        const std::string page(bytes.begin(), bytes.end());
 
-    std::set<std::string> options;
-    const std::regex long_option("--([a-z][a-z-]*)");
-    for (auto it = std::sregex_iterator(shown.out.begin(), shown.out.end(), long_option); it != std::sregex_iterator(); ++it) {
-        options.insert((*it)[1]);
-    }
-    ASSERT_GE(options.size(), 10u);
-    for (const std::string& option : options) {
-        SCOPED_TRACE(option);
-        // In roff a minus is written \-: --sheet-scale stands as \-\-sheet\-scale.
-        std::string written = "\\-\\-";
-        for (char c : option) {
-            written += c == '-' ? std::string("\\-") : std::string(1, c);
+        std::set<std::string> options;
+        const std::regex long_option("--([a-z][a-z-]*)");
+        for (auto it = std::sregex_iterator(shown.out.begin(), shown.out.end(), long_option); it != std::sregex_iterator();
+             ++it) {
+            options.insert((*it)[1]);
         }
-        EXPECT_NE(page.find(written), std::string::npos);
+        ASSERT_GE(options.size(), c.fewest_options);
+        for (const std::string& option : options) {
+            SCOPED_TRACE(option);
+            // In roff a minus is written \-: --sheet-scale stands as \-\-sheet\-scale.
+            std::string written = "\\-\\-";
+            for (char letter : option) {
+                written += letter == '-' ? std::string("\\-") : std::string(1, letter);
+            }
+            EXPECT_NE(page.find(written), std::string::npos);
+        }
     }
 }
 

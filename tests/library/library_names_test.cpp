@@ -1,6 +1,7 @@
 // The library's base name and the six file names formed from it.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -63,23 +64,27 @@ TEST(LibraryNames, SixNamesTakeTheBaseNameWithUpperCaseExtensions)
     EXPECT_STREQ(names.pnm, "../CLIPS/art.PNM");
 }
 
-TEST(LibraryNames, BaseNameOf77FitsAndOf78IsRefused)
+TEST(LibraryNames, BaseNameAsLongAsTheLongestPathFitsAndALongerOneIsRefused)
 {
-    const std::string longest(77, 'A');
+    constexpr std::size_t longest_path = PATH_MAX - 1;  // the longest path the system takes
+    const std::string longest(longest_path, 'A');
     LibraryNames names{};
     ASSERT_TRUE(form_library_names((longest + ".DAT").c_str(), names));
-    EXPECT_EQ(std::string(names.pnm), longest + ".PNM");  // 81 characters and the NUL
+    EXPECT_EQ(std::string(names.dat), longest + ".DAT");  // the extension has its room too
+    EXPECT_EQ(std::string(names.pnm), longest + ".PNM");
+    ASSERT_TRUE(form_library_names(std::string(200, 'A').c_str(), names));
+    EXPECT_EQ(std::string(names.sdr), std::string(200, 'A') + ".SDR");
 
-    EXPECT_FALSE(form_library_names((std::string(78, 'A') + ".DAT").c_str(), names));
-    EXPECT_FALSE(form_library_names(std::string(200, 'A').c_str(), names));
+    EXPECT_FALSE(form_library_names((std::string(longest_path + 1, 'A') + ".DAT").c_str(), names));
     char base[file_name_size];
-    EXPECT_FALSE(form_base_name(std::string(78, 'A').c_str(), base));
+    EXPECT_FALSE(form_base_name(std::string(longest_path + 1, 'A').c_str(), base));
 
     // The folders count towards the length of the base name.
     const std::string folder = "x.y/" + std::string(60, 'F') + "/";
-    ASSERT_TRUE(form_library_names((folder + std::string(77 - folder.size(), 'A') + ".DAT").c_str(), names));
-    EXPECT_EQ(std::string(names.dat), folder + std::string(77 - folder.size(), 'A') + ".DAT");
-    EXPECT_FALSE(form_library_names((folder + std::string(78 - folder.size(), 'A') + ".DAT").c_str(), names));
+    const std::string fits = folder + std::string(longest_path - folder.size(), 'A');
+    ASSERT_TRUE(form_library_names((fits + ".DAT").c_str(), names));
+    EXPECT_EQ(std::string(names.nam), fits + ".NAM");
+    EXPECT_FALSE(form_library_names((fits + "A.DAT").c_str(), names));
 }
 
 TEST(LibraryNames, LongArgumentWithAShortBaseNameIsAccepted)

@@ -311,6 +311,41 @@ int frame_pixel(const Bytes& frame, int x, int y)
     return (frame.at(offset) >> (6 - 2 * (x & 3))) & 3;
 }
 
+std::string nested_folders(const fs::path& base, std::size_t length)
+{
+    if (length < 2) {
+        throw std::invalid_argument("nested_folders: a folder takes at least 2 characters");
+    }
+    std::string path;
+    for (std::size_t remaining = length; remaining > 0;) {
+        std::size_t name = std::min<std::size_t>(100, remaining - 1);
+        if (remaining - (name + 1) == 1) {
+            --name;  // the rest must have room for a name and its slash
+        }
+        path += std::string(name, static_cast<char>('a' + path.size() % 26)) + "/";
+        remaining -= name + 1;
+    }
+    fs::create_directories(base / path);
+    return path;
+}
+
+std::string path_of_length(const std::string& path, std::size_t length)
+{
+    if (path.size() > length || length - path.size() == 1) {
+        throw std::invalid_argument("path_of_length: no such length for " + path);
+    }
+    std::size_t steps = length - path.size();
+    std::string out;
+    if (steps % 2 == 1) {
+        out = ".//";
+        steps -= 3;
+    }
+    for (; steps > 0; steps -= 2) {
+        out += "./";
+    }
+    return out + path;
+}
+
 std::optional<std::string> compare_frame_with_golden(const Bytes& actual, const fs::path& golden)
 {
     auto byte_message = compare_with_golden(actual, golden);

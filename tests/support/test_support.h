@@ -89,6 +89,14 @@ std::optional<std::string> compare_frame_with_golden(const Bytes& actual, const 
 // Value (0-3) of pixel (x, y) in a 16,384-byte frame buffer.
 int frame_pixel(const Bytes& frame, int x, int y);
 
+// Long paths. nested_folders makes folders one in another under base, each name at most 100
+// characters, and returns their path relative to base with its trailing "/": exactly length
+// characters (at least 2). path_of_length leads a relative path with "./" steps (and one ".//" where
+// the count is odd) to exactly length characters that name the same file: as long a path as the
+// system takes, without folders that deep.
+std::string nested_folders(const std::filesystem::path& base, std::size_t length);
+std::string path_of_length(const std::string& path, std::size_t length);
+
 // While it lives, files of this process and of the programs it starts may hold at most size bytes,
 // and SIGXFSZ takes the action given: SIG_IGN, so that a write past the limit fails with "File too
 // large"; SIG_DFL, so that a program that does not ignore it itself is ended by it.

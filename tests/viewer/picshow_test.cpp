@@ -1,8 +1,10 @@
 // PICSHOW run as a user runs it, through the headless display: picture files made here, the
 // snapshot taken when the key arrives, and what it writes on its two output streams.
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -282,31 +284,135 @@ TEST(Picshow, TakesTheTypedNameAsTypedBesidesItsLineEnd)
     }
 }
 
-TEST(Picshow, TakesATypedNameOf65CharactersAndRefusesALongerOne)
+TEST(Picshow, TakesANameAsLongAsTheSystemTakesAndRefusesALongerOne)
 {
+    constexpr std::size_t longest_path = PATH_MAX - 1;  // the longest path the system takes
     PictureFolder folder;
-    const std::string name_65 = std::string(61, 'p') + ".pic";
-    test_support::write_file(folder.dir / name_65, folder.dog);
+    const std::string deep = test_support::nested_folders(folder.dir.path(), 189);
+    test_support::write_file(folder.dir / (deep + "P.PIC"), folder.dog);  // 200 characters with its name
+    struct LongCase {
+        const char* what;
+        bool typed;  // else the argument
+        std::string name;
+        bool shown;
+    };
+    const LongCase cases[] = {
+        {"a typed name of 200 characters", true, deep + "P.PIC", true},
+        {"a typed name of the longest path", true, test_support::path_of_length(deep + "p.pic", longest_path), true},
+        {"a typed name one longer", true, test_support::path_of_length(deep + "P.PIC", longest_path + 1), false},
+        {"an argument of the longest path", false, test_support::path_of_length(deep + "P.PIC", longest_path), true},
+        {"an argument one longer", false, test_support::path_of_length(deep + "P.PIC", longest_path + 1), false},
+    };
+    for (const LongCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder.dir / "shots");
+        RunOptions options;
+        if (c.typed) {
+            options.stdin_text = c.name + "\n";
+        } else {
+            options.args = {c.name};
+        }
+        const Viewing viewing = run_picshow(folder.dir, options);
+        EXPECT_EQ(viewing.run.exit_code, 0);
+        if (c.shown) {
+            EXPECT_EQ(viewing.run.err, "");
+            EXPECT_TRUE(viewing.run.out.ends_with((c.typed ? prompt : "") + report(5, 20))) << viewing.run.out;
+            ASSERT_EQ(viewing.frames.size(), 1u);
+            const auto mismatch = frame_mismatch(viewing.frames[0], folder.dog, {{150, 90}});
+            EXPECT_FALSE(mismatch) << *mismatch;
+        } else if (c.typed) {
+            EXPECT_EQ(viewing.run.err, "");
+            const std::string message = prompt + "The name is too long: a picture file name has at most " +
+                                        std::to_string(longest_path) + " characters.\n";
+            EXPECT_TRUE(viewing.run.out.ends_with(message)) << viewing.run.out.substr(viewing.run.out.size() - 200);
+            EXPECT_TRUE(viewing.frames.empty());
+        } else {
+            EXPECT_EQ(viewing.run.out, "");
+            EXPECT_EQ(viewing.run.err, c.name + ": File name too long\n");
+            EXPECT_TRUE(viewing.frames.empty());
+        }
+    }
+}
 
-    RunOptions fits;
-    fits.stdin_text = name_65 + "\n";
-    const Viewing shown = run_picshow(folder.dir, fits);
-    EXPECT_EQ(shown.run.exit_code, 0);
-    EXPECT_EQ(shown.run.err, "");
-    const std::string tail = prompt + report(5, 20);
-    EXPECT_TRUE(shown.run.out.ends_with(tail)) << shown.run.out;
-    EXPECT_EQ(shown.frames.size(), 1u);
+TEST(Picshow, HelpAndVersionAsTheOneArgumentAnswerAndEndWithZero)
+{
+    struct HelpCase {
+        const char* what;
+        std::string argument;
+        std::map<std::string, std::string> env;
+    };
+    const HelpCase cases[] = {
+        {"--help", "--help", {}},
+        {"--help with a display setting it does not take", "--help", {{"PCDISPLAY", "bogus"}}},
+        {"--version", "--version", {}},
+    };
+    for (const HelpCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PictureFolder folder;
+        RunOptions options;
+        options.args = {c.argument};
+        options.env = c.env;
+        options.stdin_text = "CAT.PIC\n";  // never read
+        const Viewing viewing = run_picshow(folder.dir, options);
+        EXPECT_EQ(viewing.run.exit_code, 0);
+        EXPECT_EQ(viewing.run.err, "");
+        EXPECT_TRUE(viewing.frames.empty());
+        const std::string& out = viewing.run.out;
+        if (c.argument == "--version") {
+            EXPECT_EQ(out, std::string("picshow ") + PICSHOW_VERSION_TEXT + "\n");
+            continue;
+        }
+        ASSERT_EQ(out.rfind("Usage: picshow [FILE]\n", 0), 0u) << out;
+        for (const char* word : {"PCDISPLAY,", "PCDISPLAY_KEYS", "PCDISPLAY_SNAPSHOT", "PCDISPLAY_ADAPTER", "--version",
+                                 "./--help"}) {
+            EXPECT_NE(out.find(word), std::string::npos) << word;
+        }
+        EXPECT_EQ(out.find(listing_line), std::string::npos);
+        EXPECT_EQ(out.find("the width is"), std::string::npos);
+    }
+}
 
-    PictureFolder other;
-    test_support::write_file(other.dir / ("p" + name_65), other.dog);
-    RunOptions too_long;
-    too_long.stdin_text = "p" + name_65 + "\n";
-    const Viewing refused = run_picshow(other.dir, too_long);
-    EXPECT_EQ(refused.run.exit_code, 0);
-    EXPECT_EQ(refused.run.err, "");
-    const std::string message = prompt + "The name is too long: a picture file name has at most 65 characters.\n";
-    EXPECT_TRUE(refused.run.out.ends_with(message)) << refused.run.out;
-    EXPECT_TRUE(refused.frames.empty());
+TEST(Picshow, HelpAndVersionCountOnlyAsTheWholeOneArgument)
+{
+    struct OtherCase {
+        std::vector<std::string> args;
+        bool shown;       // the picture named --help; else nothing opens
+        bool prompted;    // more than one argument: the listing and the prompt, the typed CAT.PIC shown
+        std::string err;
+    };
+    const OtherCase cases[] = {
+        {{"./--help"}, true, false, ""},
+        {{"--HELP"}, true, false, ""},  // found whatever the case of its letters
+        {{"--help", "x"}, false, true, ""},
+        {{"--version", "--help"}, false, true, ""},
+        {{"--help="}, false, false, "--help=: No such file or directory\n"},
+        {{"-h"}, false, false, "-h: No such file or directory\n"},
+    };
+    for (const OtherCase& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        PictureFolder folder;
+        test_support::write_file(folder.dir / "--help", folder.dog);
+        RunOptions options;
+        options.args = c.args;
+        options.stdin_text = "CAT.PIC\n";
+        const Viewing viewing = run_picshow(folder.dir, options);
+        EXPECT_EQ(viewing.run.exit_code, 0);
+        EXPECT_EQ(viewing.run.err, c.err);
+        const std::string& out = viewing.run.out;
+        if (c.prompted) {
+            EXPECT_EQ(out.rfind(listing_line, 0), 0u) << out;
+            EXPECT_TRUE(out.ends_with(prompt + report(22, 52))) << out;
+            ASSERT_EQ(viewing.frames.size(), 1u);
+        } else if (c.shown) {
+            EXPECT_EQ(out, report(5, 20));
+            ASSERT_EQ(viewing.frames.size(), 1u);
+            const auto mismatch = frame_mismatch(viewing.frames[0], folder.dog, {{150, 90}});
+            EXPECT_FALSE(mismatch) << *mismatch;
+        } else {
+            EXPECT_EQ(out, "");
+            EXPECT_TRUE(viewing.frames.empty());
+        }
+    }
 }
 
 TEST(Picshow, SaysSoWhenStandardInputEndsBeforeAName)
@@ -331,7 +437,8 @@ TEST(Picshow, EndsWhenStandardInputNeverEndsALine)
     const Viewing viewing = run_picshow(folder.dir, options);
     EXPECT_EQ(viewing.run.exit_code, 0);
     EXPECT_EQ(viewing.run.err, "");
-    const std::string message = prompt + "The name is too long: a picture file name has at most 65 characters.\n";
+    const std::string message = prompt + "The name is too long: a picture file name has at most " +
+                                std::to_string(PATH_MAX - 1) + " characters.\n";
     EXPECT_TRUE(viewing.run.out.ends_with(message)) << viewing.run.out.substr(0, 200);
     EXPECT_TRUE(viewing.frames.empty());
 }
