@@ -6,29 +6,40 @@
 #include <optional>
 
 const char usage_text[] =
-    "Usage: artexport [OPTION]... LIBRARY\n"
+    "Usage: artexport [OPTION]... LIBRARY...\n"
     "Write every clip of a clip library to files of its own, or list the clips,\n"
     "or draw a catalogue sheet of them. LIBRARY is any file of the library\n"
     "(ART.DAT, ART.NAM, art.pog...): its data file is found as ARTSPLIT finds it.\n"
+    "With several libraries, or a folder (every library in it), each library's\n"
+    "files and sheet go into a folder of its own in DIR, named after it.\n"
     "\n"
     "  -f, --format LIST     formats to write, comma-separated or repeated:\n"
     "                        png, pcx, pic (C form), basic (BASIC form), bsv,\n"
-    "                        or all; png unless only --sheet is asked for\n"
+    "                        svg (the ink drawn, for any size), or all (all\n"
+    "                        but svg); png unless only --sheet is asked for\n"
     "  -o, --out DIR         folder for the files (default: the current folder);\n"
     "                        made if missing\n"
     "  -s, --scale N         enlarge the PNG files N times each way (1 to 64)\n"
-    "      --sheet FILE      draw all clips in a grid, named, into the PNG file FILE\n"
+    "      --sheet FILE      draw all clips in a grid, named, into the PNG file FILE,\n"
+    "                        or, when FILE ends in .pdf, a printable PDF of pages\n"
     "      --sheet-scale N   enlarge the clips on the sheet N times (1 to 64, default 2)\n"
     "      --columns N       clips in a row of the sheet (1 to 100, default 6)\n"
+    "      --paper SIZE      the paper of a PDF sheet: a4 (default) or letter\n"
+    "      --dpi N           clip pixels an inch on a PDF sheet (10 to 2400, default 72)\n"
+    "      --gallery DIR     write the PNG files into DIR with an index.html page\n"
+    "                        of every clip's picture, number and name\n"
     "  -l, --list            print number, name and size of every clip; write nothing\n"
+    "  -n, --numbered        begin each file name with the clip's number, so that\n"
+    "                        the files list in the library's order (001-CAT.png)\n"
     "  -q, --quiet           no progress bar and no summary\n"
     "      --sync            force the files onto the disk before ending (as sync does)\n"
     "  -h, --help            show this help and end\n"
     "  -V, --version         show the version and end\n"
     "\n"
     "Files are named after the clips: NAME.png, NAME.pcx, NAME.pic, NAME.basic.pic,\n"
-    "NAME.bsv. Exit status: 0 when every clip was written, 1 when a clip could not be\n"
-    "written or the library could not be read to its end, 2 for a wrong command line.\n";
+    "NAME.bsv, NAME.svg. Exit status: 0 when every clip was written, 1 when a clip\n"
+    "could not be written or the library could not be read to its end, 2 for a\n"
+    "wrong command line.\n";
 
 namespace {
 
@@ -36,14 +47,16 @@ struct FormatEntry {
     ExportFormat format;
     const char* name;
     const char* extension;
+    bool in_all;  // one of "all": the pictures of pixels, not the SVG drawing
 };
 
 constexpr FormatEntry format_table[] = {
-    {ExportFormat::png, "png", ".png"},
-    {ExportFormat::pcx, "pcx", ".pcx"},
-    {ExportFormat::pic, "pic", ".pic"},
-    {ExportFormat::basic, "basic", ".basic.pic"},
-    {ExportFormat::bsv, "bsv", ".bsv"},
+    {ExportFormat::png, "png", ".png", true},
+    {ExportFormat::pcx, "pcx", ".pcx", true},
+    {ExportFormat::pic, "pic", ".pic", true},
+    {ExportFormat::basic, "basic", ".basic.pic", true},
+    {ExportFormat::bsv, "bsv", ".bsv", true},
+    {ExportFormat::svg, "svg", ".svg", false},
 };
 
 std::optional<int> parse_number(const std::string& text, int low, int high)
@@ -73,7 +86,9 @@ bool add_formats(const std::string& list, std::vector<ExportFormat>& formats, st
         std::vector<ExportFormat> named;
         if (name == "all") {
             for (const FormatEntry& entry : format_table) {
-                named.push_back(entry.format);
+                if (entry.in_all) {
+                    named.push_back(entry.format);
+                }
             }
         } else {
             for (const FormatEntry& entry : format_table) {
@@ -83,7 +98,7 @@ bool add_formats(const std::string& list, std::vector<ExportFormat>& formats, st
             }
         }
         if (named.empty()) {
-            error = "unknown format '" + name + "' (formats: png, pcx, pic, basic, bsv, all)";
+            error = "unknown format '" + name + "' (formats: png, pcx, pic, basic, bsv, svg, all)";
             return false;
         }
         for (ExportFormat format : named) {
@@ -98,7 +113,7 @@ bool add_formats(const std::string& list, std::vector<ExportFormat>& formats, st
     }
 }
 
-enum class Option { format, out, scale, sheet, sheet_scale, columns, list, quiet, sync, help, version };
+enum class Option { format, out, scale, sheet, sheet_scale, columns, paper, dpi, gallery, list, numbered, quiet, sync, help, version };
 
 struct OptionEntry {
     Option option;
@@ -114,7 +129,11 @@ constexpr OptionEntry option_table[] = {
     {Option::sheet, 0, "sheet", true},
     {Option::sheet_scale, 0, "sheet-scale", true},
     {Option::columns, 0, "columns", true},
+    {Option::paper, 0, "paper", true},
+    {Option::dpi, 0, "dpi", true},
+    {Option::gallery, 0, "gallery", true},
     {Option::list, 'l', "list", false},
+    {Option::numbered, 'n', "numbered", false},
     {Option::quiet, 'q', "quiet", false},
     {Option::sync, 0, "sync", false},
     {Option::help, 'h', "help", false},
@@ -152,6 +171,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, Export
     bool scale_given = false;
     bool sheet_scale_given = false;
     bool columns_given = false;
+    bool paper_given = false;
+    bool dpi_given = false;
     bool help = false;
     bool version = false;
 
@@ -271,6 +292,34 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, Export
         case Option::list:
             options.list = true;
             break;
+        case Option::paper:
+            paper_given = true;
+            if (*value == "a4") {
+                options.paper = Paper::a4;
+            } else if (*value == "letter") {
+                options.paper = Paper::letter;
+            } else {
+                error = "option '" + shown + "' takes a4 or letter, not '" + *value + "'";
+                return CommandLine::usage_error;
+            }
+            break;
+        case Option::dpi:
+            dpi_given = true;
+            if (!number(min_dpi, max_dpi, options.dpi)) {
+                return CommandLine::usage_error;
+            }
+            break;
+        case Option::gallery:
+            if (value->empty()) {
+                error = "option '" + shown + "' needs a folder name";
+                return CommandLine::usage_error;
+            }
+            options.gallery = true;
+            options.out_dir = *value;
+            break;
+        case Option::numbered:
+            options.numbered = true;
+            break;
         case Option::quiet:
             options.quiet = true;
             break;
@@ -292,22 +341,49 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, Export
     if (version) {
         return CommandLine::version;
     }
-    if (operands.size() != 1) {
-        error = operands.empty() ? "no clip library given" : "only one clip library at a time";
+    if (operands.empty()) {
+        error = "no clip library given";
         return CommandLine::usage_error;
     }
     options.library = operands[0];
+    options.libraries = operands;
 
     if (options.list && (format_given || out_given || scale_given || !options.sheet.empty())) {
         error = "--list writes nothing: it does not go with --format, --out, --scale or --sheet";
+        return CommandLine::usage_error;
+    }
+    if (options.list && (options.numbered || options.gallery)) {
+        error = std::string("--list writes nothing: it does not go with ") + (options.gallery ? "--gallery" : "--numbered");
+        return CommandLine::usage_error;
+    }
+    if (options.gallery && out_given) {
+        error = "--gallery names the folder of the files: it does not go with --out";
         return CommandLine::usage_error;
     }
     if ((sheet_scale_given || columns_given) && options.sheet.empty()) {
         error = std::string(sheet_scale_given ? "--sheet-scale" : "--columns") + " belongs to --sheet";
         return CommandLine::usage_error;
     }
-    // A sheet alone is all that is drawn; a folder or a scale asks for files, PNG unless named.
-    if (!format_given && !options.list && (options.sheet.empty() || out_given || scale_given)) {
+    const std::string& sheet = options.sheet;
+    options.pdf_sheet = sheet.size() > 4 && (sheet.compare(sheet.size() - 4, 4, ".pdf") == 0 ||
+                                             sheet.compare(sheet.size() - 4, 4, ".PDF") == 0);
+    if ((paper_given || dpi_given) && !options.pdf_sheet) {
+        error = std::string(paper_given ? "--paper" : "--dpi") + " belongs to a PDF sheet (--sheet FILE.pdf)";
+        return CommandLine::usage_error;
+    }
+    if ((sheet_scale_given || columns_given) && options.pdf_sheet) {
+        error = std::string(sheet_scale_given ? "--sheet-scale" : "--columns") +
+                " belongs to a PNG sheet: a PDF sheet prints its clips at --dpi, as many to a row as the paper holds";
+        return CommandLine::usage_error;
+    }
+    // A sheet alone is all that is drawn; a folder, a scale or numbered names ask for files, PNG
+    // unless named.
+    if (!format_given && !options.list && (options.sheet.empty() || out_given || scale_given || options.numbered)) {
+        options.formats.push_back(ExportFormat::png);
+    }
+    // The gallery shows the PNG files: they are written whatever else is asked for.
+    if (options.gallery && std::find(options.formats.begin(), options.formats.end(), ExportFormat::png) ==
+                               options.formats.end()) {
         options.formats.push_back(ExportFormat::png);
     }
     if (scale_given && std::find(options.formats.begin(), options.formats.end(), ExportFormat::png) ==

@@ -3,10 +3,13 @@
 #include "library_export.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -25,13 +28,15 @@
 #include "console.h"
 #include "dos_files.h"
 #include "export_messages.h"
+#include "gallery_page.h"
 #include "output_folder.h"
 #include "pcx_encoder.h"
+#include "pdf_sheet.h"
 #include "pic_encoder.h"
 #include "png_encoder.h"
 #include "progress_bar.h"
+#include "safe_files.h"
 #include "safe_names.h"
-#include "safe_save.h"
 #include "writing_threads.h"
 
 namespace {
@@ -186,10 +191,19 @@ std::string format_list(const std::vector<ExportFormat>& formats)
     return out;
 }
 
+// Where one library of a run goes, beside what the options say.
+struct LibraryPlace {
+    // The library has a folder of its own (options.out_dir) that artexport names: it is opened
+    // even for a sheet alone, a link in its place is refused, and the sheet is stored in it.
+    bool own_folder = false;
+    // Only the data file of that kind is looked for: a library found in a folder by its data file.
+    std::optional<LibraryKind> kind;
+};
+
 // Everything one run needs besides the options.
 class Export {
 public:
-    explicit Export(const ExportOptions& options) : options_(options) {}
+    explicit Export(const ExportOptions& options, LibraryPlace place = {}) : options_(options), place_(place) {}
     ~Export()
     {
         shown_progress_bar = nullptr;
@@ -213,12 +227,13 @@ public:
             reader_.close();
             return exit_trouble;
         }
-        if (writes_files && !open_folder()) {
+        if ((writes_files || place_.own_folder) && !open_folder()) {
             reader_.close();
             return exit_trouble;
         }
         const bool bar = !options_.quiet && !options_.list && isatty(STDERR_FILENO) == 1;
         const long expected = expected_clips(library_, reader_.kind());
+        number_digits_ = number_digits(expected);
         progress_.emplace(stderr, bar, expected);
         shown_progress_bar = &*progress_;
 
@@ -233,7 +248,13 @@ public:
             writing_.emplace(folder_, options_.scale, writing_thread_count(expected));
             damaged = read_library();
             const std::set<int> not_written = writing_->finish();
+            const std::set<std::string> files_not_written = writing_->failed_files();
             writing_.reset();
+            for (GalleryClip& clip : gallery_clips_) {
+                if (files_not_written.count(clip.png_leaf) != 0) {
+                    clip.png_leaf.clear();  // no link to a file that is not there
+                }
+            }
             failed_clips_.insert(not_written.begin(), not_written.end());
         } else {
             damaged = read_library();
@@ -254,6 +275,10 @@ public:
             sheet_written_ = write_sheet();
             trouble = trouble || !sheet_written_;
         }
+        if (options_.gallery) {
+            gallery_written_ = write_gallery();
+            trouble = trouble || !gallery_written_;
+        }
         trouble = trouble || !failed_clips_.empty();
         if (options_.list && !flush_standard_output()) {
             trouble = true;
@@ -261,8 +286,12 @@ public:
         if (!options_.list && !options_.quiet) {
             summarise();
         }
+
         return trouble ? exit_trouble : exit_done;
     }
+
+    // After run: whether the library's gallery page was written.
+    bool gallery_made() const { return gallery_written_; }
 
 private:
     bool open_library()
@@ -271,6 +300,9 @@ private:
         if (options_.library.size() > max_argument_length || !form_library_names(argument, library_)) {
             report_problem(options_.library, std::strerror(ENAMETOOLONG));
             return false;
+        }
+        if (place_.kind) {
+            keep_only_data_file(*place_.kind);
         }
         std::FILE* file = open_for_reading(find_any_case(argument).c_str());
         if (file == nullptr) {
@@ -285,6 +317,20 @@ private:
         library_files_.add(data_file_, "data file");
         library_files_.add(name_file_name(library_, reader_.kind()), "name file");
         return true;
+    }
+
+    // The other two data files' names emptied, so that only the one of that kind is opened.
+    void keep_only_data_file(LibraryKind kind)
+    {
+        if (kind != LibraryKind::POG) {
+            library_.pog[0] = '\0';
+        }
+        if (kind != LibraryKind::DAT) {
+            library_.dat[0] = '\0';
+        }
+        if (kind != LibraryKind::SHP) {
+            library_.shp[0] = '\0';
+        }
     }
 
     // Opens the library's two files at its first clip.
@@ -341,12 +387,15 @@ private:
 
     bool open_folder()
     {
-        if (!folder_.open(options_.out_dir)) {
+        if (!folder_.open(options_.out_dir, place_.own_folder)) {
             return false;
         }
         std::string sheet_leaf;
         if (!options_.sheet.empty() && folder_.holds(options_.sheet, sheet_leaf)) {
             names_.reserve(sheet_leaf);  // no clip's file takes the sheet's name
+        }
+        if (options_.gallery) {
+            names_.reserve(gallery_leaf);
         }
         struct stat folder {};
         check_each_file_ = stat(options_.out_dir.c_str(), &folder) != 0 || library_files_.may_be_linked_on(folder.st_dev);
@@ -370,6 +419,9 @@ private:
             const ClipSize size = size_of(clip_);
             const PictureSize picture = picture_size(size.rows, size.row_bytes);
             contents.add(static_cast<int>(contents.clip_count + 1), clip_.name, picture.width, picture.height);
+            if (options_.pdf_sheet) {
+                continue;  // its pages are as many as it needs
+            }
             const SheetLayout layout =
                 plan_sheet_from(contents, sheet_title(contents.clip_count), options_.columns, options_.sheet_scale);
             if (!layout.fits_in_png()) {
@@ -383,7 +435,22 @@ private:
             }
         }
         const std::string title = sheet_title(contents.clip_count);
-        painter_.emplace(plan_sheet_from(contents, title, options_.columns, options_.sheet_scale), title);
+        if (options_.pdf_sheet) {
+            std::string why_not;
+            pdf_ = start_pdf_sheet(contents, title, options_.paper, options_.dpi, why_not);
+            if (!pdf_) {
+                report_problem(options_.sheet, why_not + "; nothing is written");
+                return false;
+            }
+            if (!pdf_->layout().fits()) {
+                report_problem(options_.sheet, "the largest clip does not go on " + std::string(paper_name(options_.paper)) +
+                                                   " paper at " + std::to_string(options_.dpi) +
+                                                   " dpi; nothing is written (give a larger --dpi)");
+                return false;
+            }
+        } else {
+            painter_.emplace(plan_sheet_from(contents, title, options_.columns, options_.sheet_scale), title);
+        }
         reader_.close();
         return open_at_first_clip();
     }
@@ -420,6 +487,12 @@ private:
         if (painter_) {
             painter_->add({clips_, clip.name, picture_from_clip(clip.image_view())});
         }
+        if (pdf_) {
+            pdf_->add({clips_, clip.name, picture_from_clip(clip.image_view())});
+        }
+        if (options_.gallery) {
+            clip_names_.push_back(clip.name);
+        }
         if (!options_.formats.empty() && !export_clip(clip)) {
             failed_clips_.insert(clips_);
         }
@@ -433,8 +506,11 @@ private:
         for (ExportFormat format : options_.formats) {
             extensions.push_back(format_extension(format));
         }
-        const std::string stem = names_.claim(make_safe_name(clip.name, clips_), extensions);
+        const std::string stem = names_.claim(
+            options_.numbered ? make_numbered_name(clip.name, clips_, number_digits_) : make_safe_name(clip.name, clips_),
+            extensions);
         bool all_handed_over = true;
+        const ClipSize size = size_of(clip);
         ClipToWrite to_write{clips_, clip, {}};
         for (ExportFormat format : options_.formats) {
             std::string leaf = stem + format_extension(format);
@@ -446,6 +522,9 @@ private:
                     continue;
                 }
             }
+            if (options_.gallery && format == ExportFormat::png) {
+                gallery_clips_.push_back({clips_, clip.name, leaf, size.width() * options_.scale, size.rows * options_.scale});
+            }
             to_write.files.push_back({std::move(leaf), format});
         }
         writing_->hand_over(std::move(to_write));
@@ -454,17 +533,58 @@ private:
 
     bool write_sheet()
     {
-        const std::optional<PngBytes> png = painter_->finish();
-        const ClipError failure = painter_->failure();
-        sheet_clips_ = painter_->clips_taken();
-        painter_.reset();
-        if (!png) {
+        std::optional<std::vector<std::uint8_t>> file;  // the PNG or PDF file
+        ClipError failure = ClipError::none;
+        if (pdf_) {
+            file = pdf_->finish();
+            failure = pdf_->failure();
+            sheet_clips_ = pdf_->clips_taken();
+            pdf_.reset();
+        } else {
+            file = painter_->finish();
+            failure = painter_->failure();
+            sheet_clips_ = painter_->clips_taken();
+            painter_.reset();
+        }
+        if (!file) {
             report_problem(options_.sheet, failure == ClipError::out_of_memory
                                                ? "out of memory; the sheet is not written"
                                                : "the sheet could not be drawn");
             return false;
         }
-        return save_file(options_.sheet.c_str(), *png, options_.sync) == 0;
+        if (place_.own_folder) {
+            std::string leaf;
+            if (folder_.holds(options_.sheet, leaf)) {
+                return folder_.store(leaf, file->data(), file->size()) && (!options_.sync || folder_.sync());
+            }
+        }
+        // The one safe save, its failure told as artexport's other messages are.
+        const SaveOutcome outcome = save_path(options_.sheet.c_str(), file->data(), file->size(), options_.sync);
+        if (!outcome.saved()) {
+            report_problem(options_.sheet, outcome.refusal != SaveRefusal::none ? refusal_text(outcome.refusal)
+                                                                                 : error_text(outcome.error));
+            return false;
+        }
+        return true;
+    }
+
+    // The gallery's page, index.html in the folder: every clip read, with a picture where its PNG
+    // file was written.
+    bool write_gallery()
+    {
+        GalleryPage page(sheet_title(clips_));
+        std::size_t next = 0;
+        for (int number = 1; number <= clips_; ++number) {
+            if (next < gallery_clips_.size() && gallery_clips_[next].number == number) {
+                const GalleryClip& clip = gallery_clips_[next++];
+                page.add(number, clip.name, clip.png_leaf, clip.width, clip.height);
+            } else {
+                page.add(number, clip_names_[static_cast<std::size_t>(number - 1)], {}, 0, 0);
+            }
+        }
+        const std::string html = page.html();
+        return folder_.store(gallery_leaf, reinterpret_cast<const std::uint8_t*>(html.data()), html.size()) &&
+               (!options_.sync || folder_.sync());
     }
 
     void summarise()
@@ -476,14 +596,20 @@ private:
                    format_list(options_.formats) + " to " + shown_name(folder_.shown_path()) + " (" +
                    std::to_string(failed) + " failed)";
         }
+        if (gallery_written_) {
+            line += "; made the gallery " + shown_name(folder_.shown_path() + gallery_leaf);
+        }
         if (sheet_written_) {
             line += (line.empty() ? "drew " : "; drew ") + std::to_string(sheet_clips_) +
                     (sheet_clips_ == 1 ? " clip" : " clips") + " on the sheet " + shown_name(options_.sheet);
         }
-        std::fprintf(stderr, "%s\n", line.c_str());
+        if (!line.empty()) {  // nothing done to sum up: what went wrong has been told
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
     }
 
     const ExportOptions& options_;
+    const LibraryPlace place_;
     LibraryNames library_{};
     ClipReader reader_;
     Clip clip_;  // the clip just read; its image's memory kept from one clip to the next
@@ -495,15 +621,265 @@ private:
     NameRegistry names_;
     std::optional<ProgressBar> progress_;
     std::optional<SheetPainter> painter_;
+    std::unique_ptr<PdfDrawing> pdf_;  // the sheet, when it is a PDF file
     std::int64_t sheet_clips_ = 0;  // drawn on the sheet
     int clips_ = 0;
+    int number_digits_ = 3;  // of --numbered names
     std::set<int> failed_clips_;
     bool sheet_written_ = false;
+    // The gallery's clips whose PNG file was handed over, in library order, and every clip's name.
+    struct GalleryClip {
+        int number;
+        std::string name;
+        std::string png_leaf;
+        int width;
+        int height;
+    };
+    static constexpr const char* gallery_leaf = "index.html";
+    std::vector<GalleryClip> gallery_clips_;
+    std::vector<std::string> clip_names_;
+    bool gallery_written_ = false;
 };
+
+}  // namespace
+
+namespace {
+
+// ---- Several libraries in one run ----------------------------------------------------------------
+
+// One library of a run of several: as typed or found, and where it goes.
+struct RunLibrary {
+    std::string argument;          // as typed, or the data file's path in a folder given
+    std::optional<LibraryKind> kind;  // found in a folder: that data file's kind only
+    std::string data_file;         // the data file that opens, or empty when none does
+    std::string base;              // the data file's base name (the argument's when none opens)
+    std::string folder;            // its folder's name in the output folder
+};
+
+bool is_folder(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string upper(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+// The kind of a data file by its extension, whatever the case of its letters; none for any other.
+std::optional<LibraryKind> data_file_kind(const std::string& leaf)
+{
+    const std::size_t dot = leaf.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        return std::nullopt;
+    }
+    const std::string extension = upper(leaf.substr(dot));
+    if (extension == ".POG") {
+        return LibraryKind::POG;
+    }
+    if (extension == ".DAT") {
+        return LibraryKind::DAT;
+    }
+    if (extension == ".SHP") {
+        return LibraryKind::SHP;
+    }
+    return std::nullopt;
+}
+
+// The libraries of a folder: each of its plain files whose extension is that of a data file, in
+// the order of their names; its name file goes with it, so that a library is counted once.
+// False after telling the user when the folder cannot be read.
+bool libraries_in_folder(const std::string& folder, std::vector<RunLibrary>& libraries)
+{
+    std::error_code error;
+    std::vector<std::string> leaves;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string leaf = it->path().filename().string();
+        std::error_code type_error;
+        if (it->is_regular_file(type_error) && data_file_kind(leaf)) {
+            leaves.push_back(leaf);
+        }
+    }
+    if (error) {
+        report_problem(folder, error.message());
+        return false;
+    }
+    std::sort(leaves.begin(), leaves.end());
+    if (leaves.empty()) {
+        report_problem(folder, "no clip library in this folder");
+        return false;
+    }
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    for (const std::string& leaf : leaves) {
+        libraries.push_back({prefix + leaf, data_file_kind(leaf), {}, {}, {}});
+    }
+    return true;
+}
+
+// The data file that the library opens with, as the export will open it: empty when none opens.
+std::string opening_data_file(const RunLibrary& library)
+{
+    LibraryNames names{};
+    if (library.argument.size() > max_argument_length || !form_library_names(library.argument.c_str(), names)) {
+        return {};
+    }
+    if (library.kind) {
+        const std::string kept = data_file_name(names, *library.kind);
+        return access(kept.c_str(), R_OK) == 0 ? kept : std::string();
+    }
+    ClipReader reader;
+    if (open_library_files(names, reader) != LibraryOpen::open) {
+        return {};
+    }
+    const std::string found = data_file_name(names, reader.kind());
+    reader.close();
+    return found;
+}
+
+// The base name of a path as a library has it: its last part up to its extension.
+std::string base_of(const std::string& path)
+{
+    char base[file_name_size];
+    if (path.size() > max_argument_length || !form_base_name(path.c_str(), base)) {
+        return "library";
+    }
+    return std::filesystem::path(base).filename().string();
+}
+
+bool has_letter_or_digit(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Names each library's folder: its base name made safe as a clip's name is ("library-002" for one
+// of no letter or digit); where two libraries of the run share a base name, whatever the case,
+// each takes its data file's extension as well ("ART-DAT", "ART-SHP"), and where they still meet
+// (one name in two folders), the later ones "-2", "-3", ... in the run's order.
+void name_folders(std::vector<RunLibrary>& libraries)
+{
+    std::map<std::string, int> sharing;
+    for (const RunLibrary& library : libraries) {
+        ++sharing[upper(library.base)];
+    }
+    NameRegistry names;
+    int number = 0;
+    for (RunLibrary& library : libraries) {
+        ++number;
+        std::string name = library.base;
+        if (sharing[upper(library.base)] > 1 && !library.data_file.empty()) {
+            const std::string leaf = std::filesystem::path(library.data_file).filename().string();
+            const std::size_t dot = leaf.rfind('.');
+            name += "-" + (dot == std::string::npos ? std::string() : leaf.substr(dot + 1));
+        }
+        char numbered[32];
+        std::snprintf(numbered, sizeof numbered, "library-%03d", number);
+        library.folder = names.claim(has_letter_or_digit(name) ? make_safe_name(name, number) : numbered, {""});
+    }
+}
+
+// Same file: the same device and inode.
+bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// With several libraries, index.html in the gallery's folder links each library's own page.
+bool write_galleries_page(const std::string& out, const std::vector<std::string>& folders, bool sync)
+{
+    std::string page = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Clip libraries</title>\n"
+                       "</head>\n<body>\n<h1>Clip libraries</h1>\n<ul>\n";
+    for (const std::string& folder : folders) {
+        page += "<li><a href=\"" + link_to(folder) + "/index.html\">" + html_text(folder) + "</a></li>\n";
+    }
+    page += "</ul>\n</body>\n</html>\n";
+    const std::string path = out + "index.html";
+    const SaveOutcome outcome =
+        save_path(path.c_str(), reinterpret_cast<const std::uint8_t*>(page.data()), page.size(), sync);
+    if (!outcome.saved()) {
+        report_problem(path, outcome.refusal != SaveRefusal::none ? refusal_text(outcome.refusal)
+                                                                  : error_text(outcome.error));
+        return false;
+    }
+    return true;
+}
+
+int run_several(const ExportOptions& options)
+{
+    int exit_code = exit_done;
+    std::vector<RunLibrary> libraries;
+    for (const std::string& argument : options.libraries) {
+        if (is_folder(argument)) {
+            if (!libraries_in_folder(argument, libraries)) {
+                exit_code = exit_trouble;
+            }
+        } else {
+            libraries.push_back({argument, std::nullopt, {}, {}, {}});
+        }
+    }
+    // Each library once, however often it is named and by whichever of its files.
+    std::vector<RunLibrary> distinct;
+    for (RunLibrary& library : libraries) {
+        library.data_file = opening_data_file(library);
+        library.base = base_of(library.data_file.empty() ? library.argument : library.data_file);
+        const bool again = !library.data_file.empty() &&
+                           std::any_of(distinct.begin(), distinct.end(), [&](const RunLibrary& earlier) {
+                               return !earlier.data_file.empty() && same_file(earlier.data_file, library.data_file);
+                           });
+        if (!again) {
+            distinct.push_back(std::move(library));
+        }
+    }
+    name_folders(distinct);
+
+    const std::string out =
+        options.out_dir == "." ? std::string() : options.out_dir.back() == '/' ? options.out_dir : options.out_dir + "/";
+    bool first = true;
+    std::vector<std::string> galleries;  // the folders whose page was made
+    for (const RunLibrary& library : distinct) {
+        ExportOptions one = options;
+        one.library = library.argument;
+        one.libraries = {library.argument};
+        one.out_dir = out + library.folder;
+        if (!one.sheet.empty()) {
+            one.sheet = one.out_dir + "/" + std::filesystem::path(options.sheet).filename().string();
+        }
+        if (options.list) {
+            // A title over each library's table, and a blank line between the tables, as ls does.
+            std::printf("%s%s:\n", first ? "" : "\n", printable(library.argument).c_str());
+        }
+        first = false;
+        LibraryPlace place;
+        place.own_folder = !options.list;
+        place.kind = library.kind;
+        Export run(one, place);
+        if (run.run() != exit_done) {
+            exit_code = exit_trouble;
+        }
+        if (run.gallery_made()) {
+            galleries.push_back(library.folder);
+        }
+    }
+    if (options.gallery && !write_galleries_page(out, galleries, options.sync)) {
+        exit_code = exit_trouble;
+    }
+    return exit_code;
+}
 
 }  // namespace
 
 int run_export(const ExportOptions& options)
 {
-    return Export(options).run();
+    if (options.libraries.size() <= 1 && !is_folder(options.library)) {
+        return Export(options).run();
+    }
+    return run_several(options);
 }

@@ -258,9 +258,14 @@ void OutputFolder::close()
     private_leaf_.clear();
 }
 
-bool OutputFolder::open(const std::string& path)
+bool OutputFolder::open(const std::string& path, bool refuse_link)
 {
     shown_ = path.back() == '/' ? path : path + "/";
+    struct stat own {};
+    if (refuse_link && lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+        report_problem(path, refusal_text(SaveRefusal::link_in_the_way));
+        return false;
+    }
     std::error_code error;
     std::filesystem::create_directories(path, error);
     if (error) {
@@ -272,7 +277,11 @@ bool OutputFolder::open(const std::string& path)
         }
         return false;
     }
-    folder_fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folder_fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (refuse_link ? O_NOFOLLOW : 0));
+    if (folder_fd_ < 0 && refuse_link && errno == ELOOP) {
+        report_problem(path, refusal_text(SaveRefusal::link_in_the_way));
+        return false;
+    }
     if (folder_fd_ < 0) {
         report_problem(path, std::strerror(errno));
         return false;

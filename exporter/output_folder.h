@@ -23,8 +23,10 @@ public:
     // folder in it. Returns false after telling the user why not. While the folder is open, SIGINT,
     // SIGTERM and SIGHUP (those not ignored) first remove the private folder and what is in it, then
     // take the course they had before; closing the folder gives them their former actions back.
-    // Open the folder before any thread stores files in it.
-    bool open(const std::string& path);
+    // Open the folder before any thread stores files in it. With refuse_link, a symbolic link that
+    // is the folder's own name is refused and left as it is, as a file's would be: for a folder that
+    // artexport names itself.
+    bool open(const std::string& path, bool refuse_link = false);
 
     // The folder as the user named it, for messages: "out/".
     const std::string& shown_path() const { return shown_; }

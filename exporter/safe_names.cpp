@@ -54,6 +54,26 @@ std::string make_safe_name(const std::string& clip_name, int clip_number)
     return out;
 }
 
+std::string make_numbered_name(const std::string& clip_name, int clip_number, int digits)
+{
+    char number[32];
+    std::snprintf(number, sizeof number, "%0*d-", digits, clip_number);
+    bool has_letter_or_digit = false;
+    for (char c : clip_name) {
+        has_letter_or_digit = has_letter_or_digit || is_letter_or_digit(static_cast<unsigned char>(c));
+    }
+    return number + (has_letter_or_digit ? make_safe_name(clip_name, clip_number) : std::string("clip"));
+}
+
+int number_digits(long clips)
+{
+    int digits = 1;
+    for (long left = clips; left >= 10; left /= 10) {
+        ++digits;
+    }
+    return digits < 3 ? 3 : digits;
+}
+
 void NameRegistry::reserve(const std::string& file_name)
 {
     taken_.insert(folded(file_name));

@@ -13,6 +13,15 @@
 // blanks, punctuation alone) is called after the clip's number instead: "clip-007" for clip 7.
 std::string make_safe_name(const std::string& clip_name, int clip_number);
 
+// The same name after the clip's number, of digits digits at least with zeros in front, and "-":
+// "001-CAT", "012-BIG_DOG", so that the files list in the library's order. A name without a
+// letter or digit in it is "clip" after the number: "007-clip".
+std::string make_numbered_name(const std::string& clip_name, int clip_number, int digits);
+
+// The digits that make_numbered_name needs for every clip of a library of that many clips: 3 at
+// least, more for a library of 1,000 clips or more.
+int number_digits(long clips);
+
 // The names already given out in one folder, compared without regard to letter case, so that the
 // files stay apart on a file system that ignores case too.
 class NameRegistry {

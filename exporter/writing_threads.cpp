@@ -9,12 +9,13 @@
 #include <utility>
 
 #include "bsv_encoder.h"
-#include "console.h"
+#include "dos_files.h"
 #include "export_messages.h"
 #include "pcx_encoder.h"
 #include "pic_encoder.h"
 #include "png_encoder.h"
 #include "progress_bar.h"
+#include "svg_encoder.h"
 
 namespace {
 
@@ -26,12 +27,8 @@ constexpr std::size_t most_waiting_batches = 16;
 void tell_not_encoded(const OutputFolder& folder, const std::string& leaf, ClipError error)
 {
     if (error == ClipError::size_of_no_clip) {
-        // A size no clip can have is told as ARTSPLIT's writers tell it.
-        const std::lock_guard<std::mutex> held(terminal_lock());
-        if (shown_progress_bar != nullptr) {
-            shown_progress_bar->clear();
-        }
-        report_error(leaf.c_str(), EINVAL);
+        // A size no clip can have is told in the words of ARTSPLIT's writers.
+        report_problem(leaf, error_text(EINVAL));
         return;
     }
     // A picture too large for libpng is one it could not make.
@@ -55,6 +52,8 @@ ClipError encode_format(ExportFormat format, const Clip& clip, int scale, ByteSi
         return encode_bsv(image, file);
     case ExportFormat::png:
         return encode_png(image, scale, file);
+    case ExportFormat::svg:
+        return encode_svg(image, file);
     }
     return ClipError::size_of_no_clip;
 }
@@ -154,19 +153,22 @@ void WritingThreads::work()
 
 void WritingThreads::write(const ClipToWrite& clip)
 {
-    bool all_written = true;
+    std::vector<const std::string*> not_written;
     for (const ClipFile& wanted : clip.files) {
         ByteSink file;
         const ClipError error = encode_format(wanted.format, clip.clip, scale_, file);
         if (error != ClipError::none) {
             tell_not_encoded(folder_, wanted.leaf, error);
-            all_written = false;
+            not_written.push_back(&wanted.leaf);
         } else if (!folder_.store(wanted.leaf, file.bytes().data(), file.bytes().size())) {
-            all_written = false;
+            not_written.push_back(&wanted.leaf);
         }
     }
-    if (!all_written) {
+    if (!not_written.empty()) {
         const std::lock_guard<std::mutex> held(lock_);
         failed_clips_.insert(clip.number);
+        for (const std::string* leaf : not_written) {
+            failed_files_.insert(*leaf);
+        }
     }
 }

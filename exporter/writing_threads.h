@@ -55,6 +55,9 @@ public:
     // std::bad_alloc when memory ran out in a thread.
     std::set<int> finish();
 
+    // After finish: the leaves of the files that were not written.
+    const std::set<std::string>& failed_files() const { return failed_files_; }
+
 private:
     using Batch = std::vector<ClipToWrite>;
 
@@ -73,5 +76,6 @@ private:
     std::deque<Batch> waiting_;
     bool finishing_ = false;
     std::set<int> failed_clips_;
+    std::set<std::string> failed_files_;
     std::atomic<bool> out_of_memory_{false};
 };

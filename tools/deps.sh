@@ -5,11 +5,11 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libpng-dev zlib1g-dev
+  libpng-dev zlib1g-dev libcairo2-dev
   libsdl2-dev libx11-dev libchafa-dev
   clang libclang-rt-14-dev llvm
   valgrind strace
-  imagemagick netpbm python3 python3-pil python3-pcbasic
+  imagemagick netpbm python3 python3-pil python3-pcbasic poppler-utils librsvg2-bin
   man-db time
   xvfb xdotool x11-utils tmux
 )

@@ -93,10 +93,10 @@ TEST(ArtexportFileSizeLimit, AFilePastTheLimitIsToldAndTheRestAreWritten)
         {{"-o", "out", "LIM.SHP"},
          {"artexport: out/NOISE.png: File too large", "exported 2 clips as png to out/ (1 failed)"},
          with_library({"out/", "out/NOISE.png", "out/TINY.png", "out/WEE.png"})},
-        {{"--sheet", "sheet.png", "LIM.SHP"}, {"sheet.png: File too large"}, with_library({"out/", "out/NOISE.png"})},
+        {{"--sheet", "sheet.png", "LIM.SHP"}, {"artexport: sheet.png: File too large"}, with_library({"out/", "out/NOISE.png"})},
         {{"-f", "png,pcx", "-o", "out", "--sheet", "out/sheet.png", "LIM.SHP"},
          {"artexport: out/NOISE.png: File too large", "artexport: out/NOISE.pcx: File too large",
-          "out/sheet.png: File too large", "exported 2 clips as png, pcx to out/ (1 failed)"},
+          "artexport: out/sheet.png: File too large", "exported 2 clips as png, pcx to out/ (1 failed)"},
          with_library({"out/", "out/NOISE.png", "out/TINY.pcx", "out/TINY.png", "out/WEE.pcx", "out/WEE.png"})},
     };
     for (const Case& c : cases) {

@@ -132,7 +132,7 @@ TEST(ArtexportCommandLine, HelpAndVersionGoToStandardOutputWithExitZero)
     ScratchDir scratch;
     const RunResult help = run_artexport({"--help"}, scratch.path());
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_EQ(help.out.rfind("Usage: artexport [OPTION]... LIBRARY\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: artexport [OPTION]... LIBRARY...\n", 0), 0u) << help.out;
     for (const char* option : {"--format", "--out", "--scale", "--sheet", "--list", "--columns", "--version"}) {
         EXPECT_TRUE(contains(help.out, option)) << option;
     }
@@ -148,7 +148,6 @@ TEST(ArtexportCommandLine, AWrongCommandLineEndsWithTwoAndTouchesNothing)
 {
     const std::vector<std::vector<std::string>> cases = {
         {},
-        {"ART.DAT", "ART.NAM"},
         {"--format", "gif", "ART.DAT"},
         {"--scale", "0", "ART.DAT"},
         {"--scale", "65", "ART.DAT"},
@@ -182,7 +181,8 @@ TEST(ArtexportCommandLine, AMissingLibraryEndsWithOneAndNamesTheFile)
         // The argument is there but no data file of its base name is.
         {{"ART.TXT"}, "ART.TXT", "artexport: ART.TXT: No such file or directory\n"},
         {{"ART.DAT"}, "ART.DAT", "artexport: ART.NAM: No such file or directory\n"},
-        {{"ART.DAT/"}, "ART.DAT", "artexport: ART.DAT: Is a directory\n"},  // a folder is no file
+        // A folder is a folder of libraries, here of none.
+        {{"ART.DAT/"}, "ART.DAT", "artexport: ART.DAT: no clip library in this folder\n"},
         // One character over the longest path the system takes.
         {{}, test_support::path_of_length("ART.DAT", PATH_MAX),
          "artexport: " + test_support::path_of_length("ART.DAT", PATH_MAX) + ": File name too long\n"},
@@ -295,6 +295,199 @@ TEST(ArtexportPaths, APathLongerThanTheSystemTakesIsRefusedBeforeAnythingIsWritt
     }
 }
 
+// ---- Several libraries in one run -------------------------------------------------------------
+
+TEST(ArtexportSeveral, EachLibraryGoesIntoAFolderOfItsOwnNamedAfterIt)
+{
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        std::vector<std::string> files;  // under out/ afterwards
+        std::string err;
+    };
+    const Case cases[] = {
+        {"two libraries", {"-o", "out", "a/ZOO.DAT", "b/BIRDS.SHP"},
+         {"BIRDS/", "BIRDS/OWL.png", "ZOO/", "ZOO/CAT.png", "ZOO/DOG.png"},
+         "exported 2 clips as png to out/ZOO/ (0 failed)\nexported 1 clip as png to out/BIRDS/ (0 failed)\n"},
+        // A folder: each library in it once, in the order of their names, its name file not counted.
+        {"a folder", {"-o", "out", "a"},
+         {"ART-DAT/", "ART-DAT/HEN.png", "ART-SHP/", "ART-SHP/FOX.png", "ZOO/", "ZOO/CAT.png", "ZOO/DOG.png"},
+         "exported 1 clip as png to out/ART-DAT/ (0 failed)\nexported 1 clip as png to out/ART-SHP/ (0 failed)\n"
+         "exported 2 clips as png to out/ZOO/ (0 failed)\n"},
+        // One library named by both of its files and by the folder it is in: written once.
+        {"the same library again", {"-o", "out", "a/ZOO.DAT", "a/zoo.nam", "b"},
+         {"BIRDS/", "BIRDS/OWL.png", "ZOO/", "ZOO/CAT.png", "ZOO/DOG.png"},
+         "exported 2 clips as png to out/ZOO/ (0 failed)\nexported 1 clip as png to out/BIRDS/ (0 failed)\n"},
+        // One base name in two folders: the data file's extension, then a number, keep them apart.
+        {"one name in two folders", {"-o", "out", "a/ZOO.DAT", "c/zoo.dat"},
+         {"ZOO-DAT/", "ZOO-DAT/CAT.png", "ZOO-DAT/DOG.png", "zoo-DAT-2/", "zoo-DAT-2/EMU.png"},
+         "exported 2 clips as png to out/ZOO-DAT/ (0 failed)\nexported 1 clip as png to out/zoo-DAT-2/ (0 failed)\n"},
+        // A base name of no letter or digit is named after its place in the run.
+        {"a name of no letter", {"-o", "out", "c/%%%.DAT", "a/ZOO.DAT"},
+         {"ZOO/", "ZOO/CAT.png", "ZOO/DOG.png", "library-001/", "library-001/YAK.png"},
+         "exported 1 clip as png to out/library-001/ (0 failed)\nexported 2 clips as png to out/ZOO/ (0 failed)\n"},
+        {"numbered, with a sheet each", {"-o", "out", "-n", "--sheet", "elsewhere/cat.png", "a/ZOO.DAT", "b"},
+         {"BIRDS/", "BIRDS/001-OWL.png", "BIRDS/cat.png", "ZOO/", "ZOO/001-CAT.png", "ZOO/002-DOG.png", "ZOO/cat.png"},
+         "exported 2 clips as png to out/ZOO/ (0 failed); drew 2 clips on the sheet out/ZOO/cat.png\n"
+         "exported 1 clip as png to out/BIRDS/ (0 failed); drew 1 clip on the sheet out/BIRDS/cat.png\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        fs::create_directories(scratch / "a");
+        fs::create_directories(scratch / "b");
+        fs::create_directories(scratch / "c");
+        export_test::write_dat_library(scratch / "a", "ZOO",
+                                       {export_test::lopsided_clip("CAT", 1), export_test::lopsided_clip("DOG", 2)});
+        export_test::write_dat_library(scratch / "a", "ART", {export_test::lopsided_clip("HEN", 3)});
+        export_test::write_shp_library(scratch / "a", "ART", {export_test::lopsided_clip("FOX", 4, 4, 20)});
+        export_test::write_shp_library(scratch / "b", "BIRDS", {export_test::lopsided_clip("OWL", 5, 3, 12)});
+        export_test::write_dat_library(scratch / "c", "zoo", {export_test::lopsided_clip("EMU", 6)});
+        export_test::write_dat_library(scratch / "c", "%%%", {export_test::lopsided_clip("YAK", 7)});
+        const RunResult result = run_artexport(c.args, scratch.path());
+        EXPECT_EQ(result.exit_code, 0) << describe(result);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(export_test::files_under(scratch / "out"), c.files);
+        EXPECT_FALSE(fs::exists(scratch / "elsewhere"));
+    }
+    // Each folder holds its own library's clips.
+    ScratchDir scratch;
+    fs::create_directories(scratch / "a");
+    export_test::write_dat_library(scratch / "a", "ART", {export_test::lopsided_clip("SAME", 3)});
+    export_test::write_shp_library(scratch / "a", "ART", {export_test::lopsided_clip("SAME", 4, 11, 52)});
+    ASSERT_EQ(run_artexport({"-o", "out", "a"}, scratch.path()).exit_code, 0);
+    ASSERT_EQ(run_artexport({"-o", "dat", "a/ART.DAT"}, scratch.path()).exit_code, 0);
+    EXPECT_EQ(test_support::read_file(scratch / "out/ART-DAT/SAME.png"), test_support::read_file(scratch / "dat/SAME.png"));
+    EXPECT_NE(test_support::read_file(scratch / "out/ART-SHP/SAME.png"), test_support::read_file(scratch / "dat/SAME.png"));
+}
+
+TEST(ArtexportSeveral, ALibraryThatFailsEndsWithOneAndTheOthersAreWritten)
+{
+    ScratchDir scratch;
+    export_test::write_dat_library(scratch.path(), "ZOO", {export_test::lopsided_clip("CAT", 1)});
+    export_test::write_dat_library(scratch.path(), "PETS", {export_test::lopsided_clip("DOG", 2)});
+    export_test::write_dat_library(scratch.path(), "FARM", {export_test::lopsided_clip("COW", 3)});
+    fs::create_directories(scratch / "out");
+    fs::create_directories(scratch / "elsewhere");
+    fs::create_directory_symlink("../elsewhere", scratch / "out" / "PETS");  // planted in the way
+
+    const RunResult result = run_artexport({"-q", "-o", "out", "ZOO.DAT", "MISSING.DAT", "PETS.DAT", "FARM.DAT"},
+                                           scratch.path());
+    EXPECT_EQ(result.exit_code, 1) << describe(result);
+    EXPECT_EQ(result.err, "artexport: MISSING.DAT: No such file or directory\n"
+                          "artexport: out/PETS: a symbolic link is in the way; it is left as it is\n");
+    EXPECT_EQ(export_test::files_under(scratch / "out"),
+              (std::vector<std::string>{"FARM/", "FARM/COW.png", "PETS", "ZOO/", "ZOO/CAT.png"}));
+    EXPECT_TRUE(fs::is_empty(scratch / "elsewhere"));
+}
+
+TEST(ArtexportSeveral, ListsEachLibraryUnderItsName)
+{
+    ScratchDir scratch;
+    export_test::write_dat_library(scratch.path(), "ZOO", {export_test::lopsided_clip("CAT", 1)});
+    export_test::write_shp_library(scratch.path(), "BIRDS", {export_test::lopsided_clip("OWL", 5, 3, 12)});
+    const RunResult result = run_artexport({"--list", "ZOO.DAT", "BIRDS.SDR"}, scratch.path());
+    EXPECT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.out, "ZOO.DAT:\n  No.  Name              Size\n    1  CAT               88 x 52\n"
+                          "\nBIRDS.SDR:\n  No.  Name              Size\n    1  OWL               24 x 12\n");
+    EXPECT_EQ(export_test::files_under(scratch.path()),
+              (std::vector<std::string>{"BIRDS.SDR", "BIRDS.SHP", "ZOO.DAT", "ZOO.NAM"}));
+}
+
+// ---- The gallery ------------------------------------------------------------------------------
+
+// Python's HTML parser's reading of a gallery page: for each clip, its number, its name as text
+// (UTF-8) and where its picture's link and image point ("-" for none), one line a clip, separated
+// by tabs; then a line "links" and every href of the page.
+std::string read_gallery(const fs::path& page, const fs::path& scratch)
+{
+    const fs::path script = scratch / "read_gallery.py";
+    test_support::write_file(script, std::string(
+        "import sys, html.parser\n"
+        "class P(html.parser.HTMLParser):\n"
+        "    def __init__(s):\n"
+        "        super().__init__(); s.clips = []; s.links = []; s.span = None\n"
+        "    def handle_starttag(s, tag, a):\n"
+        "        a = dict(a)\n"
+        "        if tag == 'li': s.clips.append({'number': '', 'name': '', 'href': '-', 'src': '-', 'alt': '-'})\n"
+        "        if tag == 'a': s.clips[-1]['href'] = a['href']; s.links.append(a['href'])\n"
+        "        if tag == 'img': s.clips[-1]['src'] = a['src']; s.clips[-1]['alt'] = a['alt']\n"
+        "        if tag == 'span': s.span = a['class']\n"
+        "    def handle_endtag(s, tag):\n"
+        "        if tag == 'span': s.span = None\n"
+        "    def handle_data(s, d):\n"
+        "        if s.span: s.clips[-1][s.span] += d\n"
+        "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); p.close()\n"
+        "for c in p.clips: print(c['number'], c['name'], c['href'], c['src'], c['alt'], sep='\\t')\n"
+        "print('links', *p.links)\n"));
+    RunOptions options;
+    options.args = {script.string(), page.string()};
+    const RunResult result = test_support::run_program("/usr/bin/python3", options);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return result.out;
+}
+
+TEST(ArtexportGallery, APageOfEveryClipsPictureNumberAndNameWhoseLinksAreTheFilesWritten)
+{
+    ScratchDir scratch;
+    // Names that HTML must escape, bytes of the PC's own characters, one name twice, and a clip of
+    // no pixels, which has no PNG file and so no picture on the page.
+    const std::vector<TestClip> clips{
+        export_test::lopsided_clip("<b>CAT</b>", 1, 11, 52), export_test::lopsided_clip("R&D \"Q\" 'x'", 2, 4, 20),
+        export_test::lopsided_clip("caf\x82 \x01", 3, 3, 10), export_test::lopsided_clip("EMPTY", 4, 4, 0),
+        export_test::lopsided_clip("<b>cat</b>", 5, 2, 8)};
+    export_test::write_shp_library(scratch.path(), "ZOO", clips);
+    const RunResult result = run_artexport({"--gallery", "web", "-n", "-s", "2", "ZOO.SHP"}, scratch.path());
+    EXPECT_EQ(result.exit_code, 1) << describe(result);  // the clip of no pixels
+    EXPECT_TRUE(contains(result.err, "exported 4 clips as png to web/ (1 failed); made the gallery web/index.html\n"))
+        << result.err;
+
+    const std::string read = read_gallery(scratch / "web/index.html", scratch.path());
+    EXPECT_EQ(read,
+              "1\t<b>CAT</b>\t001-_b_CAT_-b_.png\t001-_b_CAT_-b_.png\t<b>CAT</b>\n"
+              "2\tR&D \"Q\" 'x'\t002-R_D__Q___x_.png\t002-R_D__Q___x_.png\tR&D \"Q\" 'x'\n"
+              "3\tcaf\u00e9 \u263a\t003-caf___.png\t003-caf___.png\tcaf\u00e9 \u263a\n"
+              "4\tEMPTY\t-\t-\t-\n"
+              "5\t<b>cat</b>\t005-_b_cat_-b_.png\t005-_b_cat_-b_.png\t<b>cat</b>\n"
+              "links 001-_b_CAT_-b_.png 002-R_D__Q___x_.png 003-caf___.png 005-_b_cat_-b_.png\n");
+    // Every link is a file written, the picture of its own clip at the size the page gives it.
+    const std::string page = [&] {
+        const Bytes bytes = test_support::read_file(scratch / "web/index.html");
+        return std::string(bytes.begin(), bytes.end());
+    }();
+    for (const TestClip& clip : clips) {
+        if (clip.rows == 0) {
+            continue;
+        }
+        SCOPED_TRACE(clip.name);
+        const std::size_t li = page.find("<li id=\"clip-" + std::to_string(&clip - clips.data() + 1) + "\">");
+        ASSERT_NE(li, std::string::npos);
+        const std::size_t src = page.find("src=\"", li) + 5;
+        const std::string leaf = page.substr(src, page.find('"', src) - src);
+        const PillowPicture picture = read_with_imagemagick(scratch / "web" / leaf);
+        EXPECT_EQ(picture.pixels, expected_pixels(clip, 2));
+        EXPECT_TRUE(contains(page.substr(li, 400), "width=\"" + std::to_string(picture.width) + "\" height=\"" +
+                                                       std::to_string(picture.height) + "\""));
+    }
+    EXPECT_FALSE(contains(page, "<b>"));  // the names never as markup
+}
+
+TEST(ArtexportGallery, SeveralLibrariesHaveAPageEachAndOneThatLinksThem)
+{
+    ScratchDir scratch;
+    fs::create_directories(scratch / "libs");
+    export_test::write_dat_library(scratch / "libs", "ZOO", {export_test::lopsided_clip("CAT", 1)});
+    export_test::write_shp_library(scratch / "libs", "R&D", {export_test::lopsided_clip("OWL", 5, 3, 12)});
+    const RunResult result = run_artexport({"-q", "--gallery", "web", "libs"}, scratch.path());
+    EXPECT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(export_test::files_under(scratch / "web"),
+              (std::vector<std::string>{"R_D/", "R_D/OWL.png", "R_D/index.html", "ZOO/", "ZOO/CAT.png", "ZOO/index.html",
+                                        "index.html"}));
+    const std::string top = read_gallery(scratch / "web/index.html", scratch.path());
+    EXPECT_TRUE(contains(top, "links R_D/index.html ZOO/index.html\n")) << top;
+    EXPECT_TRUE(contains(read_gallery(scratch / "web/ZOO/index.html", scratch.path()), "1\tCAT\tCAT.png\tCAT.png\tCAT\n"));
+}
+
 // ---- --list -----------------------------------------------------------------------------------
 
 TEST(ArtexportList, PrintsNumberNameAndSizeOfEveryClipAndWritesNothing)
@@ -396,6 +589,42 @@ TEST(ArtexportNames, EveryClipGetsAFileOfItsOwnInsideTheFolder)
         "deep/er/out/clip-006.png", "deep/er/out/clip-009.png",
     };
     EXPECT_EQ(export_test::files_under(scratch.path()), expected);
+}
+
+TEST(ArtexportNames, NumberedNamesListInTheLibrarysOrder)
+{
+    ScratchDir scratch;
+    // In name order these would list CAT first; numbered, they list as the library holds them.
+    const std::vector<std::string> names{"ZEBRA", "BIG DOG", "", "CAT", "cat", "../up"};
+    std::vector<TestClip> clips;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        clips.push_back(export_test::lopsided_clip(names[i], static_cast<int>(i)));
+    }
+    export_test::write_dat_library(scratch.path(), "ART", clips);
+
+    const RunResult result = run_artexport({"--numbered", "-f", "png,pcx", "-o", "out", "ART.DAT"}, scratch.path());
+    EXPECT_EQ(result.exit_code, 0) << describe(result);
+    std::vector<std::string> listed;
+    for (const fs::directory_entry& entry : fs::directory_iterator(scratch / "out")) {
+        if (entry.path().extension() == ".png") {
+            listed.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(listed.begin(), listed.end());  // as ls lists them
+    EXPECT_EQ(listed, (std::vector<std::string>{"001-ZEBRA.png", "002-BIG_DOG.png", "003-clip.png", "004-CAT.png",
+                                                "005-cat.png", "006-_.-up.png"}));
+    EXPECT_TRUE(fs::is_regular_file(scratch / "out/006-_.-up.pcx"));
+    // The numbered file holds the clip of its number.
+    ASSERT_EQ(run_artexport({"-o", "plain", "ART.DAT"}, scratch.path()).exit_code, 0);
+    EXPECT_EQ(test_support::read_file(scratch / "out/004-CAT.png"), test_support::read_file(scratch / "plain/CAT.png"));
+    EXPECT_NE(test_support::read_file(scratch / "out/004-CAT.png"), test_support::read_file(scratch / "plain/cat-2.png"));
+
+    // Without --numbered nothing changes; --numbered alone asks for PNG files, as --out does.
+    ScratchDir alone;
+    export_test::write_dat_library(alone.path(), "ART", {export_test::lopsided_clip("CAT", 1)});
+    const RunResult only = run_artexport({"-n", "ART.DAT"}, alone.path());
+    EXPECT_EQ(only.exit_code, 0) << describe(only);
+    EXPECT_TRUE(fs::is_regular_file(alone / "001-CAT.png"));
 }
 
 TEST(ArtexportNames, PictureFilesOfBothFormsKeepApart)
@@ -724,6 +953,42 @@ TEST(ArtexportPng, RealReadersSeeTheClipsPixelsAtOneBitAPixel)
     }
 }
 
+// ---- Contents: SVG files ----------------------------------------------------------------------
+
+TEST(ArtexportSvg, ARealReaderDrawsEachClipsPixelsFromItsSvgFile)
+{
+    const fs::path rsvg_convert = "/usr/bin/rsvg-convert";
+    if (!fs::exists(rsvg_convert)) {
+        GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
+    }
+    ScratchDir scratch;
+    TestClip narrow = export_test::lopsided_clip("NARROW", 6, 3, 20);
+    narrow.width = 20;
+    const std::vector<TestClip> clips{export_test::lopsided_clip("BIG", 1, 11, 52),
+                                      export_test::lopsided_clip("TINY", 2, 2, 16), narrow};
+    export_test::write_shp_library(scratch.path(), "LIB", clips);
+    const RunResult result = run_artexport({"-f", "svg,png", "-o", "out", "LIB.SHP"}, scratch.path());
+    ASSERT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.err, "exported 3 clips as svg, png to out/ (0 failed)\n");
+
+    for (const TestClip& clip : clips) {
+        SCOPED_TRACE(clip.name);
+        const fs::path drawn = scratch / (clip.name + "-drawn.png");
+        RunOptions options;
+        options.args = {"--zoom", "2", "--output", drawn.string(), (scratch / "out" / (clip.name + ".svg")).string()};
+        const RunResult rsvg = test_support::run_program(rsvg_convert, options);
+        ASSERT_EQ(rsvg.exit_code, 0) << rsvg.err;
+        const PillowPicture picture = read_with_imagemagick(drawn);
+        EXPECT_EQ(picture.width, clip.width / 4 * 4 * 2);
+        EXPECT_EQ(picture.height, clip.rows * 2);
+        EXPECT_EQ(picture.pixels, expected_pixels(clip, 2));
+    }
+    // "all" stays the formats of pixels.
+    const RunResult all = run_artexport({"-f", "all", "-o", "all", "LIB.SHP"}, scratch.path());
+    ASSERT_EQ(all.exit_code, 0) << describe(all);
+    EXPECT_FALSE(fs::exists(scratch / "all/BIG.svg"));
+}
+
 TEST(ArtexportPng, AClipWithoutPixelsIsToldAndCountsAsFailed)
 {
     ScratchDir scratch;
@@ -739,6 +1004,34 @@ TEST(ArtexportPng, AClipWithoutPixelsIsToldAndCountsAsFailed)
 }
 
 // ---- The sheet --------------------------------------------------------------------------------
+
+// Every message on standard error (not a terminal here) is a line that begins with "artexport:", and
+// no empty line follows one: a failed sheet included, with nothing else done to sum up.
+TEST(ArtexportMessages, EveryMessageIsOneLineThatBeginsWithTheProgramsName)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;  // all of standard error
+    };
+    const Case cases[] = {
+        {{"--sheet", "nowhere/sheet.png", "ART.DAT"}, "artexport: nowhere/sheet.png: No such file or directory\n"},
+        {{"--sheet", "link.png", "ART.DAT"},
+         "artexport: link.png: a symbolic link is in the way; it is left as it is\n"},
+        {{"-o", "out", "--sheet", "nowhere/sheet.png", "ART.DAT"},
+         "artexport: nowhere/sheet.png: No such file or directory\nexported 1 clip as png to out/ (0 failed)\n"},
+        {{"--sheet", "s.png", "NONE.DAT"}, "artexport: NONE.DAT: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 2]);
+        ScratchDir scratch;
+        export_test::write_dat_library(scratch.path(), "ART", {export_test::lopsided_clip("CAT", 1)});
+        fs::create_symlink("elsewhere.png", scratch / "link.png");
+        const RunResult result = run_artexport(c.args, scratch.path());
+        EXPECT_EQ(result.exit_code, 1) << describe(result);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_FALSE(fs::exists(scratch / "elsewhere.png"));
+    }
+}
 
 struct SheetPixels {
     int width = 0;

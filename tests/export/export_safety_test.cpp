@@ -37,9 +37,9 @@ TEST(ExportSafety, TheSheetIsNeverWrittenThroughALinkNorIntoAFifo)
         const char* what;
         const char* told;
     } cases[] = {
-        {"a link to a file elsewhere", "sheet.png: a symbolic link is in the way; it is left as it is\n"},
-        {"a link that points nowhere", "sheet.png: a symbolic link is in the way; it is left as it is\n"},
-        {"a FIFO that nobody reads", "sheet.png: not a regular file; it is left as it is\n"},
+        {"a link to a file elsewhere", "artexport: sheet.png: a symbolic link is in the way; it is left as it is\n"},
+        {"a link that points nowhere", "artexport: sheet.png: a symbolic link is in the way; it is left as it is\n"},
+        {"a FIFO that nobody reads", "artexport: sheet.png: not a regular file; it is left as it is\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

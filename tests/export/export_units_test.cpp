@@ -9,6 +9,7 @@
 #include "clip_picture.h"
 #include "clip_sheet.h"
 #include "export_options.h"
+#include "gallery_page.h"
 #include "safe_names.h"
 
 namespace {
@@ -50,6 +51,66 @@ TEST(SafeName, KeepsPlainCharactersAndReplacesTheRest)
 TEST(SafeName, KeepsANulInsideTheNameOutOfTheFileName)
 {
     EXPECT_EQ(make_safe_name(std::string("AB\0C", 4), 1), "AB_C");
+}
+
+TEST(SafeName, ANumberedNameListsInLibraryOrderAndStaysSafe)
+{
+    struct NumberedCase {
+        std::string clip_name;
+        int number;
+        int digits;
+        std::string expected;
+    };
+    const NumberedCase cases[] = {
+        {"CAT", 1, 3, "001-CAT"},
+        {"BIG DOG", 2, 3, "002-BIG_DOG"},
+        {"../../etc/passwd", 7, 3, "007-_.-..-etc-passwd"},
+        {"-rf", 9, 3, "009-_rf"},
+        {"", 10, 3, "010-clip"},
+        {"..", 11, 3, "011-clip"},
+        {"CAT", 12, 4, "0012-CAT"},
+        {"CAT", 1234, 3, "1234-CAT"},  // more clips than the digits: longer, never cut
+    };
+    for (const NumberedCase& c : cases) {
+        SCOPED_TRACE(c.clip_name + " #" + std::to_string(c.number));
+        EXPECT_EQ(make_numbered_name(c.clip_name, c.number, c.digits), c.expected);
+    }
+    EXPECT_EQ(number_digits(0), 3);
+    EXPECT_EQ(number_digits(999), 3);
+    EXPECT_EQ(number_digits(1000), 4);
+    EXPECT_EQ(number_digits(123456), 6);
+}
+
+TEST(GalleryPage, NamesAreTextInUtf8AndLinksAreSafe)
+{
+    const struct {
+        std::string name;
+        std::string text;
+    } cases[] = {
+        {"CAT & MOUSE", "CAT &amp; MOUSE"},
+        {"<script>", "&lt;script&gt;"},
+        {"\"quoted\" 'too'", "&quot;quoted&quot; &#39;too&#39;"},
+        {"caf\x82", "caf\u00e9"},        // the PC's characters above 127
+        {"\x80\xE1\xFF", "\u00c7\u00df\u00a0"},
+        {"\x01\x7F", "\u263a\u2302"},  // and below 32
+        {std::string("A\0B", 3), "A\ufffdB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(html_text(c.name), c.text);
+    }
+    EXPECT_EQ(link_to("001-CAT_+x.png"), "001-CAT_%2Bx.png");
+    EXPECT_EQ(link_to("a b/\"c\".png"), "a%20b%2F%22c%22.png");
+
+    GalleryPage page("ZOO.DAT  2 clips");
+    page.add(1, "<CAT>", "001-_CAT_.png", 88, 52);
+    page.add(2, "NONE", "", 0, 0);
+    const std::string html = page.html();
+    EXPECT_NE(html.find("<title>ZOO.DAT  2 clips</title>"), std::string::npos);
+    EXPECT_NE(html.find("<a href=\"001-_CAT_.png\"><img src=\"001-_CAT_.png\" width=\"88\" height=\"52\" alt=\"&lt;CAT&gt;\">"),
+              std::string::npos) << html;
+    EXPECT_EQ(html.find("<CAT>"), std::string::npos);
+    EXPECT_NE(html.find("<li id=\"clip-2\"><span class=\"number\">2</span>"), std::string::npos) << html;
 }
 
 TEST(NameRegistry, NumbersClipsThatWouldShareAFileWhateverTheCase)
@@ -147,11 +208,21 @@ struct UsageErrorCase {
     std::string message_part;
 };
 
+TEST(CommandLine, TakesSeveralLibrariesInTheOrderGiven)
+{
+    ExportOptions options;
+    std::string error;
+    ASSERT_EQ(parse_command_line({"B.SHP", "-o", "out", "A.DAT", "--", "-odd.dat"}, options, error), CommandLine::run)
+        << error;
+    EXPECT_EQ(options.libraries, (std::vector<std::string>{"B.SHP", "A.DAT", "-odd.dat"}));
+    EXPECT_EQ(options.library, "B.SHP");
+    EXPECT_EQ(options.out_dir, "out");
+}
+
 TEST(CommandLine, RefusesWhatItCannotDo)
 {
     const UsageErrorCase cases[] = {
         {{}, "no clip library"},
-        {{"A.DAT", "B.DAT"}, "one clip library"},
         {{"--format", "gif", "A.DAT"}, "unknown format 'gif'"},
         {{"--format", "png,", "A.DAT"}, "unknown format ''"},
         {{"--format"}, "needs a value"},
@@ -167,6 +238,17 @@ TEST(CommandLine, RefusesWhatItCannotDo)
         {{"--list", "--format", "png", "A.DAT"}, "--list writes nothing"},
         {{"--list", "--sheet", "s.png", "A.DAT"}, "--list writes nothing"},
         {{"--list", "--out", "o", "A.DAT"}, "--list writes nothing"},
+        {{"--list", "--numbered", "A.DAT"}, "does not go with --numbered"},
+        {{"--list", "--gallery", "web", "A.DAT"}, "does not go with --gallery"},
+        {{"--gallery", "web", "--out", "o", "A.DAT"}, "does not go with --out"},
+        {{"--gallery=", "A.DAT"}, "needs a folder name"},
+        {{"--paper", "a4", "--sheet", "s.png", "A.DAT"}, "--paper belongs to a PDF sheet"},
+        {{"--dpi", "300", "A.DAT"}, "--dpi belongs to a PDF sheet"},
+        {{"--paper", "a5", "--sheet", "s.pdf", "A.DAT"}, "takes a4 or letter, not 'a5'"},
+        {{"--dpi", "9", "--sheet", "s.pdf", "A.DAT"}, "10 to 2400"},
+        {{"--dpi", "2401", "--sheet", "s.pdf", "A.DAT"}, "10 to 2400"},
+        {{"--columns", "3", "--sheet", "s.PDF", "A.DAT"}, "--columns belongs to a PNG sheet"},
+        {{"--sheet-scale", "3", "--sheet", "s.pdf", "A.DAT"}, "--sheet-scale belongs to a PNG sheet"},
         {{"--format", "pcx", "--scale", "2", "A.DAT"}, "--scale enlarges PNG files"},
         {{"--sheet", "", "A.DAT"}, "needs a file name"},
         {{"--out=", "A.DAT"}, "needs a folder name"},

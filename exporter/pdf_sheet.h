@@ -1,0 +1,92 @@
+// The printable catalogue sheet: every clip of a library on pages of paper, at a printed size of its
+// own, each with its number and name under it, as a PDF file. It is drawn through cairo by a module
+// of its own, artexport-pdf.so, loaded only when a PDF sheet is asked for (cairo brings the X
+// libraries with it, and artexport links no display library); a build without cairo has none.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clip_error.h"
+#include "clip_sheet.h"
+#include "export_options.h"
+
+// The paper's size in points (1/72 inch), width first.
+struct PaperSize {
+    double width;
+    double height;
+};
+
+inline PaperSize paper_size(Paper paper)
+{
+    return paper == Paper::letter ? PaperSize{612, 792}            // 8.5 x 11 inches
+                                  : PaperSize{595.2756, 841.8898};  // 210 x 297 mm
+}
+
+inline const char* paper_name(Paper paper)
+{
+    return paper == Paper::letter ? "letter" : "a4";
+}
+
+// Where everything lies on a page, in points. The grid of cells is as the PNG sheet's, a title on
+// top of every page, as many columns and rows as the paper holds. Every clip's top left corner lies
+// on a whole number of clip pixels from the page's corner, so that a reader that draws the page at
+// a whole multiple of the dpi draws every clip pixel as whole device pixels.
+struct PdfLayout {
+    static constexpr double margin = 36;        // half an inch all round
+    static constexpr double title_size = 12;    // the title's font size
+    static constexpr double title_gap = 12;     // between the title and the grid
+    static constexpr double label_size = 8;     // the labels' font size
+    static constexpr double label_height = 10;
+    static constexpr double label_gap = 4;      // between the picture area and the label
+    static constexpr double cell_inset = 6;     // from a cell's frame to what it holds
+    static constexpr double cell_gap = 6;       // between cells, both ways
+
+    double page_width = 0;
+    double page_height = 0;
+    double pixel = 1;            // a clip pixel, 72 / dpi points
+    double picture_width = 0;    // the picture area: the largest clip
+    double picture_height = 0;
+    double content_width = 0;    // the picture area or the longest label, whichever is wider
+    double cell_width = 0;
+    double cell_height = 0;
+    double grid_top = 0;
+    int columns = 0;
+    int rows = 0;                // of cells on a page
+    std::int64_t pages = 1;
+
+    bool fits() const { return columns >= 1 && rows >= 1; }
+    int clips_a_page() const { return columns * rows; }
+};
+
+// The sheet drawn into a PDF file in memory, clip by clip in library order, a page at a time: what
+// the module makes.
+class PdfDrawing {
+public:
+    virtual ~PdfDrawing() = default;
+    virtual const PdfLayout& layout() const = 0;
+    // The next clip; clips beyond the planned number are left off.
+    virtual void add(const SheetClip& clip) = 0;
+    // The file; empty when drawing failed, as failure tells.
+    virtual std::optional<std::vector<std::uint8_t>> finish() = 0;
+    virtual ClipError failure() const = 0;
+    virtual std::int64_t clips_taken() const = 0;
+};
+
+// The module's one entry: a drawing for the library of those contents (from a first reading), with
+// the title on every page; null when it could not be made.
+inline constexpr char pdf_module_file[] = "artexport-pdf.so";
+inline constexpr char pdf_module_entry[] = "artexport_start_pdf_sheet";
+using PdfModuleStart = PdfDrawing* (*)(const SheetContents* contents, const std::string* title, Paper paper, int dpi);
+
+// Starts a drawing through the module, found beside the running program, then where it is
+// installed. Null, with why_not ("this build of artexport draws no PDF sheet ..." or why the
+// module did not load), when there is none.
+std::unique_ptr<PdfDrawing> start_pdf_sheet(const SheetContents& contents, const std::string& title, Paper paper,
+                                            int dpi, std::string& why_not);
+
+// Whether this build has the module at all (built with cairo).
+bool pdf_sheets_built();

@@ -1,0 +1,261 @@
+// The printable sheet: a PDF file read back by real readers (poppler's pdftoppm draws its pages,
+// pdfinfo and pdftotext tell its paper, pages and text), with every clip's pixels found on them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "export_options.h"
+#include "export_test_library.h"
+#include "pdf_sheet.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using export_test::contains;
+using export_test::describe;
+using export_test::run_artexport;
+using export_test::TestClip;
+using test_support::Bytes;
+using test_support::RunOptions;
+using test_support::RunResult;
+using test_support::ScratchDir;
+
+bool have_poppler()
+{
+    return fs::exists("/usr/bin/pdftoppm") && fs::exists("/usr/bin/pdfinfo") && fs::exists("/usr/bin/pdftotext");
+}
+
+RunResult run_tool(const std::string& tool, const std::vector<std::string>& args)
+{
+    RunOptions options;
+    options.args = args;
+    return test_support::run_program("/usr/bin/" + tool, options);
+}
+
+// One page as pdftoppm draws it in grey: width, height and a byte a pixel.
+struct Page {
+    int width = 0;
+    int height = 0;
+    Bytes grey;
+    bool black(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < width && y < height &&
+               grey[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x] < 128;
+    }
+};
+
+Page draw_page(const fs::path& pdf, int page, int resolution, const fs::path& scratch)
+{
+    const fs::path prefix = scratch / ("page" + std::to_string(page));
+    const RunResult drawn = run_tool("pdftoppm", {"-gray", "-r", std::to_string(resolution), "-f", std::to_string(page),
+                                                  "-l", std::to_string(page), "-singlefile", pdf.string(), prefix.string()});
+    EXPECT_EQ(drawn.exit_code, 0) << drawn.err;
+    const Bytes file = test_support::read_file(prefix.string() + ".pgm");
+    // "P5\nW H\n255\n" then the pixels.
+    std::istringstream head(std::string(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(file.size(), 64))));
+    std::string magic;
+    int most = 0;
+    Page out;
+    head >> magic >> out.width >> out.height >> most;
+    EXPECT_EQ(magic, "P5");
+    const std::size_t start = static_cast<std::size_t>(head.tellg()) + 1;
+    out.grey.assign(file.begin() + static_cast<std::ptrdiff_t>(start), file.end());
+    EXPECT_EQ(out.grey.size(), static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    return out;
+}
+
+// The clips found on the page, each clip pixel drawn as zoom x zoom device pixels: a clip's full
+// top row is a run of exactly its width of black, with no black above it; the clip is there when
+// the middle of every one of its pixels is what the clip holds. The indexes of the clips found.
+std::multiset<std::size_t> clips_on(const Page& page, const std::vector<TestClip>& clips, int zoom)
+{
+    std::multiset<std::size_t> found;
+    for (int y = 0; y < page.height; ++y) {
+        for (int x = 0; x < page.width;) {
+            if (!page.black(x, y)) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (page.black(x, y)) {
+                ++x;
+            }
+            if (page.black(start, y - 1)) {
+                continue;
+            }
+            for (std::size_t i = 0; i < clips.size(); ++i) {
+                const TestClip& clip = clips[i];
+                if (x - start != clip.width * zoom) {
+                    continue;
+                }
+                bool same = true;
+                for (int cy = 0; cy < clip.rows && same; ++cy) {
+                    for (int cx = 0; cx < clip.width && same; ++cx) {
+                        same = page.black(start + cx * zoom + zoom / 2, y + cy * zoom + zoom / 2) == clip.ink(cx, cy);
+                    }
+                }
+                if (same) {
+                    found.insert(i);
+                }
+            }
+        }
+    }
+    return found;
+}
+
+std::string info_line(const std::string& info, const std::string& key)
+{
+    const std::size_t at = info.find(key + ":");
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::size_t end = info.find('\n', at);
+    std::string value = info.substr(at + key.size() + 1, end - at - key.size() - 1);
+    value.erase(0, value.find_first_not_of(' '));
+    return value;
+}
+
+TEST(ArtexportPdfSheet, PagesOfPaperHoldEveryClipsPixelsAndItsNumberAndName)
+{
+    if (!pdf_sheets_built()) {
+        GTEST_SKIP() << "this build draws no PDF sheet";
+    }
+    if (!have_poppler()) {
+        GTEST_SKIP() << "poppler-utils is not installed";
+    }
+    struct Case {
+        std::vector<std::string> paper_and_dpi;
+        int resolution;  // pdftoppm's, a whole multiple of the dpi
+        int zoom;
+        std::string size;  // pdfinfo's page size
+        std::string pages;
+    };
+    const Case cases[] = {
+        {{}, 144, 2, "595.276 x 841.89 pts (A4)", "2"},  // a4 at 72 dpi
+        {{"--paper", "letter", "--dpi", "144"}, 288, 2, "612 x 792 pts (letter)", "1"},
+        {{"--paper=a4", "--dpi=36"}, 108, 3, "595.276 x 841.89 pts (A4)", "6"},
+    };
+    ScratchDir scratch;
+    // Sixty clips, each of its own, of three sizes; one name of the PC's own characters.
+    std::vector<TestClip> clips;
+    for (int i = 0; i < 60; ++i) {
+        const int row_bytes = i % 3 == 0 ? 11 : i % 3 == 1 ? 4 : 2;
+        const int rows = i % 3 == 0 ? 52 : i % 3 == 1 ? 30 : 12;
+        clips.push_back(export_test::lopsided_clip("C" + std::to_string(100 + i), i + 1, row_bytes, rows));
+    }
+    clips[7].name = "caf\x82 & <b>";
+    export_test::write_shp_library(scratch.path(), "ZOO", clips);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size + " at resolution " + std::to_string(c.resolution));
+        fs::remove(scratch / "zoo.pdf");
+        std::vector<std::string> args{"--sheet", "zoo.pdf"};
+        args.insert(args.end(), c.paper_and_dpi.begin(), c.paper_and_dpi.end());
+        args.push_back("ZOO.SHP");
+        const RunResult result = run_artexport(args, scratch.path());
+        ASSERT_EQ(result.exit_code, 0) << describe(result);
+        EXPECT_EQ(result.err, "drew 60 clips on the sheet zoo.pdf\n");
+        EXPECT_EQ(export_test::files_under(scratch.path()), (std::vector<std::string>{"ZOO.SDR", "ZOO.SHP", "zoo.pdf"}));
+
+        const RunResult info = run_tool("pdfinfo", {(scratch / "zoo.pdf").string()});
+        ASSERT_EQ(info.exit_code, 0) << info.err;
+        EXPECT_EQ(info_line(info.out, "Page size"), c.size);
+        ASSERT_EQ(info_line(info.out, "Pages"), c.pages);
+
+        const ScratchDir pages;
+        std::multiset<std::size_t> found;
+        for (int page = 1; page <= std::stoi(c.pages); ++page) {
+            const std::multiset<std::size_t> on_page = clips_on(draw_page(scratch / "zoo.pdf", page, c.resolution, pages.path()),
+                                                                clips, c.zoom);
+            EXPECT_FALSE(on_page.empty()) << "page " << page;
+            found.insert(on_page.begin(), on_page.end());
+        }
+        std::multiset<std::size_t> every;
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            every.insert(i);
+        }
+        EXPECT_EQ(found, every);  // each clip once, whole
+
+        const RunResult text = run_tool("pdftotext", {"-enc", "UTF-8", (scratch / "zoo.pdf").string(), "-"});
+        ASSERT_EQ(text.exit_code, 0) << text.err;
+        EXPECT_TRUE(contains(text.out, "ZOO.SHP")) << text.out;
+        EXPECT_TRUE(contains(text.out, "60 clips")) << text.out;
+        EXPECT_TRUE(contains(text.out, "page " + c.pages + " of " + c.pages)) << text.out;
+        EXPECT_TRUE(contains(text.out, "1 C100")) << text.out;
+        EXPECT_TRUE(contains(text.out, "60 C159")) << text.out;
+        EXPECT_TRUE(contains(text.out, "8 caf\u00e9 & <b>")) << text.out;
+    }
+}
+
+TEST(ArtexportPdfSheet, AClipTooLargeForThePaperIsRefusedBeforeAnythingIsWritten)
+{
+    if (!pdf_sheets_built()) {
+        GTEST_SKIP() << "this build draws no PDF sheet";
+    }
+    ScratchDir scratch;
+    export_test::write_dat_library(scratch.path(), "ZOO", {export_test::lopsided_clip("CAT", 1)});
+    // 88 pixels at 10 an inch: 8.8 inches, wider than a4 within its margins.
+    const RunResult result = run_artexport({"-o", "out", "--sheet", "zoo.pdf", "--dpi", "10", "ZOO.DAT"}, scratch.path());
+    EXPECT_EQ(result.exit_code, 1) << describe(result);
+    EXPECT_EQ(result.err, "artexport: zoo.pdf: the largest clip does not go on a4 paper at 10 dpi; nothing is "
+                          "written (give a larger --dpi)\n");
+    EXPECT_EQ(export_test::files_under(scratch.path()), (std::vector<std::string>{"ZOO.DAT", "ZOO.NAM"}));
+    // At 13 dpi it goes, a page of its own.
+    EXPECT_EQ(run_artexport({"--sheet", "zoo.pdf", "--dpi", "13", "ZOO.DAT"}, scratch.path()).exit_code, 0);
+    EXPECT_TRUE(fs::is_regular_file(scratch / "zoo.pdf"));
+}
+
+TEST(ArtexportPdfSheet, ABuildWithoutCairoSaysSoAndWritesNothing)
+{
+    if (pdf_sheets_built()) {
+        GTEST_SKIP() << "this build draws PDF sheets";
+    }
+    ScratchDir scratch;
+    export_test::write_dat_library(scratch.path(), "ZOO", {export_test::lopsided_clip("CAT", 1)});
+    const RunResult result = run_artexport({"-o", "out", "--sheet", "zoo.pdf", "ZOO.DAT"}, scratch.path());
+    EXPECT_EQ(result.exit_code, 1) << describe(result);
+    EXPECT_EQ(result.err, "artexport: zoo.pdf: this build of artexport draws no PDF sheet (it was built without "
+                          "cairo); nothing is written\n");
+    EXPECT_EQ(export_test::files_under(scratch.path()), (std::vector<std::string>{"ZOO.DAT", "ZOO.NAM"}));
+}
+
+// cairo comes in with the module alone, loaded when a PDF sheet is asked for: a copy of artexport
+// without its module beside it still runs, and says why it draws no PDF sheet.
+TEST(ArtexportPdfSheet, TheModuleAloneLinksCairoAndAProgramWithoutItSaysWhy)
+{
+    const RunResult ldd = run_tool("ldd", {export_test::artexport_program().string()});
+    ASSERT_EQ(ldd.exit_code, 0) << ldd.err;
+    EXPECT_FALSE(contains(ldd.out, "libcairo")) << ldd.out;
+    if (!pdf_sheets_built()) {
+        GTEST_SKIP() << "this build draws no PDF sheet";
+    }
+    const fs::path module = export_test::artexport_program().parent_path() / pdf_module_file;
+    const RunResult module_ldd = run_tool("ldd", {module.string()});
+    EXPECT_TRUE(contains(module_ldd.out, "libcairo.so")) << module_ldd.out;
+
+    ScratchDir scratch;
+    fs::copy_file(export_test::artexport_program(), scratch / "artexport");
+    fs::permissions(scratch / "artexport", fs::perms::owner_all);
+    export_test::write_dat_library(scratch.path(), "ZOO", {export_test::lopsided_clip("CAT", 1)});
+    RunOptions options;
+    options.args = {"-o", "out", "--sheet", "zoo.pdf", "ZOO.DAT"};
+    options.cwd = scratch.path();
+    const RunResult result = test_support::run_program(scratch / "artexport", options);
+    EXPECT_EQ(result.exit_code, 1) << describe(result);
+    EXPECT_EQ(result.err.rfind("artexport: zoo.pdf: no PDF module: " + (scratch / pdf_module_file).string() +
+                                   ": cannot open shared object file",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_TRUE(result.err.ends_with("; nothing is written\n")) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+    EXPECT_EQ(export_test::files_under(scratch.path()), (std::vector<std::string>{"ZOO.DAT", "ZOO.NAM", "artexport"}));
+}
+
+}  // namespace
