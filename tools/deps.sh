@@ -12,6 +12,7 @@ packages=(
   imagemagick netpbm python3 python3-pil python3-pcbasic poppler-utils librsvg2-bin
   man-db time
   xvfb xdotool x11-utils tmux
+  dpkg-dev file lintian desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
 )
 
 missing=()

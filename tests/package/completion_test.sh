@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# bash completion of artexport: completion_test.sh SOURCE BUILD. Every option that artexport --help
+# names is offered, and each kind of value is completed from what it takes, in a folder of files
+# made here. The completion is asked as bash asks it: COMP_WORDS split at blanks and at '='.
+set -uo pipefail
+source_dir="$(cd "$1" && pwd)" build_dir="$(cd "$2" && pwd)"
+completion="$source_dir/packaging/completion/artexport"
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+mkdir -p shots "lib folder"
+touch ART.DAT ART.NAM party.pog party.pnm Edge.Shp Edge.sdr notes.txt sheet.png OLD.PNG art.pcx
+
+# complete WORD...: what the completion offers for the last word, sorted, one a line.
+complete_words() {
+  bash --norc --noprofile -c '
+    source "$1"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    _artexport
+    printf "%s\n" "${COMPREPLY[@]}" | sort' completion "$completion" "$@"
+}
+
+# Every option of --help, long and short, is offered after a bare "-".
+help=$("$build_dir/artexport" --help) || fail "artexport --help exits with $?"
+offered=$(complete_words artexport -)
+options=$(grep -oE '(^|[ ,])--?[A-Za-z][A-Za-z-]*' <<<"$help" | sed 's/^[ ,]*//' | sort -u)
+[ "$(wc -l <<<"$options")" -ge 15 ] || fail "found only these options in --help: $options"
+for option in $options; do
+  grep -qx -- "$option" <<<"$offered" || fail "$option of artexport --help is not completed"
+done
+# ... and nothing that --help does not name.
+for option in $offered; do
+  grep -qx -- "$option" <<<"$options" || fail "$option is completed, and artexport --help names no such option"
+done
+
+# The values: WORDS | what is offered, separated by ';' (in any order).
+cases=(
+  "artexport --sh|--sheet;--sheet-scale"
+  "artexport -f |all;basic;bsv;pcx;pic;png"
+  "artexport --format p|pcx;pic;png"
+  "artexport --format png,b|png,basic;png,bsv"
+  "artexport --format = bs|bsv"
+  "artexport --format =|all;basic;bsv;pcx;pic;png"
+  "artexport -o |lib folder;shots"
+  "artexport --out = s|shots"
+  "artexport --sheet |lib folder;OLD.PNG;sheet.png;shots"
+  "artexport --sheet = s|sheet.png;shots"
+  "artexport --columns |"
+  "artexport -s |"
+  "artexport |ART.DAT;ART.NAM;Edge.sdr;Edge.Shp;lib folder;party.pnm;party.pog;shots"
+  "artexport -l p|party.pnm;party.pog"
+  "artexport -q E|Edge.sdr;Edge.Shp"
+)
+for case in "${cases[@]}"; do
+  words="${case%%|*}" expected="${case#*|}"
+  IFS=' ' read -r -a argv <<<"$words"
+  [[ "$words" == *" " ]] && argv+=("")
+  got=$(complete_words "${argv[@]}" | paste -sd';')
+  want=$(tr ';' '\n' <<<"$expected" | sed '/^$/d' | sort | paste -sd';')
+  [ "$got" = "$want" ] || fail "'$words' completes to '$got', not '$want'"
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failed" >&2
+  exit 1
+fi
+echo "completion: passed"

@@ -1,0 +1,94 @@
+// artsplit-thumbnailer: the thumbnail of a clip library for file managers, as a .thumbnailer file
+// runs it: artsplit-thumbnailer -s SIZE INPUT OUTPUT.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "safe_save.h"
+#include "thumbnail.h"
+
+namespace {
+
+constexpr int exit_written = 0;
+constexpr int exit_no_thumbnail = 1;
+constexpr int exit_usage = 2;
+// It runs on every file a user browses: however odd the file, it ends within this much processor time.
+constexpr rlim_t most_cpu_seconds = 2;
+
+const char usage[] =
+    "Usage: artsplit-thumbnailer -s SIZE LIBRARY OUTPUT\n"
+    "Draw the first clips of a clip library, named, into the PNG file OUTPUT, its longer\n"
+    "side SIZE pixels (1 to 4096). Nothing is written when the library cannot be read\n"
+    "whole as far as the clips drawn. Exit status: 0 written, 1 no thumbnail, 2 usage.\n";
+
+int usage_error(const char* why)
+{
+    std::fprintf(stderr, "artsplit-thumbnailer: %s\n%s", why, usage);
+    return exit_usage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int size = 0;
+    const char* input = nullptr;
+    const char* output = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "-h" || argument == "--help") {
+            std::fputs(usage, stdout);
+            return exit_written;
+        }
+        if (argument == "-s" || argument == "--size") {
+            if (i + 1 >= argc) {
+                return usage_error("-s needs a size");
+            }
+            const std::string value = argv[++i];
+            size = 0;
+            for (char c : value) {
+                if (c < '0' || c > '9' || size > max_thumbnail_size) {
+                    size = -1;
+                    break;
+                }
+                size = size * 10 + (c - '0');
+            }
+            if (value.empty() || size < min_thumbnail_size || size > max_thumbnail_size) {
+                return usage_error("the size is a whole number from 1 to 4096");
+            }
+        } else if (input == nullptr) {
+            input = argv[i];
+        } else if (output == nullptr) {
+            output = argv[i];
+        } else {
+            return usage_error("one library and one output file");
+        }
+    }
+    if (size == 0 || input == nullptr || output == nullptr) {
+        return usage_error("a size, a library and an output file are needed");
+    }
+
+    const rlimit cpu{most_cpu_seconds, most_cpu_seconds + 1};
+    setrlimit(RLIMIT_CPU, &cpu);
+
+    // A file manager hands over the file a user looks at: only a regular file is taken for a
+    // library (not a device, a FIFO or a folder, whatever its name).
+    struct stat about;
+    const bool found = stat(input, &about) == 0;
+    if (!found || !S_ISREG(about.st_mode)) {
+        std::fprintf(stderr, "artsplit-thumbnailer: %s: %s\n", input, found ? "not a regular file" : std::strerror(errno));
+        return exit_no_thumbnail;
+    }
+    std::string why_not;
+    const std::string title = std::filesystem::path(input).stem().string();
+    const std::optional<PngBytes> png = draw_library_thumbnail(input, title, size, why_not);
+    if (!png) {
+        std::fprintf(stderr, "artsplit-thumbnailer: %s: %s\n", input, why_not.c_str());
+        return exit_no_thumbnail;
+    }
+    return save_file(output, *png, false) == 0 ? exit_written : exit_no_thumbnail;
+}

@@ -1,0 +1,163 @@
+// The thumbnail of a clip library: its first clips read through the clip reader, drawn by the
+// catalogue sheet's painter, and the sheet shrunk to the size asked.
+#include "thumbnail.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <png.h>
+#include <sys/stat.h>
+
+#include "clip_library.h"
+#include "clip_picture.h"
+#include "clip_reader.h"
+#include "clip_sheet.h"
+#include "dos_files.h"
+
+namespace {
+
+// The sheet's PNG file read back into grey levels.
+std::optional<GreyPicture> grey_from_png(const PngBytes& png)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) {
+        return std::nullopt;
+    }
+    image.format = PNG_FORMAT_GRAY;
+    GreyPicture picture;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.levels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.levels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    return picture;
+}
+
+std::optional<PngBytes> png_from_grey(const GreyPicture& picture)
+{
+    std::vector<PaletteColour> greys(256);
+    for (int level = 0; level < 256; ++level) {
+        const auto value = static_cast<std::uint8_t>(level);
+        greys[static_cast<std::size_t>(level)] = {value, value, value};
+    }
+    return encode_palette_png(picture.width, picture.height, greys, [&](int y, std::uint8_t* indexes) {
+        std::copy_n(picture.levels.begin() + static_cast<std::ptrdiff_t>(y) * picture.width, picture.width, indexes);
+    });
+}
+
+}  // namespace
+
+FittedSize fit_to(int width, int height, int size)
+{
+    if (width <= 0 || height <= 0) {
+        return {size, size};
+    }
+    const std::int64_t longer = std::max(width, height);
+    auto side = [&](int length) {
+        return static_cast<int>(std::max<std::int64_t>(1, (std::int64_t{length} * size + longer / 2) / longer));
+    };
+    return {side(width), side(height)};
+}
+
+GreyPicture resample(const GreyPicture& picture, int width, int height)
+{
+    GreyPicture out;
+    out.width = width;
+    out.height = height;
+    out.levels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    // The source pixels from..to (exclusive) that output pixel i of count covers, along a side of length.
+    auto span = [](int i, int count, int length) {
+        const int from = static_cast<int>(std::int64_t{i} * length / count);
+        const int to = static_cast<int>(std::int64_t{i + 1} * length / count);
+        return std::pair{from, std::max(to, from + 1)};
+    };
+    for (int y = 0; y < height; ++y) {
+        const auto [top, bottom] = span(y, height, picture.height);
+        for (int x = 0; x < width; ++x) {
+            const auto [left, right] = span(x, width, picture.width);
+            std::int64_t sum = 0;
+            for (int sy = top; sy < bottom; ++sy) {
+                const std::uint8_t* row = picture.levels.data() + static_cast<std::ptrdiff_t>(sy) * picture.width;
+                for (int sx = left; sx < right; ++sx) {
+                    sum += row[sx];
+                }
+            }
+            const std::int64_t count = std::int64_t{bottom - top} * (right - left);
+            out.levels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                static_cast<std::uint8_t>((sum + count / 2) / count);
+        }
+    }
+    return out;
+}
+
+std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, const std::string& title, int size,
+                                               std::string& why_not)
+{
+    LibraryNames names{};
+    if (!form_library_names(argument.c_str(), names)) {
+        why_not = "the name is too long for a clip library";
+        return std::nullopt;
+    }
+    // Only regular files are read: a device or a FIFO named as a library's file could be read for
+    // ever, or wait for ever.
+    for (const char* name : {names.pog, names.dat, names.shp, names.pnm, names.nam, names.sdr}) {
+        struct stat about;
+        const std::string found = find_any_case(name);
+        if (stat(found.c_str(), &about) == 0 && !S_ISREG(about.st_mode)) {
+            why_not = found + ": not a regular file";
+            return std::nullopt;
+        }
+    }
+    ClipReader reader;
+    switch (open_library_files(names, reader)) {
+    case LibraryOpen::open:
+        break;
+    case LibraryOpen::no_data_file:
+        why_not = std::string(refused_data_file[0] != '\0' ? refused_data_file : "no data file (POG, DAT or SHP) beside it") +
+                  ": " + error_text(errno);
+        return std::nullopt;
+    case LibraryOpen::no_name_file:
+        why_not = std::string(missing_name_file) + ": " + error_text(errno);
+        return std::nullopt;
+    }
+
+    std::vector<SheetClip> clips;
+    while (clips.size() < static_cast<std::size_t>(thumbnail_clips)) {
+        Clip clip;
+        const ClipRead read = reader.read_clip(clip);
+        if (read == ClipRead::end) {
+            break;
+        }
+        if (read == ClipRead::damaged) {
+            why_not = "damaged after clip " + std::to_string(clips.size()) + ": " + reader.damage();
+            return std::nullopt;
+        }
+        clips.push_back({static_cast<int>(clips.size()) + 1, clip.name, picture_from_clip(clip.image_view())});
+    }
+    if (clips.empty()) {
+        why_not = "the library holds no clip";
+        return std::nullopt;
+    }
+
+    const SheetLayout layout = plan_sheet(clips, title, thumbnail_columns, 1);
+    SheetPainter painter(layout, title);
+    for (SheetClip& clip : clips) {
+        painter.add(std::move(clip));
+    }
+    const std::optional<PngBytes> sheet = painter.finish();
+    const std::optional<GreyPicture> grey = sheet ? grey_from_png(*sheet) : std::nullopt;
+    if (!grey) {
+        why_not = "the sheet could not be drawn";
+        return std::nullopt;
+    }
+    const FittedSize fitted = fit_to(grey->width, grey->height, size);
+    std::optional<PngBytes> png = png_from_grey(resample(*grey, fitted.width, fitted.height));
+    if (!png) {
+        why_not = "the thumbnail could not be encoded";
+    }
+    return png;
+}
