@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 class DisplayBackend {
 public:
@@ -24,6 +25,12 @@ public:
     // True when a key is waiting, without taking it. Waits at most timeout_ms for one, blocking
     // rather than spinning.
     virtual bool key_waiting(int timeout_ms) = 0;
+
+    // The program reported an error (the line it wrote to standard error, without its newline) or
+    // rang the bell; both have gone out on their streams already. A display that tells them beside
+    // the picture takes them here; the others, and one that reads the streams itself, leave them.
+    virtual void show_message(std::string_view line) { (void)line; }
+    virtual void ring_bell() {}
 };
 
 // Settings shared by every backend.

@@ -5,26 +5,93 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <fcntl.h>
+#include <optional>
 #include <unistd.h>
+#include <vector>
 
+#include "font.h"
 #include "pc.h"
 #include "screen_fit.h"
+#include "status_line.h"
 #include "window_module.h"
 
 namespace {
 
 constexpr int shown_height = monitor_shape.height;   // 240: the 4:3 shape of the monitor
-constexpr int title_bar_allowance = 48;               // kept free above the window on opening
+constexpr int title_bar_allowance = 40;               // kept free above the window on opening
 constexpr Rgb border_colour{0, 0, 0};
+
+// The status line's text is the font's size in a window up to twice the screen's width, and grows
+// with the window by whole steps from there; the line is as tall as its text.
+int status_text_scale(int width) { return std::max(1, width / (2 * screen_width)); }
+int status_height(int width) { return static_cast<int>(font_glyph_bytes) * status_text_scale(width); }
+
+// The bell: a short tone where a sound device opens, else the status line's visible sign.
+constexpr int bell_hz = 800;
+constexpr int bell_ms = 100;
+constexpr int bell_sign_ms = 150;
+// The tone is played out before its device is closed again: a device left open keeps a thread of
+// SDL's busy even in silence.
+constexpr int bell_close_after_ms = bell_ms + 200;
 
 }  // namespace
 
+WindowSize window_size_at(int scale)
+{
+    const int width = screen_width * scale;
+    return {width, shown_height * scale + status_height(width)};
+}
+
 int opening_scale(int width, int height)
 {
-    return std::max(1, std::min(width / screen_width, (height - title_bar_allowance) / shown_height));
+    int scale = 1;
+    for (int next = 2;; ++next) {
+        WindowSize size = window_size_at(next);
+        if (size.width > width || size.height > height - title_bar_allowance) {
+            return scale;
+        }
+        scale = next;
+    }
+}
+
+WindowLayout lay_out_window(int width, int height)
+{
+    WindowLayout layout;
+    layout.text_scale = status_text_scale(width);
+    const int status = std::min(status_height(width), std::max(height - 1, 0));
+    layout.status = {0, height - status, width, status};
+    layout.picture = fit_screen(width, height - status, monitor_shape);
+    return layout;
+}
+
+void paint_status_line(std::uint32_t* pixels, int pitch, const WindowLayout& layout, std::string_view line,
+                       bool bell_sign)
+{
+    auto pixel_of = [](const Rgb& c) { return static_cast<std::uint32_t>(0xFF000000u | (c.r << 16) | (c.g << 8) | c.b); };
+    const std::uint32_t ground = pixel_of(bell_sign ? status_ink : status_ground);
+    const std::uint32_t ink = pixel_of(bell_sign ? status_ground : status_ink);
+    const ScreenArea& area = layout.status;
+    const int t = layout.text_scale;
+    const int margin = font_glyph_width * t / 2;
+    const int fits = std::max(area.width - margin, 0) / (font_glyph_width * t);
+    const std::string text = status_text(line, static_cast<std::size_t>(fits));
+    for (int y = 0; y < area.height; ++y) {
+        std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(area.y + y) * pitch + area.x;
+        std::fill(row, row + area.width, ground);
+        const int glyph_row = y / t;
+        if (glyph_row >= static_cast<int>(font_glyph_bytes)) {
+            continue;
+        }
+        for_each_text_dot(text, glyph_row, [&](int dot) {
+            std::fill(row + margin + dot * t, row + margin + (dot + 1) * t, ink);
+        });
+    }
 }
 
 std::optional<KeyStroke> key_for_sdl_key(std::int32_t sym, std::uint16_t modifiers)
@@ -104,6 +171,7 @@ public:
     ~SdlBackend() override
     {
         close_window();
+        close_sound();
         SDL_Quit();
     }
 
@@ -152,7 +220,130 @@ public:
         return handle_events(timeout_ms);
     }
 
+    void show_message(std::string_view line) override
+    {
+        if (window_ == nullptr) {
+            return;  // the text screen: the message is on the terminal the program runs in
+        }
+        status_.assign(line.substr(0, status_line_most));
+        draw();
+    }
+
+    void ring_bell() override
+    {
+        if (window_ == nullptr) {
+            return;
+        }
+        if (play_tone()) {
+            return;
+        }
+        // No sound: the status line's sign, for a moment.
+        sign_ends_ = SDL_GetTicks64() + bell_sign_ms;
+        draw();
+    }
+
 private:
+    // Plays the bell's tone, without waiting for it; false when no sound device opens. A machine
+    // without sound is found out once, and then not asked again.
+    bool play_tone()
+    {
+        if (no_sound_) {
+            return false;
+        }
+        if (sound_ == 0 && !open_sound()) {
+            no_sound_ = true;
+            return false;
+        }
+        std::vector<Sint16> tone(static_cast<std::size_t>(sound_spec_.freq) * bell_ms / 1000);
+        for (std::size_t i = 0; i < tone.size(); ++i) {
+            double phase = 2.0 * M_PI * bell_hz * static_cast<double>(i) / sound_spec_.freq;
+            tone[i] = static_cast<Sint16>(8000.0 * std::sin(phase));
+        }
+        SDL_ClearQueuedAudio(sound_);
+        if (SDL_QueueAudio(sound_, tone.data(), static_cast<Uint32>(tone.size() * sizeof(Sint16))) != 0) {
+            close_sound();
+            return false;
+        }
+        SDL_PauseAudioDevice(sound_, 0);
+        sound_ends_ = SDL_GetTicks64() + bell_close_after_ms;
+        return true;
+    }
+
+    // Starts SDL's sound and opens the default device for the tone. SDL's stand-ins that play to
+    // nothing or to a file count as no device. What the sound system's libraries say meanwhile on
+    // standard error is kept out of the program's output: a missing sound card is no news.
+    bool open_sound()
+    {
+        std::fflush(stderr);
+        int saved_stderr = dup(STDERR_FILENO);
+        int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_stderr >= 0 && quiet >= 0) {
+            dup2(quiet, STDERR_FILENO);
+        }
+        bool opened = false;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            const char* driver = SDL_GetCurrentAudioDriver();
+            if (driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0) {
+                SDL_AudioSpec wanted{};
+                wanted.freq = 48000;
+                wanted.format = AUDIO_S16SYS;
+                wanted.channels = 1;
+                wanted.samples = 1024;
+                sound_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &sound_spec_, 0);
+                opened = sound_ != 0;
+            }
+            if (!opened) {
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            }
+        }
+        if (saved_stderr >= 0 && quiet >= 0) {
+            std::fflush(stderr);
+            dup2(saved_stderr, STDERR_FILENO);
+        }
+        if (saved_stderr >= 0) {
+            close(saved_stderr);
+        }
+        if (quiet >= 0) {
+            close(quiet);
+        }
+        return opened;
+    }
+
+    void close_sound()
+    {
+        if (sound_ == 0) {
+            return;
+        }
+        SDL_CloseAudioDevice(sound_);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sound_ = 0;
+        sound_ends_ = 0;
+    }
+
+    // Ends what the bell started once its time is up: the visible sign, the open sound device.
+    void finish_bell(Uint64 now)
+    {
+        if (sign_ends_ != 0 && now >= sign_ends_) {
+            sign_ends_ = 0;
+            draw();
+        }
+        if (sound_ends_ != 0 && now >= sound_ends_) {
+            close_sound();
+        }
+    }
+
+    // When the bell next needs the program awake; nullopt: never.
+    std::optional<Uint64> bell_wakes() const
+    {
+        std::optional<Uint64> at;
+        for (Uint64 end : {sign_ends_, sound_ends_}) {
+            if (end != 0 && (!at || end < *at)) {
+                at = end;
+            }
+        }
+        return at;
+    }
+
     void open_window()
     {
         if (window_ != nullptr) {
@@ -163,8 +354,9 @@ private:
             SDL_GetDisplayBounds(0, &desktop);
         }
         int scale = opening_scale(desktop.w, desktop.h);
-        window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width * scale,
-                                   shown_height * scale, SDL_WINDOW_RESIZABLE);
+        const WindowSize size = window_size_at(scale);
+        window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                                   size.height, SDL_WINDOW_RESIZABLE);
         if (window_ == nullptr) {
             closed_ = true;  // no window to take keys from: the program is told ESC
             return;
@@ -172,6 +364,8 @@ private:
         SDL_SetWindowMinimumSize(window_, screen_width / 2, shown_height / 2);
         closed_ = false;
         keys_.clear();
+        status_.clear();
+        sign_ends_ = 0;
         SDL_StartTextInput();
     }
 
@@ -181,6 +375,8 @@ private:
             return;
         }
         SDL_StopTextInput();
+        close_sound();
+        sign_ends_ = 0;
         SDL_DestroyWindow(window_);
         window_ = nullptr;
         SDL_FreeSurface(picture_);
@@ -189,7 +385,7 @@ private:
         SDL_PumpEvents();  // let the window go at once
     }
 
-    // Paints the picture, scaled and centred, and the black border around it.
+    // Paints the picture, scaled and centred, the black border around it and the status line.
     void draw()
     {
         if (window_ == nullptr || closed_) {
@@ -214,11 +410,12 @@ private:
         const std::array<Uint32, 4> shades{pixel_of(colours[0]), pixel_of(colours[1]), pixel_of(colours[2]),
                                            pixel_of(colours[3])};
         const Uint32 border = pixel_of(border_colour);
-        const ScreenArea p = fit_screen(picture_->w, picture_->h, monitor_shape);
+        const WindowLayout layout = lay_out_window(picture_->w, picture_->h);
+        const ScreenArea& p = layout.picture;
 
         // Each shown column and row samples the screen pixel nearest to its centre.
         const ScreenSampling sampling(p.width, p.height);
-        for (int y = 0; y < picture_->h; ++y) {
+        for (int y = 0; y < layout.status.y; ++y) {
             auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(picture_->pixels) +
                                                   static_cast<std::ptrdiff_t>(y) * picture_->pitch);
             if (y < p.y || y >= p.y + p.height) {
@@ -231,6 +428,7 @@ private:
             }
             std::fill(row + p.x + p.width, row + picture_->w, border);
         }
+        paint_status_line(static_cast<Uint32*>(picture_->pixels), picture_->pitch / 4, layout, status_, sign_ends_ != 0);
         SDL_BlitSurface(picture_, nullptr, target, nullptr);
         SDL_UpdateWindowSurface(window_);
     }
@@ -268,6 +466,7 @@ private:
 
     // Takes the window's events until a key is ready or timeout_ms has passed (negative: no limit).
     // SDL_WaitEventTimeout sleeps in the window system's connection, so waiting costs no processor time.
+    // The bell's end wakes the wait once, when it is due; nothing else does.
     bool handle_events(int timeout_ms)
     {
         const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(std::max(timeout_ms, 0));
@@ -279,24 +478,27 @@ private:
             if (!keys_.empty()) {
                 return true;
             }
+            const Uint64 now = SDL_GetTicks64();
+            finish_bell(now);
+            std::optional<Uint64> until = bell_wakes();
+            if (timeout_ms >= 0 && (!until || deadline < *until)) {
+                until = deadline;
+            }
             SDL_Event event;
             int got;
-            if (timeout_ms < 0) {
+            if (!until) {
                 got = SDL_WaitEvent(&event);
-            } else {
-                Uint64 now = SDL_GetTicks64();
-                if (now >= deadline) {
-                    got = SDL_PollEvent(&event);
-                    if (got == 0) {
-                        return false;
-                    }
-                } else {
-                    got = SDL_WaitEventTimeout(&event, static_cast<int>(deadline - now));
+            } else if (now >= *until) {
+                got = SDL_PollEvent(&event);
+                if (got == 0) {
+                    return false;  // the caller's time is up (the bell's is not: it was finished above)
                 }
+            } else {
+                got = SDL_WaitEventTimeout(&event, static_cast<int>(*until - now));
             }
             if (got != 0) {
                 handle_event(event);
-            } else if (timeout_ms < 0) {
+            } else if (!until) {
                 closed_ = true;  // the connection to the display is gone
             }
         }
@@ -310,6 +512,12 @@ private:
     bool closed_ = false;
     std::deque<KeyStroke> keys_;
     ShownFrame shown_;
+    std::string status_;             // the last error the program reported while the window is up
+    Uint64 sign_ends_ = 0;           // the bell's visible sign is on until then; 0: off
+    SDL_AudioDeviceID sound_ = 0;    // the device the bell's tone plays on; 0: none open
+    SDL_AudioSpec sound_spec_{};
+    Uint64 sound_ends_ = 0;          // it is closed then
+    bool no_sound_ = false;          // no device opened: the bell is the visible sign
 };
 
 }  // namespace

@@ -4,16 +4,47 @@
 
 #include "backend.h"
 #include "keys.h"
+#include "screen_fit.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// The scale the window opens at on a desktop whose free area is width x height: the largest that
-// leaves room for the window's title bar, at least 1.
+// The scale the window opens at on a desktop whose free area is width x height: the largest whose
+// window (the picture and the status line below it) leaves room for the window's title bar, at
+// least 1.
 int opening_scale(int width, int height);
+
+// The window of width x height: the status line along its bottom, its text text_scale times the
+// font's size, and above it the picture, as fit_screen places the monitor's shape there.
+struct WindowLayout {
+    ScreenArea picture;
+    ScreenArea status;
+    int text_scale = 1;
+    friend bool operator==(const WindowLayout&, const WindowLayout&) = default;
+};
+WindowLayout lay_out_window(int width, int height);
+
+// The size of the window at a scale of the picture: the picture and the status line below it.
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+};
+WindowSize window_size_at(int scale);
+
+// The colours of the status line: its text on its ground, and the two swapped while the bell's
+// visible sign is on.
+inline constexpr Rgb status_ground{0, 0, 0};
+inline constexpr Rgb status_ink{192, 192, 192};
+
+// Paints the status line of layout into pixels (0RGB, pitch pixels a row, the whole window): line
+// as status_text shows it, as many characters as fit after a margin of half a character, in the
+// font text_scale times as large; bell_sign swaps ink and ground.
+void paint_status_line(std::uint32_t* pixels, int pitch, const WindowLayout& layout, std::string_view line,
+                       bool bell_sign);
 
 // The PC key for a key that text input does not give: Enter, Esc, Backspace, Tab, the cursor and
 // editing keys, F1 to F10, Ctrl with a letter, and the keypad's cursor keys with Num Lock off. sym is

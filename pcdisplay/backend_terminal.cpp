@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <poll.h>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include "screen_fit.h"
+#include "status_line.h"
 #include "terminal_keys.h"
 
 // ---- Drawing -----------------------------------------------------------------------------------
@@ -30,6 +32,7 @@ namespace {
 // The screen in columns and pixel rows (two a cell): at most its full size, one column a pixel.
 constexpr ScreenShape terminal_shape{screen_width, screen_height, 1};
 constexpr Rgb margin_colour{0, 0, 0};
+constexpr Rgb status_colour{192, 192, 192};
 constexpr const char* upper_half_block = "\u2580";
 
 constexpr std::array<int, 6> cube_levels{0, 95, 135, 175, 215, 255};
@@ -76,6 +79,14 @@ public:
         set(top, true);
         set(bottom, false);
         text_ += upper_half_block;
+    }
+
+    // Text of printable ASCII alone, in foreground on background.
+    void text(const TerminalColour& foreground, const TerminalColour& background, const std::string& printable)
+    {
+        set(foreground, true);
+        set(background, false);
+        text_ += printable;
     }
 
     std::string take() { return std::move(text_); }
@@ -168,6 +179,30 @@ std::string draw_terminal_screen(const std::uint8_t* frame, const Palette& colou
     return out.take();
 }
 
+std::optional<int> place_status_row(int columns, int rows)
+{
+    TerminalPlacement p = place_on_terminal(columns, rows);
+    int below = p.top + (p.height + 1) / 2;
+    if (below < rows) {
+        return below;
+    }
+    return std::nullopt;
+}
+
+std::string draw_status_row(std::string_view line, int columns, int rows, bool true_colour)
+{
+    std::optional<int> row = place_status_row(columns, rows);
+    if (!row) {
+        return {};
+    }
+    ScreenWriter out(true_colour);
+    out.move_to(*row);
+    std::string text = status_text(line, static_cast<std::size_t>(std::max(columns, 0)));
+    text.resize(static_cast<std::size_t>(std::max(columns, 0)), ' ');
+    out.text(out.colour(status_colour), out.colour(margin_colour), text);
+    return out.take();
+}
+
 // ---- The terminal taken over and given back ----------------------------------------------------
 
 namespace {
@@ -212,6 +247,12 @@ struct TakenTerminal {
     std::atomic<int> drain_busy{0};            // it is taking a piece now
     std::atomic<int> output_captured{0};
     volatile std::sig_atomic_t screen_taken = 0;
+    std::atomic<int> redraw_all{0};            // the key wait draws the whole screen again
+    // The last line standard error got while the picture is up, which the drain thread leaves here
+    // for the key wait to show; never touched by a signal handler.
+    std::mutex status_mutex;
+    std::string status;
+    std::atomic<int> status_fresh{0};          // the key wait draws the status row again
 };
 
 TakenTerminal taken;
@@ -251,11 +292,22 @@ private:
     sigset_t former_{};
 };
 
+// Wakes the key wait, which then draws what changed. Signal-safe.
+void wake_key_wait()
+{
+    if (taken.wake_write >= 0) {
+        char c = 0;
+        ssize_t ignored = write(taken.wake_write, &c, 1);
+        (void)ignored;
+    }
+}
+
 enum class PipeRead { more, empty, ended };
 
 // Takes what the pipe of a held stream has now into its memory (what does not fit is counted) and
-// rings the bells in it on the terminal at once. Signal-safe; one caller at a time.
-PipeRead take_from_pipe(HeldStream& stream)
+// rings the bells in it on the terminal at once; the lines in it go to lines, when there is one.
+// Signal-safe when lines is null; one caller at a time.
+PipeRead take_from_pipe(HeldStream& stream, LastLine* lines = nullptr)
 {
     char spill[4096];
     std::size_t kept = stream.kept_size.load(std::memory_order_relaxed);
@@ -273,6 +325,14 @@ PipeRead take_from_pipe(HeldStream& stream)
             write_all(taken.tty, &bell, 1);
         }
     }
+    if (lines != nullptr && lines->take(std::string_view(into, static_cast<std::size_t>(got)))) {
+        {
+            std::lock_guard<std::mutex> lock(taken.status_mutex);
+            taken.status = lines->last();
+        }
+        taken.status_fresh.store(1);
+        wake_key_wait();
+    }
     if (room) {
         stream.kept_size.store(kept + static_cast<std::size_t>(got), std::memory_order_release);
     } else {
@@ -286,6 +346,7 @@ PipeRead take_from_pipe(HeldStream& stream)
 void* drain_held_output(void*)
 {
     bool open[2] = {taken.held[0].pipe_read >= 0, taken.held[1].pipe_read >= 0};
+    LastLine error_lines;   // of standard error, for the status row
     for (;;) {
         pollfd fds[3] = {{taken.drain_wake[0], POLLIN, 0}};
         int stream_of[3] = {-1, -1, -1};
@@ -316,7 +377,7 @@ void* drain_held_output(void*)
                 taken.drain_busy.store(0);
                 return nullptr;
             }
-            PipeRead read = take_from_pipe(taken.held[stream_of[k]]);
+            PipeRead read = take_from_pipe(taken.held[stream_of[k]], stream_of[k] == 1 ? &error_lines : nullptr);
             taken.drain_busy.store(0);
             if (read == PipeRead::ended) {
                 open[stream_of[k]] = false;
@@ -535,15 +596,6 @@ void release_screen()
     }
 }
 
-void wake_key_wait()
-{
-    if (taken.wake_write >= 0) {
-        char c = 0;
-        ssize_t ignored = write(taken.wake_write, &c, 1);
-        (void)ignored;
-    }
-}
-
 void give_back_on_signal(bool for_good)
 {
     if (for_good && stop_drain_on_signal()) {
@@ -559,12 +611,14 @@ void take_again_on_signal()
 {
     write_all(taken.tty, take_sequence);
     taken.screen_taken = 1;
+    taken.redraw_all.store(1);
     wake_key_wait();  // the screen is blank now: draw it again
 }
 
 void redraw_on_resize(int)
 {
     int saved_errno = errno;
+    taken.redraw_all.store(1);
     wake_key_wait();
     errno = saved_errno;
 }
@@ -643,7 +697,40 @@ private:
         shown_size_ = terminal_size();
         std::string screen = draw_terminal_screen(shown_.frame(), shown_.colours(), shown_size_.columns,
                                                   shown_size_.rows, true_colour_);
+        if (!status_.empty()) {
+            screen += draw_status_row(status_, shown_size_.columns, shown_size_.rows, true_colour_);
+        }
         write_all(tty_, screen.data(), screen.size());
+    }
+
+    // The line the drain thread left. Taken with signals blocked: a handler that gives the terminal
+    // back waits for the drain thread, which may be waiting for this lock.
+    static std::string line_left()
+    {
+        SignalsHeld held;
+        std::lock_guard<std::mutex> lock(taken.status_mutex);
+        return taken.status;
+    }
+
+    // Takes the line the drain thread left and draws the status row with it.
+    void draw_status()
+    {
+        status_ = line_left();
+        if (terminal_size() != shown_size_) {
+            draw();
+            return;
+        }
+        std::string row = draw_status_row(status_, shown_size_.columns, shown_size_.rows, true_colour_);
+        write_all(tty_, row.data(), row.size());
+    }
+
+    // Called with signals blocked.
+    void clear_status()
+    {
+        std::lock_guard<std::mutex> lock(taken.status_mutex);
+        taken.status.clear();
+        taken.status_fresh.store(0);
+        status_.clear();
     }
 
     void take()
@@ -652,6 +739,8 @@ private:
             return;
         }
         SignalsHeld held;
+        clear_status();
+        taken.redraw_all.store(0);
         capture_output();
         enter_key_mode(tty_, {give_back_on_signal, take_again_on_signal});
         struct sigaction resize{};
@@ -679,6 +768,7 @@ private:
         sigaction(SIGWINCH, &former_resize_, nullptr);
         release_output();
         free_held_output();
+        clear_status();
     }
 
     // Waits for a key; in graphics mode draws again whenever the terminal changed size.
@@ -698,7 +788,16 @@ private:
             char drained[64];
             while (read(wake_read_, drained, sizeof drained) > 0) {
             }
-            draw();
+            bool all = taken.redraw_all.exchange(0) != 0;
+            bool status = taken.status_fresh.exchange(0) != 0;
+            if (all) {
+                if (status) {
+                    status_ = line_left();
+                }
+                draw();
+            } else if (status) {
+                draw_status();
+            }
         });
     }
 
@@ -709,6 +808,7 @@ private:
     bool graphics_ = false;
     ShownFrame shown_;
     Size shown_size_;
+    std::string status_;                 // the line on the status row; empty: none shown
     struct sigaction former_resize_{};
 };
 

@@ -5,7 +5,9 @@
 #include "pc.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // Where the picture goes on a terminal of columns x rows cells. Each cell shows two pixels one above
 // the other, so the picture is width columns by height pixel rows (height / 2 cells, rounded up),
@@ -35,5 +37,15 @@ bool wants_true_colour(const char* colorterm);
 // frame buffer (nearest pixel), the rest black.
 std::string draw_terminal_screen(const std::uint8_t* frame, const Palette& colours, int columns, int rows,
                                  bool true_colour);
+
+// The row that shows the last line written to standard error while the picture is up: the one below
+// the picture. None where the picture takes every row: nothing is drawn over the picture, and the
+// line waits for the text screen with the rest of what the program wrote.
+std::optional<int> place_status_row(int columns, int rows);
+
+// The characters and colour changes that draw the status row with line (as status_text shows it,
+// cut to the row's width) and blanks after it, light grey on black; nothing where there is no
+// status row.
+std::string draw_status_row(std::string_view line, int columns, int rows, bool true_colour);
 
 std::unique_ptr<DisplayBackend> start_terminal_backend(const DisplaySettings& settings, std::string& why_not);

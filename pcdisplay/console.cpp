@@ -285,19 +285,33 @@ void put_formatted(const char* format, ...)
     va_end(arguments);
 }
 
+namespace {
+
+ConsoleListeners console_listeners;
+
+}  // namespace
+
+void set_console_listeners(const ConsoleListeners& listeners) { console_listeners = listeners; }
+
 void sound_bell()
 {
     std::printf("%c", bell_character);
     std::fflush(stdout);
+    if (console_listeners.bell != nullptr) {
+        console_listeners.bell();
+    }
 }
 
 void report_error(const char* text, int error_code)
 {
-    const std::string name = shown_name(text != nullptr ? text : "");
+    const std::string line = shown_name(text != nullptr ? text : "") + ": " + error_text(error_code);
     // What the program wrote before goes out first, so that the two streams read in order.
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), error_text(error_code));
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
+    if (console_listeners.error_line != nullptr) {
+        console_listeners.error_line(line);
+    }
 }
 
 void report_error(const char* text)

@@ -28,6 +28,14 @@ void report_error(const char* text, int error_code);
 // The same, for the message of the last failure (errno).
 void report_error(const char* text);
 
+// Who else hears of the console's error reports and bells, once they have gone out on their streams
+// as usual: the display, which tells them beside the picture. nullptr: nobody.
+struct ConsoleListeners {
+    void (*error_line)(std::string_view line) = nullptr;   // the report's line, without its newline
+    void (*bell)() = nullptr;
+};
+void set_console_listeners(const ConsoleListeners& listeners);
+
 enum class LineInput {
     ok,            // a line was read; its newline (and a carriage return before it) removed
     end_of_input,  // standard input ended before any character

@@ -2,6 +2,7 @@
 #include "pc.h"
 
 #include "backend.h"
+#include "console.h"
 #include "displays.h"
 #include "key_script.h"
 #include "snapshot.h"
@@ -108,6 +109,21 @@ void take_snapshot()
     pc().snapshots.take(frame_buffer.data(), pc().palette);
 }
 
+// The console's error reports and bells, passed on to the display.
+void tell_display_error_line(std::string_view line)
+{
+    if (pc().backend != nullptr) {
+        pc().backend->show_message(line);
+    }
+}
+
+void tell_display_bell()
+{
+    if (pc().backend != nullptr) {
+        pc().backend->ring_bell();
+    }
+}
+
 }  // namespace
 
 void pc_start(const char* program_name, std::span<const BackendEntry> displays)
@@ -174,6 +190,7 @@ void pc_start(const char* program_name, std::span<const BackendEntry> displays)
         std::exit(2);
     }
     state.started = true;
+    set_console_listeners({tell_display_error_line, tell_display_bell});
     state.backend->set_mode(state.mode);
     if (!state.stop_registered) {
         std::atexit(pc_stop);

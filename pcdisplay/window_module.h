@@ -15,8 +15,10 @@ inline constexpr const char* window_module_file = "pcdisplay-window.so";
 // The one function the module exports: starts the window display, or returns nullptr and says why in
 // why_not. The caller owns the display it returns. Everything the module needs of the program comes
 // through settings; its name carries the version of this interface.
-#define PCDISPLAY_WINDOW_ENTRY pcdisplay_window_start_v1
-inline constexpr const char* window_module_entry = "pcdisplay_window_start_v1";
+// Version 2: the display is also told of the program's error reports and bells (show_message and
+// ring_bell of DisplayBackend).
+#define PCDISPLAY_WINDOW_ENTRY pcdisplay_window_start_v2
+inline constexpr const char* window_module_entry = "pcdisplay_window_start_v2";
 using WindowModuleStart = DisplayBackend* (*)(const DisplaySettings* settings, std::string* why_not);
 extern "C" DisplayBackend* PCDISPLAY_WINDOW_ENTRY(const DisplaySettings* settings, std::string* why_not);
 

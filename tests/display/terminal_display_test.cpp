@@ -239,6 +239,81 @@ TerminalCells cells_of_drawing(const std::string& drawing)
     return parse_terminal_cells(std::regex_replace(drawing, std::regex("\x1b\\[[0-9]+;1H"), "\n").substr(1));
 }
 
+// ---- The status row ------------------------------------------------------------------------------
+
+TEST(TerminalStatusRow, BelowThePictureAndNoneWhereThePictureTakesEveryRow)
+{
+    struct Case {
+        int columns, rows;
+        std::optional<int> status;
+    };
+    const Case cases[] = {
+        {320, 101, 100},           // full size, one row to spare
+        {320, 100, std::nullopt},  // full size, every row taken
+        {400, 120, 110},           // full size centred: rows 10 to 109
+        {80, 30, 27},              // 80 x 50 pixel rows on rows 2 to 26
+        {120, 40, 39},             // 120 x 75 pixel rows (38 rows) from row 1
+        {80, 24, std::nullopt},    // scaled to the height
+        {200, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        EXPECT_EQ(place_status_row(c.columns, c.rows), c.status);
+    }
+}
+
+// The status row's drawing: where it goes, and the text that a terminal shows of it, with the colour
+// changes that are the only sequences in it taken out.
+struct StatusDrawing {
+    std::string move;
+    std::string text;
+    std::size_t other_escapes = 0;
+};
+
+StatusDrawing read_status_drawing(const std::string& drawing)
+{
+    StatusDrawing d;
+    std::smatch move;
+    if (std::regex_search(drawing, move, std::regex("^\x1b\\[[0-9]+;1H"))) {
+        d.move = move.str();
+    }
+    d.text = std::regex_replace(drawing.substr(d.move.size()), std::regex("\x1b\\[[34]8;(2;[0-9]+;[0-9]+;[0-9]+|5;[0-9]+)m"), "");
+    d.other_escapes = static_cast<std::size_t>(std::count(d.text.begin(), d.text.end(), '\x1b'));
+    return d;
+}
+
+TEST(TerminalStatusRow, ShowsTheLineCutToTheRowWithNothingATerminalWouldObey)
+{
+    struct Case {
+        const char* name;
+        std::string line;
+        int columns, rows;
+        std::string move, text;
+    };
+    const Case cases[] = {
+        {"a message", "CAT.PCX: Is a directory", 80, 30, "\x1b[28;1H", "CAT.PCX: Is a directory"},
+        {"cut to the row", "CAT.PCX: Is a directory", 10, 30, "\x1b[17;1H", "CAT.PCX: I"},  // 3 rows from row 13
+        {"none: a blank row", "", 80, 30, "\x1b[28;1H", ""},
+        {"control bytes", "\x1b[2J\x1b]0;title\x07name\r\n\tend", 80, 30, "\x1b[28;1H", "?[2J?]0;title?name?? end"},
+        {"beyond ASCII", "caf\xc3\xa9 \xc2\x9b" "1m \x9b\x7f", 80, 30, "\x1b[28;1H", "caf?? ??1m ??"},
+    };
+    for (bool true_colour : {true, false}) {
+        // Where there is no status row, nothing is drawn, over the picture least of all.
+        EXPECT_EQ(draw_status_row("CAT.PCX: Is a directory", 80, 24, true_colour), "");
+    }
+    for (const Case& c : cases) {
+        for (bool true_colour : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (true_colour ? ", 24-bit" : ", 256 colours"));
+            StatusDrawing d = read_status_drawing(draw_status_row(c.line, c.columns, c.rows, true_colour));
+            EXPECT_EQ(d.move, c.move);
+            EXPECT_EQ(d.text, c.text.substr(0, static_cast<std::size_t>(c.columns)) +
+                                  std::string(static_cast<std::size_t>(c.columns) - std::min<std::size_t>(c.text.size(), static_cast<std::size_t>(c.columns)), ' '));
+            EXPECT_EQ(d.other_escapes, 0u);
+            EXPECT_TRUE(std::all_of(d.text.begin(), d.text.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; }));
+        }
+    }
+}
+
 TEST(TerminalDrawing, EveryCellShowsTheNearestPixelsInThePaletteColours)
 {
     const Bytes frame = lopsided_frame();
@@ -368,6 +443,66 @@ TEST(TerminalDisplay, ArtsplitShowsClipsSavesAndGivesTheScreenBack)
     EXPECT_EQ(after.back(), "$");
     EXPECT_EQ(tmux.format("#{alternate_on}#{cursor_flag}"), "01");
     EXPECT_EQ(test_support::read_file(dir / "modes.before"), test_support::read_file(dir / "modes.after"));
+}
+
+TEST(TerminalDisplay, AFailedSaveIsToldOnTheRowBelowThePictureAtOnce)
+{
+    ScratchDir dir;
+    using namespace test_library;
+    test_support::write_file(dir / "ART.DAT", dat_file({lopsided_clip(3), lopsided_clip(20)}));
+    test_support::write_file(dir / "ART.NAM", name_file({"CAT", "DOG"}));
+    fs::create_directory(dir / "CAT.PCX");
+    fs::create_directory(dir / "DOG.PCX");
+    // 80 x 50 pixel rows on rows 2 to 26: row 27 is the status row.
+    constexpr int columns = 80;
+    constexpr int rows = 30;
+    constexpr int status_row = 27;
+    const Area picture{0, 4, 80, 50};
+    TmuxSession tmux(dir.path(), columns, rows);
+    ASSERT_TRUE(tmux.started());
+    tmux.type("cd " + dir.path().string() + " && COLORTERM=truecolor PCDISPLAY=terminal PCDISPLAY_SNAPSHOT=shots " +
+              test_support::artsplit_program().string() + " ART.DAT");
+    tmux.press({"Enter"});
+    ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(1)); }));
+    Bytes cat = test_support::read_file(dir / "shots" / snapshot(1));
+    auto mismatch = wait_for_drawing(tmux, columns, rows, cat, picture, mode_5_true_keys, "2;0;0;0");
+    ASSERT_FALSE(mismatch) << "first clip: " << *mismatch;
+
+    auto row_text = [&](int row) {
+        std::istringstream lines(tmux.screen());
+        std::string line;
+        for (int i = 0; i <= row && std::getline(lines, line); ++i) {
+        }
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        return line;
+    };
+    // The failed save: its message on the row below the picture while the clip is still up, the
+    // picture untouched above it.
+    tmux.type("P");
+    EXPECT_TRUE(wait_until([&] { return row_text(status_row) == "CAT.PCX: Is a directory"; })) << tmux.screen();
+    EXPECT_EQ(tmux.format("#{alternate_on}"), "1");
+    mismatch = wait_for_drawing(tmux, columns, status_row, cat, picture, mode_5_true_keys, "2;0;0;0");
+    EXPECT_FALSE(mismatch) << "with the message: " << *mismatch;
+
+    // The next clip keeps the row; the next message replaces it.
+    tmux.type("x");
+    ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(3)); }));
+    Bytes dog = test_support::read_file(dir / "shots" / snapshot(3));
+    mismatch = wait_for_drawing(tmux, columns, status_row, dog, picture, mode_5_true_keys, "2;0;0;0");
+    EXPECT_FALSE(mismatch) << "second clip: " << *mismatch;
+    EXPECT_EQ(row_text(status_row), "CAT.PCX: Is a directory");
+    tmux.type("P");
+    EXPECT_TRUE(wait_until([&] { return row_text(status_row) == "DOG.PCX: Is a directory"; })) << tmux.screen();
+
+    // Both still on standard error, in order, once the terminal is given back.
+    tmux.press({"Escape"});
+    ASSERT_TRUE(wait_for_prompt(tmux));
+    auto lines = text_lines(tmux);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "CAT.PCX: Is a directory");
+    EXPECT_EQ(lines[lines.size() - 2], "DOG.PCX: Is a directory");
 }
 
 // Runs the probe in the pane, its terminal modes noted before in modes.before and its process id in

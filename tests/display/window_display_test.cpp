@@ -10,6 +10,7 @@
 #include "test_library.h"
 #include "backend_sdl.h"
 #include "display_harness.h"
+#include "font.h"
 
 namespace {
 
@@ -38,6 +39,85 @@ TEST(WindowPicture, OpensAtThreeTimesOrMoreOnACommonDesktop)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         EXPECT_EQ(opening_scale(c.width, c.height), c.scale);
+    }
+}
+
+TEST(WindowPicture, StatusLineAlongTheBottomAndThePictureAsBeforeAboveIt)
+{
+    struct Case {
+        int width, height;
+        ScreenArea picture, status;
+        int text_scale;
+    };
+    const Case cases[] = {
+        {1280, 976, {0, 0, 1280, 960}, {0, 960, 1280, 16}, 2},     // as opened at scale 4
+        {320, 248, {0, 0, 320, 240}, {0, 240, 320, 8}, 1},          // as opened at scale 1
+        {1000, 708, {180, 110, 640, 480}, {0, 700, 1000, 8}, 1},
+        {1920, 1200, {320, 108, 1280, 960}, {0, 1176, 1920, 24}, 3},
+        {160, 120, {5, 0, 149, 112}, {0, 112, 160, 8}, 1},          // the smallest the window is made
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        WindowLayout layout = lay_out_window(c.width, c.height);
+        EXPECT_EQ(layout.picture, c.picture);
+        EXPECT_EQ(layout.status, c.status);
+        EXPECT_EQ(layout.text_scale, c.text_scale);
+    }
+    struct Size {
+        int scale, width, height;
+    };
+    for (const Size& size : {Size{1, 320, 248}, Size{2, 640, 488}, Size{3, 960, 728}, Size{4, 1280, 976}, Size{5, 1600, 1216}}) {
+        SCOPED_TRACE("scale " + std::to_string(size.scale));
+        EXPECT_EQ(window_size_at(size.scale).width, size.width);
+        EXPECT_EQ(window_size_at(size.scale).height, size.height);
+    }
+}
+
+// What the status line of a 1280 x 976 window shows at (x, y) of the window with text on it: the
+// font twice its size (each dot 2 x 2), from 8 points in, ink or ground.
+bool status_ink_at(const std::string& text, int x, int y)
+{
+    const int glyph_x = (x - 8) / 16;
+    if (x < 8 || glyph_x >= static_cast<int>(text.size()) || y < 960) {
+        return false;
+    }
+    std::uint8_t row = font_row(static_cast<unsigned char>(text[static_cast<std::size_t>(glyph_x)]), (y - 960) / 2);
+    return (row & (0x80 >> ((x - 8) % 16 / 2))) != 0;
+}
+
+TEST(WindowStatusLine, ShowsTheLineInTheFontAndTheBellSignSwapsItsColours)
+{
+    struct Case {
+        const char* name;
+        std::string line;
+        bool bell_sign;
+        std::string shown;   // the characters drawn
+    };
+    const Case cases[] = {
+        {"a message", "CAT.PCX: Is a directory", false, "CAT.PCX: Is a directory"},
+        {"the bell's sign", "CAT.PCX: Is a directory", true, "CAT.PCX: Is a directory"},
+        {"no message, the sign", "", true, ""},
+        {"control bytes", "A\x1b[2J\tB\xc3\xa9", false, "A?[2J B??"},
+        {"cut to the width", std::string(100, 'W'), false, std::string(79, 'W')},
+    };
+    const std::uint32_t untouched = 0x12345678;
+    const std::uint32_t ink = 0xFFC0C0C0;
+    const std::uint32_t ground = 0xFF000000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> pixels(1280 * 976, untouched);
+        paint_status_line(pixels.data(), 1280, lay_out_window(1280, 976), c.line, c.bell_sign);
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < 976; ++y) {
+            for (int x = 0; x < 1280; ++x) {
+                std::uint32_t want = y < 960 ? untouched : status_ink_at(c.shown, x, y) != c.bell_sign ? ink : ground;
+                if (pixels[static_cast<std::size_t>(y) * 1280 + static_cast<std::size_t>(x)] != want && wrong++ == 0) {
+                    first = "at " + std::to_string(x) + ", " + std::to_string(y);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "first " << first;
     }
 }
 
@@ -163,7 +243,8 @@ BackgroundOptions in_window(const VirtualDisplay& x, const ScratchDir& dir, std:
     options.env = {{"DISPLAY", x.name()},
                    {"PCDISPLAY", "sdl"},
                    {"PCDISPLAY_SNAPSHOT", (dir / "shots").string()},
-                   {"ASAN_OPTIONS", sanitizer_settings_for_sdl()}};
+                   {"ASAN_OPTIONS", sanitizer_settings_for_sdl()},
+                   {"SDL_AUDIODRIVER", "dummy"}};   // no sound: the bell is the status line's sign
     options.unset_env = {"WAYLAND_DISPLAY"};
     options.cwd = dir.path();
     options.output = dir / "output.txt";
@@ -181,8 +262,9 @@ TEST(WindowDisplay, ShowsTheFrameBufferScaledCentredAndFollowsResizing)
     ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "shots" / snapshot(1)); }));
     Bytes frame = test_support::read_file(dir / "shots" / snapshot(1));
 
-    // On a 1280 x 1024 screen the window opens at scale 4: 1280 x 960, all picture.
-    auto mismatch = wait_for_window_picture(x, *window, dir / "shot.ppm", 1280, 960, frame, {0, 0, 1280, 960}, probe_keys);
+    // On a 1280 x 1024 screen the window opens at scale 4: 1280 x 960 of picture, and the status
+    // line below it, 16 rows, black while there is no message.
+    auto mismatch = wait_for_window_picture(x, *window, dir / "shot.ppm", 1280, 976, frame, {0, 0, 1280, 960}, probe_keys);
     EXPECT_FALSE(mismatch) << "as opened: " << *mismatch;
 
     struct Resize {
@@ -190,9 +272,10 @@ TEST(WindowDisplay, ShowsTheFrameBufferScaledCentredAndFollowsResizing)
         Area area;
     };
     const Resize sizes[] = {
-        {1000, 700, {180, 110, 640, 480}},  // scale 2, black left, right, above and below
-        {700, 900, {30, 210, 640, 480}},
-        {330, 250, {5, 5, 320, 240}},       // scale 1
+        // Each 8 rows taller than its picture's area, for the status line.
+        {1000, 708, {180, 110, 640, 480}},  // scale 2, black left, right, above and below
+        {700, 908, {30, 210, 640, 480}},
+        {330, 258, {5, 5, 320, 240}},       // scale 1
     };
     for (const Resize& r : sizes) {
         SCOPED_TRACE(std::to_string(r.width) + " x " + std::to_string(r.height));
@@ -286,7 +369,7 @@ TEST_P(ArtsplitWindow, ShowsItsClipsAndEndsCleanly)
     ASSERT_TRUE(window) << read_text(dir / "output.txt");
     ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "shots" / snapshot(1)); }));
     Bytes first = test_support::read_file(dir / "shots" / snapshot(1));
-    auto mismatch = wait_for_window_picture(x, *window, dir / "shot.ppm", 1280, 960, first, {0, 0, 1280, 960}, mode_5_keys);
+    auto mismatch = wait_for_window_picture(x, *window, dir / "shot.ppm", 1280, 976, first, {0, 0, 1280, 960}, mode_5_keys);
     ASSERT_FALSE(mismatch) << "first clip: " << *mismatch;
 
     x.xdotool({"windowfocus", "--sync", *window});
@@ -294,7 +377,7 @@ TEST_P(ArtsplitWindow, ShowsItsClipsAndEndsCleanly)
     ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "shots" / snapshot(2)); }));
     Bytes second = test_support::read_file(dir / "shots" / snapshot(2));
     EXPECT_NE(first, second);
-    mismatch = wait_for_window_picture(x, *window, dir / "shot.ppm", 1280, 960, second, {0, 0, 1280, 960}, mode_5_keys);
+    mismatch = wait_for_window_picture(x, *window, dir / "shot.ppm", 1280, 976, second, {0, 0, 1280, 960}, mode_5_keys);
     ASSERT_FALSE(mismatch) << "second clip: " << *mismatch;
 
     x.xdotool({"key", "c"});
@@ -313,6 +396,62 @@ TEST_P(ArtsplitWindow, ShowsItsClipsAndEndsCleanly)
     EXPECT_TRUE(x.window_gone("artsplit"));
     // The bell of the save went to standard output, and nothing else: no error, no display message.
     EXPECT_EQ(read_text(dir / "output.txt"), "\a");
+}
+
+TEST(WindowDisplay, AFailedSaveIsToldOnTheStatusLineWhileTheClipIsUp)
+{
+    VirtualDisplay x;
+    ASSERT_TRUE(x.started());
+    ScratchDir dir;
+    using namespace test_library;
+    test_support::write_file(dir / "ART.DAT", dat_file({lopsided_clip(3), lopsided_clip(20)}));
+    test_support::write_file(dir / "ART.NAM", name_file({"CAT", "DOG"}));
+    fs::create_directory(dir / "CAT.PCX");
+
+    BackgroundProgram artsplit(test_support::artsplit_program(), in_window(x, dir, {"ART.DAT"}));
+    auto window = x.find_window("artsplit");
+    ASSERT_TRUE(window) << read_text(dir / "output.txt");
+    ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "shots" / snapshot(1)); }));
+    Bytes cat = test_support::read_file(dir / "shots" / snapshot(1));
+    auto mismatch = wait_for_window_picture(x, *window, dir / "shot.ppm", 1280, 976, cat, {0, 0, 1280, 960}, mode_5_keys);
+    ASSERT_FALSE(mismatch) << "the clip: " << *mismatch;
+
+    x.xdotool({"windowfocus", "--sync", *window});
+    x.xdotool({"key", "P"});
+    ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "shots" / snapshot(2)); }));
+    // The clip still on show, and below it the message in the status line's ink on its ground.
+    const std::string message = "CAT.PCX: Is a directory";
+    const ColourAt clip = frame_colours(cat, mode_5_keys);
+    wait_until([&] {
+        auto image = screenshot(x, *window, dir / "shot.ppm");
+        if (!image || image->width != 1280 || image->height != 976) {
+            mismatch = "no screenshot of 1280 x 976";
+            return false;
+        }
+        mismatch = std::nullopt;
+        int wrong = 0;
+        for (int py = 960; py < 976; ++py) {
+            for (int px = 0; px < 1280; ++px) {
+                std::string want = status_ink_at(message, px, py) ? "192,192,192" : "0,0,0";
+                if (key_of(image->at(px, py)) != want && wrong++ == 0) {
+                    mismatch = "status line at " + std::to_string(px) + ", " + std::to_string(py) + ": " + key_of(image->at(px, py));
+                }
+            }
+        }
+        if (!mismatch) {
+            mismatch = compare_shown(1280, 960, [&](int px, int py) { return key_of(image->at(px, py)); },
+                                     {0, 0, 1280, 960}, [&](int sx, int sy) { return clip(sx, sy); }, "0,0,0");
+        }
+        return !mismatch;
+    }, window_picture_seconds);
+    EXPECT_FALSE(mismatch) << *mismatch;
+
+    x.xdotool({"key", "Escape"});
+    auto exit_code = artsplit.wait_for_exit();
+    ASSERT_TRUE(exit_code) << "still running";
+    EXPECT_EQ(*exit_code, 0);
+    // Standard error got the message as ever, before the bell on standard output.
+    EXPECT_EQ(read_text(dir / "output.txt"), message + "\n\a");
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, ArtsplitWindow, testing::Values(Ending::esc_key, Ending::window_closed),
@@ -370,8 +509,8 @@ TEST(WindowDisplay, PicshowShowsAPictureInItsOwnColoursUntilAKey)
     ASSERT_TRUE(expected);
     ASSERT_EQ(expected->width, screen_width);
     ASSERT_EQ(shown->width, 1280);
-    ASSERT_EQ(shown->height, 960);
-    auto mismatch = compare_shown(1280, 960, [&](int px, int py) { return key_of(shown->at(px, py)); }, {0, 0, 1280, 960},
+    ASSERT_EQ(shown->height, 976);
+    auto mismatch = compare_shown(1280, 976, [&](int px, int py) { return key_of(shown->at(px, py)); }, {0, 0, 1280, 960},
                                   [&](int sx, int sy) { return key_of(expected->at(sx, sy)); }, "0,0,0");
     EXPECT_FALSE(mismatch) << *mismatch;
     EXPECT_NE(read_text(dir / "output.txt").find("3"), std::string::npos) << read_text(dir / "output.txt");

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "console.h"
 #include "dos_files.h"
@@ -192,6 +194,45 @@ TEST(ConsoleOutput, TheErrorReportShowsControlBytesOfTheNameEscaped)
 {
     auto result = probe::run({"error", "\x1b]0;X\x07\x1b[?1049h.PIC"});
     EXPECT_EQ(result.err, "\\x1B]0;X\\x07\\x1B[?1049h.PIC: No such file or directory\n");
+}
+
+// What the display is told of: each error report's line as it went to standard error, without its
+// newline, and each bell; after both have gone out on their streams.
+std::vector<std::string> told_lines;
+int told_bells = 0;
+std::string error_stream_when_told;
+
+TEST(ConsoleOutput, TheDisplayIsToldOfEachErrorReportAndBellOnceTheyAreOut)
+{
+    told_lines.clear();
+    told_bells = 0;
+    set_console_listeners({[](std::string_view line) {
+                               std::fflush(stderr);
+                               error_stream_when_told = testing::internal::GetCapturedStderr();
+                               testing::internal::CaptureStderr();
+                               told_lines.emplace_back(line);
+                           },
+                           [] { ++told_bells; }});
+    testing::internal::CaptureStderr();
+    report_error("CAT.PCX", EISDIR);
+    EXPECT_EQ(error_stream_when_told, "CAT.PCX: Is a directory\n");
+    report_error("\x1b[2J.PCX", ENOSPC);
+    EXPECT_EQ(error_stream_when_told, "\\x1B[2J.PCX: No space left on device\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");   // nothing more after the line
+    testing::internal::CaptureStdout();
+    sound_bell();
+    std::string bell = testing::internal::GetCapturedStdout();
+    set_console_listeners({});
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    report_error("NOBODY.PCX", ENOENT);   // told to nobody any more
+    sound_bell();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\x07");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "NOBODY.PCX: No such file or directory\n");
+
+    EXPECT_EQ(told_lines, (std::vector<std::string>{"CAT.PCX: Is a directory", "\\x1B[2J.PCX: No space left on device"}));
+    EXPECT_EQ(bell, "\x07");
+    EXPECT_EQ(told_bells, 1);
 }
 
 TEST(ConsoleOutput, AFileThatIsNoFileToReadHasAMessageOfItsOwn)

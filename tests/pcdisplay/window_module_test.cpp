@@ -62,7 +62,7 @@ TEST(WindowModule, OneWithoutTheEntryIsRefused)
                   folder / window_module_file);
     std::string why_not;
     EXPECT_EQ(load_window_module({folder.path().string()}, why_not), nullptr);
-    EXPECT_EQ(why_not, "no window module: " + module_in(folder.path()) + " has no pcdisplay_window_start_v1");
+    EXPECT_EQ(why_not, "no window module: " + module_in(folder.path()) + " has no pcdisplay_window_start_v2");
 }
 
 #ifdef WINDOW_MODULE
