@@ -8,6 +8,7 @@ this again when the samples change."""
 import os
 import struct
 import sys
+import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
 top = os.path.dirname(os.path.dirname(here))
@@ -136,6 +137,41 @@ def picture_seeds():
     }
 
 
+def png_chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+
+def png_file(width, height, colour_type, depth, rows, extra_chunks=b""):
+    """A PNG file of the given rows (each a bytes of packed samples), unfiltered."""
+    chunk = png_chunk
+    head = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0)
+    raw = b"".join(b"\x00" + row for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + extra_chunks + chunk(b"IDAT", zlib.compress(raw))
+            + chunk(b"IEND", b""))
+
+
+def image_seeds():
+    """The fuzz_image inputs: a byte that chooses the way (background, dither, size rule, threshold),
+    then a PNG or netpbm file."""
+    chunk = png_chunk
+    clip = drawn_clip(88, 52, 0)
+    clip_rows = [bytes(0xFF ^ b for b in clip[r * 11:(r + 1) * 11]) for r in range(52)]
+    palette = chunk(b"PLTE", bytes([0, 0, 0, 255, 255, 255, 128, 0, 0, 0, 200, 0])) + chunk(b"tRNS", bytes([255, 0, 128]))
+    seeds = {
+        "png_grey_1bit_clip": b"\x80" + png_file(88, 52, 0, 1, clip_rows),
+        "png_palette_2bit_alpha": b"\x05" + png_file(20, 10, 3, 2, [bytes([0x1B, 0xE4, 0x1B, 0xE4, 0x10])] * 10, palette),
+        "png_rgba_8bit": b"\x0a" + png_file(5, 5, 6, 8, [bytes([10, 200, 30, 128] * 5)] * 5),
+        "png_grey_16bit": b"\x42" + png_file(3, 3, 0, 16, [bytes([0x12, 0x34, 0xFF, 0xFF, 0, 0])] * 3),
+        "pbm_plain": b"\x80" + b"P1\n# plain\n4 3\n1010\n0 1 0 1\n1111\n",
+        "pbm_raw_clip": b"\x80" + b"P4\n88 52\n" + clip,
+        "pgm_plain": b"\x82" + b"P2\n3 2\n15\n0 7 15\n15 7 0\n",
+        "pgm_raw_16bit": b"\x06" + b"P5\n2 2\n65535\n" + bytes([0, 0, 0x80, 0, 0xFF, 0xFF, 0x12, 0x34]),
+        "ppm_plain": b"\x09" + b"P3\n2 1\n255\n255 0 0 0 0 255\n",
+        "ppm_raw_wide": b"\x04" + b"P6\n200 2\n255\n" + bytes(range(200)) * 6,
+    }
+    return seeds
+
+
 def write_corpus(target, seeds):
     folder = os.path.join(corpus, target)
     os.makedirs(folder, exist_ok=True)
@@ -166,6 +202,7 @@ def main():
                 browse[name + "_" + key_name] = browse_input(keys, library_input(kind, names, data))
     write_corpus("fuzz_browse", browse)
     write_corpus("fuzz_picture", {**picture_seeds(), **sample_pictures()})
+    write_corpus("fuzz_image", image_seeds())
 
 
 if __name__ == "__main__":

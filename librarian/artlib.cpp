@@ -1,0 +1,663 @@
+// artlib's commands: create, add, remove, rename, move, convert and check.
+#include "artlib.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "byte_sink.h"
+#include "clip_library.h"
+#include "clip_making.h"
+#include "clip_reader.h"
+#include "dos_files.h"
+#include "image_reader.h"
+#include "library_encoder.h"
+#include "library_store.h"
+
+const char artlib_usage_text[] =
+    "Usage: artlib [OPTION]... COMMAND LIBRARY [ARGUMENT]...\n"
+    "Make and mend clip libraries (DAT with NAM, POG with PNM, SHP with SDR).\n"
+    "\n"
+    "  create LIBRARY IMAGE...   a new library of the kind its name says, a clip an image\n"
+    "  add LIBRARY IMAGE...      the images' clips at the end (or at --at N)\n"
+    "  remove LIBRARY N...       take out clips N...\n"
+    "  rename LIBRARY N NAME     give clip N the name NAME\n"
+    "  move LIBRARY N M          move clip N to place M\n"
+    "  convert LIBRARY OUT       the same clips in a new library of OUT's kind\n"
+    "  check LIBRARY             read every clip; tell what is wrong with a damaged library\n"
+    "\n"
+    "Clips are numbered from 1, as 'artexport --list' shows them. Images are PNG, PBM,\n"
+    "PGM or PPM files; a DAT or POG clip is 88 x 52, an SHP clip up to 96 x 127.\n"
+    "\n"
+    "      --name NAME       the name of the next image's clip (default: its file name\n"
+    "                        without extension); once for each image, in order\n"
+    "      --threshold N     a grey below N (0 to 256, default 128) is dark\n"
+    "      --dither          make grey into dots (Floyd-Steinberg)\n"
+    "      --invert          light is ink instead of dark\n"
+    "      --fit             scale an image of another size to fit 88 x 52, centred\n"
+    "      --crop            take the middle 88 x 52 of an image\n"
+    "      --at N            add: the first new clip becomes clip N\n"
+    "  -h, --help            show this help and end\n"
+    "  -V, --version         show the version and end\n"
+    "\n"
+    "A library is changed whole or not at all. Exit status: 0 when done, 1 when the\n"
+    "work failed (nothing is changed then), 2 for a wrong command line.\n";
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct UsageError {
+    std::string what;
+};
+
+// What a run failed on: the file, and why. Reported once, as "artlib: FILE: WHY".
+struct Trouble {
+    std::string file;
+    std::string why;
+};
+
+struct Options {
+    std::string command;
+    std::vector<std::string> operands;
+    std::vector<std::string> names;
+    ClipMaking making;
+    bool size_given = false;
+    std::optional<int> at;
+};
+
+std::optional<long> parse_number(const std::string& text, long low, long high)
+{
+    if (text.empty() || text.size() > 9) {
+        return std::nullopt;
+    }
+    long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string shown(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+void tell(const std::string& file, const std::string& why)
+{
+    std::fprintf(stderr, "artlib: %s: %s\n", shown(file).c_str(), why.c_str());
+}
+
+// ---- The command line ---------------------------------------------------------------------------
+
+enum class Parsed { run, help, version };
+
+Parsed parse(const std::vector<std::string>& arguments, Options& options)
+{
+    bool only_operands = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (only_operands || argument.size() < 2 || argument[0] != '-') {
+            if (options.command.empty()) {
+                options.command = argument;
+            } else {
+                options.operands.push_back(argument);
+            }
+            continue;
+        }
+        if (argument == "--") {
+            only_operands = true;
+            continue;
+        }
+        std::string name = argument;
+        std::optional<std::string> value;
+        if (const std::size_t equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+        }
+        auto take_value = [&]() -> std::string {
+            if (value) {
+                return *value;
+            }
+            if (i + 1 >= arguments.size()) {
+                throw UsageError{"option '" + name + "' needs a value"};
+            }
+            return arguments[++i];
+        };
+        auto no_value = [&]() {
+            if (value) {
+                throw UsageError{"option '" + name + "' takes no value"};
+            }
+        };
+        if (name == "-h" || name == "--help") {
+            no_value();
+            return Parsed::help;
+        }
+        if (name == "-V" || name == "--version") {
+            no_value();
+            return Parsed::version;
+        }
+        if (name == "--name") {
+            options.names.push_back(take_value());
+        } else if (name == "--threshold") {
+            const std::string text = take_value();
+            const std::optional<long> n = parse_number(text, 0, 256);
+            if (!n) {
+                throw UsageError{"--threshold takes 0 to 256, not '" + text + "'"};
+            }
+            options.making.threshold = static_cast<int>(*n);
+        } else if (name == "--at") {
+            const std::string text = take_value();
+            const std::optional<long> n = parse_number(text, 1, 0xFFFFF);
+            if (!n) {
+                throw UsageError{"--at takes a clip number from 1, not '" + text + "'"};
+            }
+            options.at = static_cast<int>(*n);
+        } else if (name == "--dither") {
+            no_value();
+            options.making.dither = true;
+        } else if (name == "--invert") {
+            no_value();
+            options.making.invert = true;
+        } else if (name == "--fit" || name == "--crop") {
+            no_value();
+            const SizeRule rule = name == "--fit" ? SizeRule::fit : SizeRule::crop;
+            if (options.size_given && options.making.size != rule) {
+                throw UsageError{"--fit and --crop exclude each other"};
+            }
+            options.size_given = true;
+            options.making.size = rule;
+        } else {
+            throw UsageError{"unknown option '" + name + "'"};
+        }
+    }
+    return Parsed::run;
+}
+
+struct CommandEntry {
+    const char* name;
+    std::size_t least;  // operands
+    std::size_t most;
+    const char* operands;
+};
+
+constexpr CommandEntry command_table[] = {
+    {"create", 2, SIZE_MAX, "LIBRARY IMAGE..."}, {"add", 2, SIZE_MAX, "LIBRARY IMAGE..."},
+    {"remove", 2, SIZE_MAX, "LIBRARY N..."},     {"rename", 3, 3, "LIBRARY N NAME"},
+    {"move", 3, 3, "LIBRARY N M"},               {"convert", 2, 2, "LIBRARY OUT"},
+    {"check", 1, 1, "LIBRARY"},
+};
+
+void check_command_line(const Options& options)
+{
+    if (options.command.empty()) {
+        throw UsageError{"no command given (create, add, remove, rename, move, convert, check)"};
+    }
+    const CommandEntry* entry = nullptr;
+    for (const CommandEntry& e : command_table) {
+        if (options.command == e.name) {
+            entry = &e;
+        }
+    }
+    if (entry == nullptr) {
+        throw UsageError{"unknown command '" + options.command + "' (create, add, remove, rename, move, convert, check)"};
+    }
+    if (options.operands.size() < entry->least || options.operands.size() > entry->most) {
+        throw UsageError{std::string("usage: artlib ") + entry->name + " " + entry->operands};
+    }
+    const bool takes_images = options.command == "create" || options.command == "add";
+    if (!options.names.empty() && !takes_images) {
+        throw UsageError{"--name goes with create and add"};
+    }
+    if (takes_images && options.names.size() > options.operands.size() - 1) {
+        throw UsageError{"more --name options than images"};
+    }
+    if (options.at && options.command != "add") {
+        throw UsageError{"--at goes with add"};
+    }
+}
+
+// ---- Libraries ----------------------------------------------------------------------------------
+
+struct KindFiles {
+    LibraryKind kind;
+    const char* data;
+    const char* names;
+};
+
+constexpr KindFiles kind_files[] = {
+    {LibraryKind::DAT, "DAT", "NAM"},
+    {LibraryKind::POG, "POG", "PNM"},
+    {LibraryKind::SHP, "SHP", "SDR"},
+};
+
+const char* kind_name(LibraryKind kind)
+{
+    for (const KindFiles& k : kind_files) {
+        if (k.kind == kind) {
+            return k.data;
+        }
+    }
+    return "";
+}
+
+std::string upper(std::string text)
+{
+    for (char& c : text) {
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return text;
+}
+
+// A new library's place and kind, from its name: BASE.DAT or BASE.NAM, any case. The other file's
+// extension takes the letter case of the one given.
+void new_library_place(const std::string& path, LibraryPlace& place, LibraryKind& kind)
+{
+    std::string leaf;
+    split_path(path, place.folder, leaf);
+    const std::size_t dot = leaf.rfind('.');
+    const std::string extension = dot == std::string::npos || dot == 0 ? "" : leaf.substr(dot + 1);
+    const std::string base = leaf.substr(0, dot);
+    const bool lower = !extension.empty() && extension != upper(extension);
+    for (const KindFiles& k : kind_files) {
+        if (upper(extension) == k.data || upper(extension) == k.names) {
+            kind = k.kind;
+            auto cased = [&](const char* e) {
+                std::string text = e;
+                if (lower) {
+                    for (char& c : text) {
+                        c = static_cast<char>(c - 'A' + 'a');
+                    }
+                }
+                return base + "." + text;
+            };
+            place.data_leaf = cased(k.data);
+            place.names_leaf = cased(k.names);
+            return;
+        }
+    }
+    throw UsageError{"'" + path + "' does not say its kind: name it .DAT, .POG or .SHP (or .NAM, .PNM, .SDR)"};
+}
+
+// A library read whole: its clips as they are stored, its kind and files.
+struct Library {
+    LibraryKind kind = LibraryKind::DAT;
+    LibraryPlace place;
+    std::string data_path;
+    std::string names_path;
+    std::vector<LibraryClip> clips;
+    // Damage: empty when the library was read whole.
+    std::string damage;
+};
+
+std::string leaf_of(const std::string& path)
+{
+    std::string folder;
+    std::string leaf;
+    split_path(path, folder, leaf);
+    return leaf;
+}
+
+long file_size(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return in ? static_cast<long>(in.tellg()) : -1;
+}
+
+// Reads the library named by any of its files, every clip as it is stored; damage is told in
+// library.damage ("clip 4: the data file ends inside a clip"), the clips before it kept.
+Library read_library(const std::string& argument)
+{
+    Library library;
+    LibraryNames names{};
+    if (argument.size() >= file_name_size || !form_library_names(argument.c_str(), names)) {
+        throw Trouble{argument, "the name is too long for a library"};
+    }
+    std::string recovered;
+    {
+        // A stopped change is finished (or undone) before the library is read.
+        std::string folder;
+        std::string leaf;
+        split_path(argument, folder, leaf);
+        for (const KindFiles& k : kind_files) {
+            const std::string data = find_any_case(k.kind == LibraryKind::DAT   ? names.dat
+                                                   : k.kind == LibraryKind::POG ? names.pog
+                                                                                : names.shp);
+            const std::string name_file = find_any_case(k.kind == LibraryKind::DAT   ? names.nam
+                                                        : k.kind == LibraryKind::POG ? names.pnm
+                                                                                     : names.sdr);
+            const LibraryPlace place{folder, leaf_of(data), leaf_of(name_file)};
+            const StoreOutcome outcome = recover_library(place, recovered);
+            if (!outcome.stored) {
+                throw Trouble{outcome.file, outcome.why};
+            }
+            if (!recovered.empty()) {
+                tell(argument, recovered);
+            }
+        }
+    }
+    // A data or name file's extension says which kind is meant: ZOO.SHP is not ZOO.DAT beside it.
+    // Without one the library is found as ARTSPLIT finds it, POG, then DAT, then SHP.
+    LibraryNames wanted = names;
+    const std::string extension = upper(argument.substr(argument.find_last_of("./") == std::string::npos
+                                                             ? argument.size()
+                                                             : argument.find_last_of("./")));
+    for (const KindFiles& k : kind_files) {
+        if (extension == std::string(".") + k.data || extension == std::string(".") + k.names) {
+            if (k.kind != LibraryKind::POG) {
+                wanted.pog[0] = '\0';
+            }
+            if (k.kind != LibraryKind::DAT) {
+                wanted.dat[0] = '\0';
+            }
+            if (k.kind != LibraryKind::SHP) {
+                wanted.shp[0] = '\0';
+            }
+        }
+    }
+    ClipReader reader;
+    switch (open_library_files(wanted, reader)) {
+    case LibraryOpen::open:
+        break;
+    case LibraryOpen::no_data_file:
+        throw Trouble{argument, errno == ENOENT ? std::string("no such library (no .DAT, .POG or .SHP file)")
+                                                : std::string(std::strerror(errno))};
+    case LibraryOpen::no_name_file:
+        throw Trouble{missing_name_file, std::strerror(errno)};
+    }
+    library.kind = reader.kind();
+    switch (library.kind) {
+    case LibraryKind::DAT:
+        library.data_path = find_any_case(names.dat);
+        library.names_path = find_any_case(names.nam);
+        break;
+    case LibraryKind::POG:
+        library.data_path = find_any_case(names.pog);
+        library.names_path = find_any_case(names.pnm);
+        break;
+    case LibraryKind::SHP:
+        library.data_path = find_any_case(names.shp);
+        library.names_path = find_any_case(names.sdr);
+        break;
+    }
+    std::string leaf;
+    split_path(library.data_path, library.place.folder, library.place.data_leaf);
+    split_path(library.names_path, leaf, library.place.names_leaf);
+
+    for (;;) {
+        const std::size_t number = library.clips.size() + 1;
+        char name[clip_name_size];
+        ClipRead read = reader.read_name(name);
+        if (read == ClipRead::end) {
+            break;
+        }
+        ClipGeometry geometry = standard_clip_geometry;
+        if (read == ClipRead::ok) {
+            read = reader.read_head(geometry);
+            if (read == ClipRead::end) {
+                library.damage = "clip " + std::to_string(number) + " (" + shown(name) +
+                                 "): the name file names more clips than the data file holds";
+                break;
+            }
+        }
+        LibraryClip clip;
+        clip.name = name;
+        clip.width = 8 * geometry.data_row_bytes;
+        clip.rows = geometry.rows;
+        const auto row_bytes = static_cast<std::size_t>(geometry.data_row_bytes);
+        for (int r = 0; read == ClipRead::ok && r < geometry.rows; ++r) {
+            std::uint8_t row[data_row_buffer_size];
+            read = reader.read_row(geometry, row);
+            if (read == ClipRead::end && r == 0 && library.kind != LibraryKind::SHP) {
+                library.damage = "clip " + std::to_string(number) + " (" + shown(name) +
+                                 "): the name file names more clips than the data file holds";
+                return library;
+            }
+            clip.bits.insert(clip.bits.end(), row, row + row_bytes);
+        }
+        if (read == ClipRead::ok) {
+            read = reader.read_tail();
+        }
+        if (read != ClipRead::ok) {
+            library.damage = "clip " + std::to_string(number) + ": " +
+                             (read == ClipRead::damaged ? reader.damage() : std::string("the data file ends inside a clip"));
+            return library;
+        }
+        library.clips.push_back(std::move(clip));
+    }
+    // What the reader passes over: data beyond the last name, and a POG head's count.
+    const long data_size = file_size(library.data_path);
+    const long standard_bytes = 11L * 52;
+    if (library.kind == LibraryKind::DAT || library.kind == LibraryKind::POG) {
+        const long head = library.kind == LibraryKind::POG ? static_cast<long>(pog_head_size) : 0;
+        const long expected = head + standard_bytes * static_cast<long>(library.clips.size());
+        if (data_size > expected) {
+            library.damage = "the data file holds " + std::to_string(data_size - expected) +
+                             " bytes more than the " + std::to_string(library.clips.size()) +
+                             " clips that the name file names";
+        }
+    }
+    if (library.kind == LibraryKind::POG && library.damage.empty()) {
+        std::ifstream in(library.data_path, std::ios::binary);
+        std::uint8_t head[pog_head_size] = {};
+        in.read(reinterpret_cast<char*>(head), sizeof head);
+        const unsigned count = head[8] | head[9] << 8;
+        if (!in) {
+            library.damage = "the data file is shorter than a POG head";
+        } else if (count != library.clips.size()) {
+            library.damage = "the POG head counts " + std::to_string(count) + " clips at offset 8, the library holds " +
+                             std::to_string(library.clips.size());
+        }
+    }
+    return library;
+}
+
+void store(const LibraryPlace& place, LibraryKind kind, const std::vector<LibraryClip>& clips, bool must_be_new)
+{
+    ByteSink data;
+    ByteSink names;
+    const ClipError error = encode_library(kind, clips, data, names);
+    if (error != ClipError::none) {
+        throw Trouble{place.data_leaf, clip_error_message(error)};
+    }
+    const StoreOutcome outcome = store_library(place, data.bytes(), names.bytes(), must_be_new);
+    if (!outcome.stored) {
+        const std::string file = place.folder == "." ? outcome.file : place.folder + "/" + outcome.file;
+        throw Trouble{file, outcome.why};
+    }
+}
+
+// The clips made of the images, named from --name or the images' file names.
+std::vector<LibraryClip> clips_of_images(const Options& options, LibraryKind kind)
+{
+    std::vector<LibraryClip> clips;
+    for (std::size_t i = 1; i < options.operands.size(); ++i) {
+        const std::string& path = options.operands[i];
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            throw Trouble{path, std::strerror(errno != 0 ? errno : ENOENT)};
+        }
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            throw Trouble{path, "cannot be read"};
+        }
+        GreyPicture picture;
+        std::string why;
+        if (!read_picture(bytes, options.making.invert, picture, why)) {
+            throw Trouble{path, why};
+        }
+        std::string given = i - 1 < options.names.size() ? options.names[i - 1] : leaf_of(path);
+        if (i - 1 >= options.names.size()) {
+            if (const std::size_t dot = given.rfind('.'); dot != std::string::npos && dot > 0) {
+                given.resize(dot);
+            }
+        }
+        std::string name;
+        bool cut = false;
+        if (!make_clip_name(given, name, cut, why)) {
+            throw Trouble{path, why};
+        }
+        if (cut) {
+            tell(path, "the name is cut to the 15 characters a name holds: '" + shown(name) + "'");
+        }
+        LibraryClip clip;
+        if (!make_clip(picture, kind, options.making, name, clip, why)) {
+            throw Trouble{path, why};
+        }
+        clips.push_back(std::move(clip));
+    }
+    return clips;
+}
+
+std::size_t clip_number(const std::string& text, std::size_t count, const std::string& library)
+{
+    const std::optional<long> n = parse_number(text, 1, 0xFFFFFF);
+    if (!n) {
+        throw UsageError{"'" + text + "' is no clip number (1, 2, ...)"};
+    }
+    if (static_cast<std::size_t>(*n) > count) {
+        throw Trouble{library, "has no clip " + text + " (it holds " + std::to_string(count) + ")"};
+    }
+    return static_cast<std::size_t>(*n);
+}
+
+// A library to be changed: read whole, refused when damaged.
+Library library_to_change(const std::string& argument)
+{
+    Library library = read_library(argument);
+    if (!library.damage.empty()) {
+        throw Trouble{argument, "damaged (" + library.damage + "); 'artlib check' tells more. Nothing is changed"};
+    }
+    return library;
+}
+
+int run_command(const Options& options)
+{
+    const std::string& library_name = options.operands[0];
+    if (options.command == "create") {
+        LibraryPlace place;
+        LibraryKind kind = LibraryKind::DAT;
+        new_library_place(library_name, place, kind);
+        store(place, kind, clips_of_images(options, kind), true);
+        return artlib_done;
+    }
+    if (options.command == "check") {
+        const Library library = read_library(library_name);
+        if (!library.damage.empty()) {
+            tell(library.data_path, library.damage);
+            std::printf("%s: %zu clips read whole before the damage\n", shown(library.data_path).c_str(),
+                        library.clips.size());
+            return artlib_trouble;
+        }
+        std::printf("%s: %s library of %zu clips, whole\n", shown(library.data_path).c_str(), kind_name(library.kind),
+                    library.clips.size());
+        return artlib_done;
+    }
+    if (options.command == "convert") {
+        LibraryPlace place;
+        LibraryKind kind = LibraryKind::DAT;
+        new_library_place(options.operands[1], place, kind);
+        const Library library = library_to_change(library_name);
+        for (std::size_t i = 0; i < library.clips.size(); ++i) {
+            const LibraryClip& clip = library.clips[i];
+            if (kind != LibraryKind::SHP && (clip.width != 88 || clip.rows != 52)) {
+                throw Trouble{library_name, "clip " + std::to_string(i + 1) + " (" + shown(clip.name) + ") is " +
+                                                std::to_string(clip.width) + " x " + std::to_string(clip.rows) +
+                                                "; a " + kind_name(kind) + " clip is 88 x 52"};
+            }
+        }
+        store(place, kind, library.clips, true);
+        return artlib_done;
+    }
+    // The mending commands: the library is read whole and stored anew.
+    Library library = library_to_change(library_name);
+    std::vector<LibraryClip>& clips = library.clips;
+    if (options.command == "add") {
+        const std::size_t at = options.at ? static_cast<std::size_t>(*options.at) : clips.size() + 1;
+        if (at > clips.size() + 1) {
+            throw Trouble{library_name, "--at " + std::to_string(at) + ": the library holds " +
+                                            std::to_string(clips.size()) + " clips (1 to " +
+                                            std::to_string(clips.size() + 1) + " fit)"};
+        }
+        std::vector<LibraryClip> added = clips_of_images(options, library.kind);
+        clips.insert(clips.begin() + static_cast<std::ptrdiff_t>(at - 1), added.begin(), added.end());
+    } else if (options.command == "remove") {
+        std::vector<std::size_t> numbers;
+        for (std::size_t i = 1; i < options.operands.size(); ++i) {
+            numbers.push_back(clip_number(options.operands[i], clips.size(), library_name));
+        }
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        for (auto n = numbers.rbegin(); n != numbers.rend(); ++n) {
+            clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(*n - 1));
+        }
+    } else if (options.command == "rename") {
+        const std::size_t n = clip_number(options.operands[1], clips.size(), library_name);
+        std::string name;
+        bool cut = false;
+        std::string why;
+        if (!make_clip_name(options.operands[2], name, cut, why)) {
+            throw Trouble{library_name, why};
+        }
+        if (cut) {
+            tell(library_name, "the name is cut to the 15 characters a name holds: '" + shown(name) + "'");
+        }
+        clips[n - 1].name = name;
+    } else if (options.command == "move") {
+        const std::size_t from = clip_number(options.operands[1], clips.size(), library_name);
+        const std::size_t to = clip_number(options.operands[2], clips.size(), library_name);
+        LibraryClip clip = std::move(clips[from - 1]);
+        clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(from - 1));
+        clips.insert(clips.begin() + static_cast<std::ptrdiff_t>(to - 1), std::move(clip));
+    }
+    store(library.place, library.kind, clips, false);
+    return artlib_done;
+}
+
+}  // namespace
+
+int run_artlib(const std::vector<std::string>& arguments, const char* version)
+{
+    Options options;
+    try {
+        switch (parse(arguments, options)) {
+        case Parsed::help:
+            std::fputs(artlib_usage_text, stdout);
+            return std::fflush(stdout) == 0 ? artlib_done : artlib_trouble;
+        case Parsed::version:
+            std::printf("artlib %s\n", version);
+            return std::fflush(stdout) == 0 ? artlib_done : artlib_trouble;
+        case Parsed::run:
+            break;
+        }
+        check_command_line(options);
+        return run_command(options);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "artlib: %s\nTry 'artlib --help' for more information.\n", shown(error.what).c_str());
+        return artlib_usage;
+    } catch (const Trouble& trouble) {
+        tell(trouble.file, trouble.why);
+        return artlib_trouble;
+    }
+}

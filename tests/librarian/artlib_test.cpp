@@ -1,0 +1,651 @@
+// artlib run as a whole, as a user runs it: its command line, libraries made of pictures and mended,
+// converted and checked, bad input of every kind, and the round trips through artexport.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <map>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bad_libraries.h"
+#include "clip_library.h"
+#include "safe_names.h"
+#include "test_library.h"
+#include "test_pictures.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Bytes;
+using test_support::read_file;
+using test_support::RunOptions;
+using test_support::RunResult;
+using test_support::ScratchDir;
+using test_support::write_file;
+
+RunResult run_tool(const char* tool, const std::vector<std::string>& args, const fs::path& cwd)
+{
+    RunOptions options;
+    options.args = args;
+    options.cwd = cwd;
+    return test_support::run_program(fs::path(ARTSPLIT_BUILD_DIR) / tool, options);
+}
+
+RunResult run_artlib(const std::vector<std::string>& args, const fs::path& cwd)
+{
+    return run_tool("artlib", args, cwd);
+}
+
+std::string describe(const RunResult& result)
+{
+    return "exit " + std::to_string(result.exit_code) + "\nstdout:\n" + result.out + "\nstderr:\n" + result.err;
+}
+
+std::set<std::string> entries(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A library read back through the project's one reader, as ARTSPLIT and artexport read it.
+struct ReadBack {
+    std::vector<Clip> clips;
+    bool whole = true;
+};
+
+ReadBack read_back(const fs::path& library)
+{
+    ReadBack out;
+    LibraryNames names{};
+    EXPECT_TRUE(form_library_names(library.c_str(), names));
+    ClipReader reader;
+    EXPECT_EQ(open_library_files(names, reader), LibraryOpen::open) << library;
+    for (;;) {
+        Clip clip;
+        const ClipRead read = reader.read_clip(clip);
+        if (read != ClipRead::ok) {
+            out.whole = read == ClipRead::end;
+            return out;
+        }
+        out.clips.push_back(std::move(clip));
+    }
+}
+
+std::vector<std::string> names_of(const ReadBack& library)
+{
+    std::vector<std::string> names;
+    for (const Clip& clip : library.clips) {
+        names.push_back(clip.name);
+    }
+    return names;
+}
+
+// The clip's pixels as rows of '#' for ink and '.'.
+std::string pixels_of(const Clip& clip)
+{
+    const ClipImage image = clip.image_view();
+    std::string out;
+    for (int y = 0; y < image.rows; ++y) {
+        for (int x = 0; x < 8 * clip.geometry.data_row_bytes; ++x) {
+            out += image.pixel(x, y) == pixel_ink ? '#' : '.';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+// A picture that no mirror or shift leaves the same, w x h, dark where ink(x, y).
+bool lopsided(int seed, int x, int y)
+{
+    return y == 0 || x < y / 2 + seed || (x * 5 + y * 3 + seed) % 11 == 0;
+}
+
+std::string expected_pixels(int seed, int w, int h, int padded_width)
+{
+    std::string out;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < padded_width; ++x) {
+            out += x < w && lopsided(seed, x, y) ? '#' : '.';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+librarian_test::PixelSource lopsided_source(int seed)
+{
+    return [seed](int x, int y) {
+        return lopsided(seed, x, y) ? librarian_test::Rgba{10, 10, 60, 255} : librarian_test::Rgba{250, 240, 255, 255};
+    };
+}
+
+class Artlib : public ::testing::Test {
+protected:
+    // CAT.png, DOG.pgm and BIRD.pbm, w x h each, in the scratch folder.
+    void write_pictures(int w, int h)
+    {
+        write_file(scratch / "CAT.png", librarian_test::png_file(w, h, PNG_COLOR_TYPE_RGB, 8, lopsided_source(1)));
+        write_file(scratch / "DOG.pgm", librarian_test::netpbm_file('5', w, h, 255, lopsided_source(2)));
+        write_file(scratch / "BIRD.pbm", librarian_test::netpbm_file('1', w, h, 1, lopsided_source(3)));
+    }
+
+    // ZOO.DAT of CAT, DOG and BIRD, made by artlib.
+    void make_zoo(const std::string& library = "ZOO.DAT")
+    {
+        write_pictures(88, 52);
+        const RunResult result = run_artlib({"create", library, "CAT.png", "DOG.pgm", "BIRD.pbm"}, scratch.path());
+        ASSERT_EQ(result.exit_code, 0) << describe(result);
+    }
+
+    ScratchDir scratch;
+};
+
+// ---- The command line ---------------------------------------------------------------------------
+
+TEST_F(Artlib, AWrongCommandLineIsTold)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* told;
+    } cases[] = {
+        {{}, "artlib: no command given (create, add, remove, rename, move, convert, check)\n"},
+        {{"frob", "ZOO.DAT"}, "artlib: unknown command 'frob' (create, add, remove, rename, move, convert, check)\n"},
+        {{"create", "NEW.DAT"}, "artlib: usage: artlib create LIBRARY IMAGE...\n"},
+        {{"rename", "ZOO.DAT", "1"}, "artlib: usage: artlib rename LIBRARY N NAME\n"},
+        {{"check", "ZOO.DAT", "extra"}, "artlib: usage: artlib check LIBRARY\n"},
+        {{"create", "NEW.TXT", "CAT.png"},
+         "artlib: 'NEW.TXT' does not say its kind: name it .DAT, .POG or .SHP (or .NAM, .PNM, .SDR)\n"},
+        {{"--threshold", "300", "create", "NEW.DAT", "CAT.png"}, "artlib: --threshold takes 0 to 256, not '300'\n"},
+        {{"--threshold", "create", "NEW.DAT", "CAT.png"}, "artlib: --threshold takes 0 to 256, not 'create'\n"},
+        {{"--fit", "--crop", "create", "NEW.DAT", "CAT.png"}, "artlib: --fit and --crop exclude each other\n"},
+        {{"add", "--at", "0", "ZOO.DAT", "CAT.png"}, "artlib: --at takes a clip number from 1, not '0'\n"},
+        {{"create", "--at", "1", "NEW.DAT", "CAT.png"}, "artlib: --at goes with add\n"},
+        {{"check", "--name", "X", "ZOO.DAT"}, "artlib: --name goes with create and add\n"},
+        {{"create", "NEW.DAT", "CAT.png", "--name", "A", "--name", "B"}, "artlib: more --name options than images\n"},
+        {{"create", "NEW.DAT", "CAT.png", "--name"}, "artlib: option '--name' needs a value\n"},
+        {{"create", "--dither=yes", "NEW.DAT", "CAT.png"}, "artlib: option '--dither' takes no value\n"},
+        {{"create", "--frob", "NEW.DAT", "CAT.png"}, "artlib: unknown option '--frob'\n"},
+        {{"remove", "ZOO.DAT", "two"}, "artlib: 'two' is no clip number (1, 2, ...)\n"},
+    };
+    make_zoo();
+    const Bytes zoo = read_file(scratch / "ZOO.DAT");
+    const std::set<std::string> before = entries(scratch.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const RunResult result = run_artlib(c.args, scratch.path());
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, std::string(c.told) + "Try 'artlib --help' for more information.\n");
+        EXPECT_EQ(entries(scratch.path()), before);
+        EXPECT_EQ(read_file(scratch / "ZOO.DAT"), zoo);
+    }
+}
+
+TEST_F(Artlib, TellsItsHelpAndVersion)
+{
+    for (const char* option : {"--help", "-h"}) {
+        const RunResult result = run_artlib({option}, scratch.path());
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.out.rfind("Usage: artlib [OPTION]... COMMAND LIBRARY [ARGUMENT]...\n", 0), 0u) << result.out;
+        EXPECT_NE(result.out.find("  check LIBRARY"), std::string::npos);
+        EXPECT_EQ(result.err, "");
+    }
+    for (const char* option : {"--version", "-V"}) {
+        const RunResult result = run_artlib({"check", option}, scratch.path());
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.out, "artlib 1.0.0\n");
+    }
+}
+
+TEST_F(Artlib, ItsManualPageInstallsReadsWithoutAWarningAndTellsEveryOption)
+{
+    RunOptions install;
+    install.args = {"--install", ARTSPLIT_BUILD_DIR, "--prefix", scratch.path().string()};
+    const RunResult installed = test_support::run_program(ARTLIB_CMAKE, install);
+    ASSERT_EQ(installed.exit_code, 0) << installed.out << installed.err;
+    EXPECT_TRUE(fs::is_regular_file(scratch / "bin" / "artlib"));
+    const fs::path page = scratch.path() / "share" / "man" / "man1" / "artlib.1";
+    ASSERT_TRUE(fs::is_regular_file(page));
+    RunOptions man;
+    man.args = {"--warnings", "-l", page.string()};
+    man.env = {{"MANWIDTH", "80"}, {"MAN_KEEP_FORMATTING", ""}};
+    const RunResult shown = test_support::run_program("/usr/bin/man", man);
+    EXPECT_EQ(shown.exit_code, 0);
+    EXPECT_EQ(shown.err, "");
+
+    const RunResult help = run_artlib({"--help"}, scratch.path());
+    const Bytes bytes = read_file(page);
+    const std::string text(bytes.begin(), bytes.end());
+    // Every long option of the help ("--name", "--at"...), each told in the page as "\-\-name".
+    int options = 0;
+    for (std::size_t at = help.out.find("--"); at != std::string::npos; at = help.out.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < help.out.size() && (std::islower(static_cast<unsigned char>(help.out[end])) || help.out[end] == '-')) {
+            ++end;
+        }
+        const std::string option = help.out.substr(at + 2, end - at - 2);
+        if (option.empty()) {
+            continue;
+        }
+        ++options;
+        EXPECT_NE(text.find("\\-\\-" + option), std::string::npos) << option;
+    }
+    EXPECT_GE(options, 9);
+    for (const char* command : {"create", "add", "remove", "rename", "move", "convert", "check"}) {
+        EXPECT_NE(help.out.find(std::string("  ") + command + " LIBRARY"), std::string::npos) << command;
+        EXPECT_NE(text.find(std::string(".BI ") + command + " \""), std::string::npos) << command;
+    }
+}
+
+// ---- Making a library -----------------------------------------------------------------------------
+
+TEST_F(Artlib, CreatesEachKindFromPicturesInOrderNamedAfterTheirFiles)
+{
+    const struct {
+        const char* library;
+        int width;
+        int height;
+        int padded_width;
+        std::set<std::string> files;
+    } cases[] = {
+        {"ZOO.DAT", 88, 52, 88, {"ZOO.DAT", "ZOO.NAM"}},
+        {"zoo.pog", 88, 52, 88, {"zoo.pog", "zoo.pnm"}},
+        {"ZOO.SDR", 30, 20, 32, {"ZOO.SHP", "ZOO.SDR"}},  // any of the library's names says its kind
+        {"ZOO.SHP", 96, 127, 96, {"ZOO.SHP", "ZOO.SDR"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        ScratchDir here;
+        const fs::path folder = here / "lib";
+        fs::create_directory(folder);
+        write_file(here / "CAT.png", librarian_test::png_file(c.width, c.height, PNG_COLOR_TYPE_RGB, 8, lopsided_source(1)));
+        write_file(here / "DOG.pgm", librarian_test::netpbm_file('5', c.width, c.height, 255, lopsided_source(2)));
+        write_file(here / "BIRD.pbm", librarian_test::netpbm_file('1', c.width, c.height, 1, lopsided_source(3)));
+        const RunResult result = run_artlib(
+            {"create", "lib/" + std::string(c.library), "CAT.png", "--name", "BIG DOG", "DOG.pgm", "BIRD.pbm"}, here.path());
+        ASSERT_EQ(result.exit_code, 0) << describe(result);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(entries(folder), c.files);
+        const ReadBack library = read_back(folder / c.library);
+        EXPECT_TRUE(library.whole);
+        // --name names the first picture's clip; the others are named after their files.
+        EXPECT_EQ(names_of(library), (std::vector<std::string>{"BIG DOG", "DOG", "BIRD"}));
+        for (std::size_t i = 0; i < library.clips.size(); ++i) {
+            EXPECT_EQ(pixels_of(library.clips[i]),
+                      expected_pixels(static_cast<int>(i) + 1, c.width, c.height, c.padded_width))
+                << "clip " << i + 1;
+        }
+    }
+}
+
+TEST_F(Artlib, ALongNameIsCutAndTold)
+{
+    write_pictures(88, 52);
+    const RunResult result =
+        run_artlib({"create", "NEW.POG", "--name", "A NAME OF TWENTY-SIX CHARS", "CAT.png"}, scratch.path());
+    ASSERT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.err, "artlib: CAT.png: the name is cut to the 15 characters a name holds: 'A NAME OF TWENT'\n");
+    EXPECT_EQ(names_of(read_back(scratch / "NEW.POG")), std::vector<std::string>{"A NAME OF TWENT"});
+}
+
+TEST_F(Artlib, BadInputIsToldAndChangesNothing)
+{
+    make_zoo();
+    make_zoo("ZOO.SHP");
+    write_file(scratch / "WIDE.png", librarian_test::png_file(100000, 1, PNG_COLOR_TYPE_GRAY, 1, lopsided_source(1)));
+    Bytes cut = read_file(scratch / "CAT.png");
+    cut.resize(cut.size() - 30);
+    write_file(scratch / "CUT.png", cut);
+    write_file(scratch / "EMPTY.pgm", std::string("P5\n0 0\n255\n"));
+    write_file(scratch / "BIG.pgm", librarian_test::netpbm_file('5', 90, 52, 255, lopsided_source(1)));
+    write_file(scratch / "TALL.pbm", librarian_test::netpbm_file('4', 8, 128, 1, lopsided_source(1)));
+    test_library::Clip damaged_clip = test_library::lopsided_clip(1);
+    Bytes damaged = test_library::dat_file({damaged_clip, damaged_clip});
+    damaged.resize(damaged.size() - 100);
+    write_file(scratch / "BROKEN.DAT", damaged);
+    write_file(scratch / "BROKEN.NAM", test_library::name_file({"ONE", "TWO"}));
+    const std::string long_name(1000, 'N');
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string told;
+    } cases[] = {
+        {"a damaged PNG", {"add", "ZOO.DAT", "CAT.png", "CUT.png"}, "artlib: CUT.png: a damaged PNG file: "},
+        {"a 0 x 0 picture", {"add", "ZOO.DAT", "EMPTY.pgm"},
+         "artlib: EMPTY.pgm: 0 x 0 pixels: a picture needs one pixel at least each way\n"},
+        {"a 100,000 x 1 picture", {"add", "ZOO.DAT", "WIDE.png"},
+         "artlib: WIDE.png: 100000 x 1 pixels: more than 16384 pixels a side or 16777216 in all\n"},
+        {"a picture of another size", {"add", "ZOO.DAT", "BIG.pgm"},
+         "artlib: BIG.pgm: the picture is 90 x 52; a clip is 88 x 52 (--fit or --crop make it so)\n"},
+        {"a picture taller than an SHP record", {"add", "ZOO.SHP", "TALL.pbm"},
+         "artlib: TALL.pbm: the picture is 8 x 128; an SHP clip is at most 96 x 127 (--fit or --crop make it 88 x 52)\n"},
+        {"a name of 1,000 characters", {"add", "ZOO.DAT", "--name", long_name, "CAT.png"},
+         "artlib: CAT.png: a name of 1000 characters is no clip's name (a name holds 15; up to 255 are cut to 15)\n"},
+        {"a name holding a control character", {"rename", "ZOO.DAT", "2", "BELL\a"},
+         "artlib: ZOO.DAT: a name cannot hold the byte 0x07\n"},
+        {"a picture that is not there", {"add", "ZOO.DAT", "GONE.png"}, "artlib: GONE.png: No such file or directory\n"},
+        {"a clip that is not there", {"remove", "ZOO.DAT", "1", "4"}, "artlib: ZOO.DAT: has no clip 4 (it holds 3)\n"},
+        {"a place beyond the end", {"add", "--at", "5", "ZOO.DAT", "CAT.png"},
+         "artlib: ZOO.DAT: --at 5: the library holds 3 clips (1 to 4 fit)\n"},
+        {"a library that is damaged before add", {"add", "BROKEN.DAT", "CAT.png"},
+         "artlib: BROKEN.DAT: damaged (clip 2: the data file ends inside a clip); 'artlib check' tells more. "
+         "Nothing is changed\n"},
+        {"a library that is not there", {"add", "NONE.DAT", "CAT.png"},
+         "artlib: NONE.DAT: no such library (no .DAT, .POG or .SHP file)\n"},
+        {"a library that is there already", {"create", "ZOO.DAT", "CAT.png"}, "artlib: ZOO.DAT: File exists\n"},
+        {"a conversion into a library that is there", {"convert", "ZOO.SHP", "ZOO.DAT"}, "artlib: ZOO.DAT: File exists\n"},
+    };
+    std::map<std::string, Bytes> before;
+    for (const auto& entry : fs::directory_iterator(scratch.path())) {
+        before[entry.path().filename().string()] = read_file(entry.path());
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult result = run_artlib(c.args, scratch.path());
+        EXPECT_EQ(result.exit_code, 1) << describe(result);
+        EXPECT_EQ(result.err.substr(0, c.told.size()), c.told);
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        std::map<std::string, Bytes> after;
+        for (const auto& entry : fs::directory_iterator(scratch.path())) {
+            after[entry.path().filename().string()] = read_file(entry.path());
+        }
+        EXPECT_TRUE(after == before) << "the folder changed";
+    }
+}
+
+// ---- Mending ------------------------------------------------------------------------------------
+
+TEST_F(Artlib, MendsClipsByTheirNumbers)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> names;
+        std::vector<int> seeds;  // each clip's picture, in order: 1 CAT, 2 DOG, 3 BIRD
+    } cases[] = {
+        {"add at the end", {"add", "ZOO.DAT", "--name", "PUP", "DOG.pgm"}, {"CAT", "DOG", "BIRD", "PUP"}, {1, 2, 3, 2}},
+        {"add at the start", {"add", "--at", "1", "ZOO.DAT", "BIRD.pbm", "CAT.png"},
+         {"BIRD", "CAT", "CAT", "DOG", "BIRD"}, {3, 1, 1, 2, 3}},
+        {"add just before the end", {"add", "--at=3", "ZOO.DAT", "CAT.png"}, {"CAT", "DOG", "CAT", "BIRD"}, {1, 2, 1, 3}},
+        {"remove", {"remove", "ZOO.DAT", "3", "1"}, {"DOG"}, {2}},
+        {"remove one twice", {"remove", "ZOO.DAT", "2", "2"}, {"CAT", "BIRD"}, {1, 3}},
+        {"remove every clip", {"remove", "ZOO.DAT", "1", "2", "3"}, {}, {}},
+        {"rename", {"rename", "ZOO.DAT", "2", "BIG DOG"}, {"CAT", "BIG DOG", "BIRD"}, {1, 2, 3}},
+        {"move forward", {"move", "ZOO.DAT", "1", "3"}, {"DOG", "BIRD", "CAT"}, {2, 3, 1}},
+        {"move back", {"move", "ZOO.DAT", "3", "1"}, {"BIRD", "CAT", "DOG"}, {3, 1, 2}},
+        {"move nowhere", {"move", "ZOO.DAT", "2", "2"}, {"CAT", "DOG", "BIRD"}, {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(scratch / "ZOO.DAT");
+        fs::remove(scratch / "ZOO.NAM");
+        make_zoo();
+        const RunResult result = run_artlib(c.args, scratch.path());
+        ASSERT_EQ(result.exit_code, 0) << describe(result);
+        const ReadBack library = read_back(scratch / "ZOO.DAT");
+        EXPECT_TRUE(library.whole);
+        EXPECT_EQ(names_of(library), c.names);
+        for (std::size_t i = 0; i < library.clips.size() && i < c.seeds.size(); ++i) {
+            EXPECT_EQ(pixels_of(library.clips[i]), expected_pixels(c.seeds[i], 88, 52, 88)) << "clip " << i + 1;
+        }
+        EXPECT_EQ(entries(scratch.path()),
+                  (std::set<std::string>{"BIRD.pbm", "CAT.png", "DOG.pgm", "ZOO.DAT", "ZOO.NAM"}));
+    }
+}
+
+TEST_F(Artlib, MendsALibraryWhateverTheLetterCaseOfItsFiles)
+{
+    make_zoo("zoo.pog");
+    const RunResult result = run_artlib({"rename", "ZOO.PNM", "1", "KITTEN"}, scratch.path());
+    ASSERT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(names_of(read_back(scratch / "zoo.pog")), (std::vector<std::string>{"KITTEN", "DOG", "BIRD"}));
+    EXPECT_FALSE(fs::exists(scratch / "ZOO.POG"));
+    const Bytes data = read_file(scratch / "zoo.pog");
+    ASSERT_GE(data.size(), 10u);
+    EXPECT_EQ(data[8] | data[9] << 8, 3);  // the head's count, where other readers take it
+}
+
+// ---- Converting ---------------------------------------------------------------------------------
+
+TEST_F(Artlib, ConvertsEachKindToEachOtherClipForClip)
+{
+    const std::vector<std::string> kinds = {"DAT", "POG", "SHP"};
+    for (const std::string& from : kinds) {
+        for (const std::string& to : kinds) {
+            if (from == to) {
+                continue;
+            }
+            SCOPED_TRACE(from + " to " + to);
+            ScratchDir here;
+            write_file(here / "CAT.png", librarian_test::png_file(88, 52, PNG_COLOR_TYPE_PALETTE, 1, lopsided_source(1)));
+            write_file(here / "DOG.ppm", librarian_test::netpbm_file('6', 88, 52, 255, lopsided_source(2)));
+            RunResult result = run_artlib({"create", "IN." + from, "CAT.png", "DOG.ppm"}, here.path());
+            ASSERT_EQ(result.exit_code, 0) << describe(result);
+            result = run_artlib({"convert", "IN." + from, "OUT." + to}, here.path());
+            ASSERT_EQ(result.exit_code, 0) << describe(result);
+            const ReadBack in = read_back(here / ("IN." + from));
+            const ReadBack out = read_back(here / ("OUT." + to));
+            EXPECT_TRUE(out.whole);
+            ASSERT_EQ(names_of(out), names_of(in));
+            for (std::size_t i = 0; i < in.clips.size(); ++i) {
+                EXPECT_EQ(pixels_of(out.clips[i]), pixels_of(in.clips[i])) << "clip " << i + 1;
+            }
+            // artexport lists the same clips from both.
+            const RunResult listed_in = run_tool("artexport", {"--list", "IN." + from}, here.path());
+            const RunResult listed_out = run_tool("artexport", {"--list", "OUT." + to}, here.path());
+            EXPECT_EQ(listed_in.out, listed_out.out);
+        }
+    }
+}
+
+TEST_F(Artlib, AConversionOfAClipOfAnotherSizeToDatIsRefused)
+{
+    write_file(scratch / "SMALL.pbm", librarian_test::netpbm_file('4', 16, 16, 1, lopsided_source(1)));
+    ASSERT_EQ(run_artlib({"create", "S.SHP", "SMALL.pbm"}, scratch.path()).exit_code, 0);
+    const RunResult result = run_artlib({"convert", "S.SHP", "S.DAT"}, scratch.path());
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "artlib: S.SHP: clip 1 (SMALL) is 16 x 16; a DAT clip is 88 x 52\n");
+    EXPECT_FALSE(fs::exists(scratch / "S.DAT"));
+    EXPECT_FALSE(fs::exists(scratch / "S.NAM"));
+}
+
+// ---- Checking -----------------------------------------------------------------------------------
+
+TEST_F(Artlib, CheckSaysAWholeLibraryIsWhole)
+{
+    make_zoo("ZOO.POG");
+    const RunResult result = run_artlib({"check", "ZOO.POG"}, scratch.path());
+    EXPECT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.out, "ZOO.POG: POG library of 3 clips, whole\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(Artlib, CheckSaysWhereAndWhatADamagedLibraryIsDamaged)
+{
+    using test_library::lopsided_clip;
+    const auto two = std::vector<test_library::Clip>{lopsided_clip(1), lopsided_clip(2)};
+    Bytes miscounted = test_library::pog_file(two);
+    miscounted[8] = 7;
+    const struct {
+        const char* name;
+        const char* data_leaf;
+        Bytes data;
+        const char* names_leaf;
+        std::vector<std::string> names;
+        std::string told;
+    } cases[] = {
+        {"a POG head that miscounts", "BAD.POG", miscounted, "BAD.PNM", {"A", "B"},
+         "artlib: BAD.POG: the POG head counts 7 clips at offset 8, the library holds 2\n"},
+        {"more names than clips", "BAD.DAT", test_library::dat_file(two), "BAD.NAM", {"A", "B", "C"},
+         "artlib: BAD.DAT: clip 3 (C): the name file names more clips than the data file holds\n"},
+        {"more clips than names", "BAD.DAT", test_library::dat_file(two), "BAD.NAM", {"A"},
+         "artlib: BAD.DAT: the data file holds 572 bytes more than the 1 clips that the name file names\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir here;
+        write_file(here / c.data_leaf, c.data);
+        write_file(here / c.names_leaf, test_library::name_file(c.names));
+        const RunResult result = run_artlib({"check", c.data_leaf}, here.path());
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.err, c.told);
+    }
+    // Every damaged library of the table: check names the damage that the reader finds.
+    for (const bad_inputs::BadLibrary& bad : bad_inputs::bad_libraries) {
+        if (bad.outcome != ClipRead::damaged) {
+            continue;
+        }
+        SCOPED_TRACE(bad.base);
+        const fs::path library = fs::path(ARTSPLIT_TEST_DATA) / "bad" / bad.base;
+        const RunResult result = run_artlib({"check", library.string()}, scratch.path());
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_NE(result.err.find(std::string(": clip ") + std::to_string(bad.names.size() + 1) + ": " + bad.damage),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.out.find(std::to_string(bad.names.size()) + " clips read whole before the damage"),
+                  std::string::npos)
+            << result.out;
+    }
+}
+
+TEST_F(Artlib, ALibraryItMadeShowsInArtsplitEachClipAsItsPicture)
+{
+    make_zoo();
+    RunOptions options = test_support::headless_options(scratch.path(), {"ZOO.DAT"}, "SPACE SPACE ESC", scratch / "snap");
+    const RunResult result = test_support::run_program(test_support::artsplit_program(), options);
+    ASSERT_EQ(result.exit_code, 0) << describe(result);
+    const std::vector<Bytes> frames = test_support::snapshots(scratch / "snap");
+    ASSERT_EQ(frames.size(), 3u);
+    // Each clip from raster 40, centred (column 116 for 88 pixels): ink 0, background 3.
+    for (int clip = 0; clip < 3; ++clip) {
+        SCOPED_TRACE("clip " + std::to_string(clip + 1));
+        int wrong = 0;
+        for (int y = 0; y < 52; ++y) {
+            for (int x = 0; x < 88; ++x) {
+                const int expected = lopsided(clip + 1, x, y) ? 0 : 3;
+                const int shown = test_support::frame_pixel(frames[static_cast<std::size_t>(clip)], 116 + x, 40 + y);
+                if (shown != expected && wrong++ < 5) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << shown << ", expected " << expected;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Artlib, AFileSizeLimitLeavesTheLibraryAsItWas)
+{
+    make_zoo();
+    const Bytes data = read_file(scratch / "ZOO.DAT");
+    const Bytes names = read_file(scratch / "ZOO.NAM");
+    RunResult result;
+    {
+        // Room for the old data file (1,716 bytes), not for one of four clips.
+        const test_support::FileSizeLimit limit(2000, SIG_DFL);
+        result = run_artlib({"add", "ZOO.DAT", "CAT.png"}, scratch.path());
+    }
+    EXPECT_EQ(result.exit_code, 1) << describe(result);
+    EXPECT_EQ(result.err, "artlib: ZOO.DAT: File too large\n");
+    EXPECT_EQ(read_file(scratch / "ZOO.DAT"), data);
+    EXPECT_EQ(read_file(scratch / "ZOO.NAM"), names);
+    EXPECT_EQ(entries(scratch.path()), (std::set<std::string>{"BIRD.pbm", "CAT.png", "DOG.pgm", "ZOO.DAT", "ZOO.NAM"}));
+}
+
+TEST_F(Artlib, AStoppedChangeIsFinishedBeforeTheNextCommand)
+{
+    make_zoo();
+    // What a change stopped between its two renames leaves: the new data file in place (here, one
+    // clip fewer), the new name file and the mark in the work folder.
+    const fs::path work = scratch / ".ZOO.DAT.artlib";
+    fs::create_directory(work);
+    Bytes data = read_file(scratch / "ZOO.DAT");
+    Bytes names = read_file(scratch / "ZOO.NAM");
+    data.resize(2 * 572);
+    names.resize(2 * 16);
+    write_file(scratch / "ZOO.DAT", data);
+    write_file(work / "names", names);
+    write_file(work / "ready", Bytes{});
+    const RunResult result = run_artlib({"check", "zoo.nam"}, scratch.path());
+    EXPECT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.err, "artlib: zoo.nam: finished the change that was stopped part way\n");
+    EXPECT_EQ(result.out, "ZOO.DAT: DAT library of 2 clips, whole\n");
+    EXPECT_FALSE(fs::exists(work));
+}
+
+// ---- Round trips through artexport --------------------------------------------------------------
+
+TEST_F(Artlib, ASampleExportedAsPngIsMadeAgainTheSame)
+{
+    const struct {
+        const char* sample;
+        const char* data;
+        const char* names;
+    } cases[] = {
+        {"ANIMALS.DAT", "ANIMALS.DAT", "ANIMALS.NAM"},
+        {"PARTY.POG", "PARTY.POG", "PARTY.PNM"},
+        {"BORDERS.SHP", "BORDERS.SHP", "BORDERS.SDR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sample);
+        ScratchDir here;
+        const fs::path sample = fs::path(ARTSPLIT_SAMPLES) / c.sample;
+        RunResult result = run_tool("artexport", {"-q", "-f", "png", "-o", "png", sample.string()}, here.path());
+        ASSERT_EQ(result.exit_code, 0) << describe(result);
+        // The clips' files in the library's order, as artexport names them.
+        const ReadBack original = read_back(sample);
+        std::vector<std::string> args = {"create", std::string("new/") + c.data};
+        NameRegistry registry;
+        for (std::size_t i = 0; i < original.clips.size(); ++i) {
+            const std::string stem =
+                registry.claim(make_safe_name(original.clips[i].name, static_cast<int>(i) + 1), {".png"});
+            args.insert(args.end(), {"--name", original.clips[i].name, "png/" + stem + ".png"});
+        }
+        fs::create_directory(here / "new");
+        result = run_artlib(args, here.path());
+        ASSERT_EQ(result.exit_code, 0) << describe(result);
+        const Bytes made = read_file(here / "new" / c.data);
+        const Bytes was = read_file(fs::path(ARTSPLIT_SAMPLES) / c.data);
+        const bool shp = std::string(c.data).ends_with(".SHP");
+        if (!shp) {
+            EXPECT_EQ(made, was) << "the data file differs";
+        } else {
+            // Byte for byte but for the byte that ends each record, which the samples vary (0 and
+            // 0x1A by turns) and artlib writes as 0.
+            ASSERT_EQ(made.size(), was.size());
+            std::size_t at = 0;
+            for (const Clip& clip : original.clips) {
+                const std::size_t record = shp_head_size +
+                                           static_cast<std::size_t>(clip.geometry.data_row_bytes) * clip.geometry.rows;
+                EXPECT_TRUE(std::equal(made.begin() + at, made.begin() + at + record, was.begin() + at))
+                    << clip.name;
+                EXPECT_EQ(made[at + record], 0) << clip.name;
+                at += record + 1;
+            }
+            EXPECT_TRUE(std::equal(made.begin() + at, made.end(), was.begin() + at)) << "the padding differs";
+        }
+        // The same names, record for record; after each name artlib pads with NULs, where the
+        // samples pad some names with blanks.
+        const Bytes made_names = read_file(here / "new" / c.names);
+        const Bytes was_names = read_file(fs::path(ARTSPLIT_SAMPLES) / c.names);
+        ASSERT_EQ(made_names.size(), was_names.size());
+        for (std::size_t i = 0; i < original.clips.size(); ++i) {
+            const std::string& name = original.clips[i].name;
+            const auto record = made_names.begin() + static_cast<std::ptrdiff_t>(16 * i);
+            EXPECT_EQ(std::string(record, record + static_cast<std::ptrdiff_t>(name.size())), name);
+            EXPECT_TRUE(std::all_of(record + static_cast<std::ptrdiff_t>(name.size()), record + 16,
+                                    [](std::uint8_t b) { return b == 0; }))
+                << name;
+        }
+    }
+}
+
+}  // namespace
