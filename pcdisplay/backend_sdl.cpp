@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +22,12 @@
 #include "screen_fit.h"
 #include "status_line.h"
 #include "window_module.h"
+
+#if __has_include(<X11/Xlib.h>) && __has_include(<X11/Xproto.h>)
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#define PCDISPLAY_X11_ERRORS 1
+#endif
 
 namespace {
 
@@ -160,11 +168,68 @@ std::vector<KeyStroke> keys_for_sdl_text(const char* text)
 
 namespace {
 
+// SDL wakes its own wait for events by sending an event to the window over a second connection to
+// the X server. One sent as the window is closed may reach the server after the window is gone: an
+// error of no consequence, for which Xlib's default handler would end the program when SDL closes
+// that connection at its end. This handler is set before SDL starts its video, so that SDL's own
+// handler passes errors on to it and SDL puts it back when it ends; it passes over that one error
+// and hands every other to the handler before it. Where libX11 is not there, nothing is set.
+class LateWakeupErrors {
+public:
+    LateWakeupErrors()
+    {
+#ifdef PCDISPLAY_X11_ERRORS
+        library_ = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+        if (library_ == nullptr) {
+            return;
+        }
+        set_handler_ = reinterpret_cast<SetHandler>(dlsym(library_, "XSetErrorHandler"));
+        if (set_handler_ != nullptr) {
+            former_ = set_handler_(&pass_over_late_wakeups);
+        }
+#endif
+    }
+
+    ~LateWakeupErrors()
+    {
+#ifdef PCDISPLAY_X11_ERRORS
+        if (set_handler_ != nullptr) {
+            set_handler_(former_);
+            former_ = nullptr;
+        }
+        if (library_ != nullptr) {
+            dlclose(library_);
+        }
+#endif
+    }
+
+    LateWakeupErrors(const LateWakeupErrors&) = delete;
+    LateWakeupErrors& operator=(const LateWakeupErrors&) = delete;
+
+private:
+#ifdef PCDISPLAY_X11_ERRORS
+    using Handler = int (*)(Display*, XErrorEvent*);
+    using SetHandler = Handler (*)(Handler);
+
+    static int pass_over_late_wakeups(Display* display, XErrorEvent* error)
+    {
+        if (error->error_code == BadWindow && error->request_code == X_SendEvent) {
+            return 0;
+        }
+        return former_ != nullptr ? former_(display, error) : 0;
+    }
+
+    static inline Handler former_ = nullptr;
+    void* library_ = nullptr;
+    SetHandler set_handler_ = nullptr;
+#endif
+};
+
 class SdlBackend final : public DisplayBackend {
 public:
-    explicit SdlBackend(const DisplaySettings& settings)
+    SdlBackend(const DisplaySettings& settings, std::unique_ptr<LateWakeupErrors> late_wakeups)
         : title_(settings.program_name), read_console_key_(settings.read_console_key),
-          console_key_waiting_(settings.console_key_waiting)
+          console_key_waiting_(settings.console_key_waiting), late_wakeups_(std::move(late_wakeups))
     {
     }
 
@@ -173,6 +238,7 @@ public:
         close_window();
         close_sound();
         SDL_Quit();
+        late_wakeups_.reset();  // after SDL has closed its connections
     }
 
     SdlBackend(const SdlBackend&) = delete;
@@ -507,6 +573,7 @@ private:
     std::string title_;
     KeyStroke (*read_console_key_)();
     bool (*console_key_waiting_)(int timeout_ms);
+    std::unique_ptr<LateWakeupErrors> late_wakeups_;  // while SDL's video runs on X
     SDL_Window* window_ = nullptr;
     SDL_Surface* picture_ = nullptr;
     bool closed_ = false;
@@ -613,9 +680,11 @@ std::unique_ptr<DisplayBackend> start_sdl_backend(const DisplaySettings& setting
     std::string reasons;
     for (const char* driver : drivers) {
         std::string reason;
+        auto late_wakeups = std::string(driver) == "x11" ? std::make_unique<LateWakeupErrors>() : nullptr;
         if (start_video_driver(driver, reason)) {
-            return std::make_unique<SdlBackend>(settings);
+            return std::make_unique<SdlBackend>(settings, std::move(late_wakeups));
         }
+        late_wakeups.reset();
         reasons += (reasons.empty() ? "" : "; ") + reason;
     }
     SDL_Quit();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -348,6 +351,65 @@ TEST(WindowDisplay, KeysTypedInTheWindowBecomePcCodes)
     ASSERT_TRUE(exit_code);
     EXPECT_EQ(*exit_code, 0);
     EXPECT_EQ(read_text(dir / "output.txt"), expected + "text again\n");
+}
+
+// An event sent to a window the X server no longer has, as SDL's wakeup of its own wait can be when
+// the window is closed just then, ends nothing; another error ends the program as before. Each case
+// runs in a child with the window display started on its own connection.
+TEST(WindowDisplay, AnEventSentToAWindowThatIsGoneEndsNothing)
+{
+    VirtualDisplay x;
+    ASSERT_TRUE(x.started());
+    struct Case {
+        const char* what;
+        bool send_event;  // else: map the window that is gone
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"an event sent to it", true, 0},
+        {"the window mapped", false, 1},  // Xlib's own handler ends the program
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("DISPLAY", x.name().c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            DisplaySettings settings;
+            settings.program_name = "gone_window";
+            std::string why_not;
+            std::unique_ptr<DisplayBackend> backend = start_sdl_backend(settings, why_not);
+            if (backend == nullptr) {
+                _exit(3);
+            }
+            backend->set_mode(mode_cga_320x200);
+            Display* display = XOpenDisplay(nullptr);
+            if (display == nullptr) {
+                _exit(4);
+            }
+            const Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+            XDestroyWindow(display, gone);
+            if (c.send_event) {
+                XEvent event{};
+                event.xclient.type = ClientMessage;
+                event.xclient.window = gone;
+                event.xclient.format = 8;
+                XSendEvent(display, gone, False, NoEventMask, &event);
+            } else {
+                XMapWindow(display, gone);
+            }
+            XSync(display, False);
+            XCloseDisplay(display);
+            backend.reset();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
+    }
 }
 
 // How ARTSPLIT is told to end.
