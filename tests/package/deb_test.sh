@@ -49,7 +49,7 @@ install_run_remove)
     exit 1
   fi
 
-  for program in artsplit picshow artexport artsplit-thumbnailer; do
+  for program in artsplit picshow artexport artlib artsplit-thumbnailer; do
     found=$(PATH="$root/usr/bin" command -v "$program")
     [ "$found" = "$root/usr/bin/$program" ] || fail "$program is not on the PATH of the scratch root (found '$found')"
   done
@@ -90,7 +90,7 @@ install_run_remove)
   done
 
   # man shows each page, compressed as Debian keeps them, without a warning.
-  for program in artsplit picshow artexport artsplit-thumbnailer; do
+  for program in artsplit picshow artexport artlib artsplit-thumbnailer; do
     page="$root/usr/share/man/man1/$program.1.gz"
     [ -f "$page" ] || { fail "no manual page $page"; continue; }
     shown=$(MANWIDTH=80 man --warnings -l "$page" 2>"$out/man.err") || fail "man -l $page exits with $?"
@@ -101,7 +101,7 @@ install_run_remove)
   # The desktop's files: the entry, the MIME package, the completion and the icon at 48 and 256
   # pixels a side (the width and height in the PNG head).
   for file in applications/artsplit.desktop mime/packages/artsplit.xml thumbnailers/artsplit.thumbnailer \
-              bash-completion/completions/artexport; do
+              bash-completion/completions/artexport bash-completion/completions/artlib; do
     [ -f "$root/usr/share/$file" ] || fail "the package has no /usr/share/$file"
   done
   for entry in applications/artsplit.desktop thumbnailers/artsplit.thumbnailer; do
@@ -126,7 +126,7 @@ install_run_remove)
     echo "${pkg%%,*}"
   }
   listed() { tr ',' '\n' <<<"$2" | sed 's/(.*//; s/ //g' | grep -qx "$1"; }
-  for program in artsplit picshow artexport artsplit-thumbnailer; do
+  for program in artsplit picshow artexport artlib artsplit-thumbnailer; do
     used=$(readelf -V --wide "$root/usr/bin/$program" | awk '/File:/ {print $5}')
     [ -n "$used" ] || fail "$program takes no versioned symbol from any library"
     for library in $used; do
