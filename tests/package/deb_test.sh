@@ -144,6 +144,15 @@ install_run_remove)
       listed "$pkg" "$depends" && fail "Depends ($depends) names $pkg: the programs run without SDL2"
     fi
   fi
+  # artexport's PDF module, likewise: what it links is recommended, artexport runs without it.
+  pdf_module="$root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)/artsplit/artexport-pdf.so"
+  if [ -f "$pdf_module" ]; then
+    for library in $(ldd "$pdf_module" | awk '$1 ~ /^lib(cairo|fontconfig)\./ && $3 ~ /^\// {print $3}'); do
+      pkg=$(owner "$library")
+      listed "$pkg" "$recommends" || fail "the PDF module links $pkg, and Recommends ($recommends) does not name it"
+      listed "$pkg" "$depends" && fail "Depends ($depends) names $pkg: artexport runs without its PDF module"
+    done
+  fi
 
   # dpkg -r takes everything away again.
   dpkg --root="$root" --log=/dev/null --force-depends --force-script-chrootless -r artsplit >"$out/dpkg-r.log" 2>&1 ||
