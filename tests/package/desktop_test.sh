@@ -35,7 +35,7 @@ entry)
     grep -qx "$type" <<<"$mime_types" || fail "the desktop entry does not take $type"
   done
 
-  # The Exec line as the desktop entry specification reads it: the value's escapes, then quoted
+  # The Exec line as freedesktop's rules for desktop entries read it: the value's escapes, then quoted
   # arguments, then %f for the file.
   mkdir -p "$scratch/my clips" "$scratch/elsewhere"
   cp "$source_dir/samples/ANIMALS.DAT" "$source_dir/samples/ANIMALS.NAM" "$scratch/my clips/"
