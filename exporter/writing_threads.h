@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "byte_sink.h"
 #include "clip.h"
 #include "clip_error.h"
-#include "byte_sink.h"
 #include "export_options.h"
 #include "output_folder.h"
 
@@ -38,8 +38,7 @@ struct ClipToWrite {
 class WritingThreads {
 public:
     // scale: of the PNG files. threads: how many to start; with none (or none that would start)
-    // every clip is written at once, in the thread that hands it over. With none (or none that would start) every clip is written at
-    // once, in the thread that hands it over.
+    // every clip is written at once, in the thread that hands it over.
     WritingThreads(OutputFolder& folder, int scale, unsigned threads);
     // Without finish (an exception on its way), the clips not yet sent to the threads are dropped.
     ~WritingThreads();
