@@ -13,6 +13,7 @@
 #include "clip_library.h"
 #include "clip_making.h"
 #include "clip_reader.h"
+#include "console.h"
 #include "dos_files.h"
 #include "image_reader.h"
 #include "library_encoder.h"
@@ -88,20 +89,11 @@ std::optional<long> parse_number(const std::string& text, long low, long high)
     return value;
 }
 
+// A name as a terminal shows it safely: controls as \xNN, as every program of the project shows
+// names from libraries and the command line.
 std::string shown(const std::string& text)
 {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            out += c;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        }
-    }
-    return out;
+    return shown_name(text);
 }
 
 void tell(const std::string& file, const std::string& why)
