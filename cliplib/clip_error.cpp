@@ -37,7 +37,7 @@ const char* clip_error_message(ClipError error)
     case ClipError::record_too_large:
         return "a clip of an SHP library is 8 to 96 pixels across, in whole bytes, and 1 to 127 rows";
     case ClipError::name_too_long:
-        return "a clip's name holds 15 characters at most";
+        return "a clip's name holds 16 characters at most";
     case ClipError::too_many_clips:
         return "a POG library holds 65,535 clips at most";
     }

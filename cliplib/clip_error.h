@@ -22,7 +22,7 @@ enum class ClipError {
     // Writing a library.
     clip_not_standard,  // a DAT or POG clip that is not 88 x 52
     record_too_large,   // an SHP clip beyond 96 pixels (12 bytes) across or 127 rows, or of none
-    name_too_long,      // a name of more than 15 characters
+    name_too_long,      // a name of more than the 16 characters of its record
     too_many_clips,     // a POG library of more clips than its head counts
 };
 

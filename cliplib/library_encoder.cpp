@@ -7,7 +7,7 @@ constexpr std::size_t disk_record_size = 128;
 
 ClipError check(LibraryKind kind, const LibraryClip& clip)
 {
-    if (clip.name.size() > max_clip_name) {
+    if (clip.name.size() > name_record_size) {
         return ClipError::name_too_long;
     }
     if (kind == LibraryKind::SHP) {

@@ -12,7 +12,7 @@
 
 // A clip as a library stores it.
 struct LibraryClip {
-    std::string name;  // at most max_clip_name characters
+    std::string name;  // at most name_record_size characters; a name we give, max_clip_name
     int width = 88;    // pixels, whole bytes across
     int rows = 52;
     // rows x width / 8 bytes, the top row first, the leftmost pixel in bit 7, a set bit ink.
@@ -21,6 +21,8 @@ struct LibraryClip {
     std::uint8_t record_end = 0;   // SHP: the byte that ends the record (readers pass over it)
 };
 
+// The names we give clips hold 15 characters, as those of old disks do; a library that holds a
+// name of 16, the whole record, is still written with it.
 inline constexpr std::size_t max_clip_name = name_record_size - 1;
 inline constexpr int most_shp_rows = 127;  // a head's rows are a signed byte
 inline constexpr std::size_t most_pog_clips = 0xFFFF;

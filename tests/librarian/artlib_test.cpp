@@ -415,6 +415,21 @@ TEST_F(Artlib, MendsALibraryWhateverTheLetterCaseOfItsFiles)
     EXPECT_EQ(data[8] | data[9] << 8, 3);  // the head's count, where other readers take it
 }
 
+TEST_F(Artlib, MendsALibraryWhoseNameFillsItsWholeRecord)
+{
+    make_zoo();
+    // A name of 16 characters, with no NUL or blank after it: the names artlib gives hold 15, but
+    // such a library is mended with its name kept.
+    Bytes names = read_file(scratch / "ZOO.NAM");
+    ASSERT_EQ(names.size(), 3 * name_record_size);
+    const std::string full = "SIXTEEN LETTERS!";
+    std::copy(full.begin(), full.end(), names.begin());
+    test_support::write_file(scratch / "ZOO.NAM", names);
+    const RunResult result = run_artlib({"rename", "ZOO.DAT", "2", "BIG DOG"}, scratch.path());
+    ASSERT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(names_of(read_back(scratch / "ZOO.DAT")), (std::vector<std::string>{full, "BIG DOG", "BIRD"}));
+}
+
 // ---- Converting ---------------------------------------------------------------------------------
 
 TEST_F(Artlib, ConvertsEachKindToEachOtherClipForClip)

@@ -309,8 +309,8 @@ TEST(LibraryEncoder, EachKindReadsBackAsTheClipsItWasGiven)
         {LibraryKind::POG, {standard, other}},
         {LibraryKind::SHP, {smallest, standard, largest}},
     };
-    // Names as libraries hold them: a slash, an ampersand, a dot, blanks, fifteen characters.
-    const std::vector<std::string> names{"BIG DOG/CAT", "a.b & c", "FIFTEEN LETTERS"};
+    // Names as libraries hold them: a slash, an ampersand, a dot, blanks, the whole record.
+    const std::vector<std::string> names{"BIG DOG/CAT", "a.b & c", "SIXTEEN LETTERS!"};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
         std::vector<LibraryClip> clips;
@@ -371,7 +371,7 @@ TEST(LibraryEncoder, RefusesWhatTheLibraryCannotHoldAndPutsNothing)
         clip.bits.assign(static_cast<std::size_t>(std::max(width / 8, 0) * std::max(rows, 0)), 0x81);
         return clip;
     };
-    LibraryClip long_name = library_clip("SIXTEEN LETTERS!", standard);
+    LibraryClip long_name = library_clip("SEVENTEEN LETTERS", standard);
     LibraryClip short_bits = library_clip("SHORT", standard);
     short_bits.bits.pop_back();
     const struct {
@@ -386,7 +386,7 @@ TEST(LibraryEncoder, RefusesWhatTheLibraryCannotHoldAndPutsNothing)
         {"SHP 128 rows", LibraryKind::SHP, {sized(16, 128)}, ClipError::record_too_large},
         {"SHP no rows", LibraryKind::SHP, {sized(16, 0)}, ClipError::record_too_large},
         {"SHP 12 wide", LibraryKind::SHP, {sized(12, 3)}, ClipError::record_too_large},
-        {"name of 16", LibraryKind::DAT, {long_name}, ClipError::name_too_long},
+        {"name of 17", LibraryKind::DAT, {long_name}, ClipError::name_too_long},
         {"rows cut short", LibraryKind::SHP, {short_bits}, ClipError::size_of_no_clip},
         {"POG of 65,536", LibraryKind::POG, std::vector<LibraryClip>(most_pog_clips + 1, library_clip("A", standard)),
          ClipError::too_many_clips},
