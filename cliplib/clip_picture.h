@@ -19,6 +19,23 @@ struct ClipPicture {
     }
 };
 
+// Calls run(x, length) for each run of ink of row y, left to right.
+template <typename Run>
+void for_each_ink_run(const ClipPicture& picture, int y, Run run)
+{
+    for (int x = 0; x < picture.width;) {
+        if (!picture.is_ink(x, y)) {
+            ++x;
+            continue;
+        }
+        const int start = x;
+        while (x < picture.width && picture.is_ink(x, y)) {
+            ++x;
+        }
+        run(start, x - start);
+    }
+}
+
 // The size of the picture of a clip of rows x row_bytes image bytes: none at all without rows or width.
 struct PictureSize {
     int width;

@@ -25,17 +25,7 @@ void put_text(ByteSink& out, const std::string& text)
 void runs_of_row(const ClipPicture& picture, int y, std::vector<Rectangle>& runs)
 {
     runs.clear();
-    for (int x = 0; x < picture.width;) {
-        if (!picture.is_ink(x, y)) {
-            ++x;
-            continue;
-        }
-        const int start = x;
-        while (x < picture.width && picture.is_ink(x, y)) {
-            ++x;
-        }
-        runs.push_back({start, y, x - start, 1});
-    }
+    for_each_ink_run(picture, y, [&](int x, int length) { runs.push_back({x, y, length, 1}); });
 }
 
 }  // namespace

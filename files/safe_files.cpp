@@ -17,27 +17,6 @@ namespace {
 constexpr mode_t creation_permissions = 0666;
 constexpr mode_t permission_bits = 07777;
 
-// Writes every byte to fd, going on after a short write. False, with errno set, on failure.
-bool write_all(int fd, const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Closes fd; false, with errno set, when the close reports a failure (a delayed write error).
 bool close_file(int fd)
 {
@@ -190,6 +169,26 @@ int make_hidden_file(int folder_fd, const char* leaf, std::string& name)
 }
 
 }  // namespace
+
+bool write_all(int fd, const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
 
 // What save_into does, with the folder's private parts at hand.
 class FolderSave {

@@ -63,6 +63,10 @@ private:
     std::atomic<bool> links_descriptors_{true};  // while the kernel lets us link one by its descriptor
 };
 
+// Writes every byte to fd, going on after a short write (and after EINTR). False, with errno set,
+// on failure; a write that takes no byte is EIO.
+bool write_all(int fd, const std::uint8_t* data, std::size_t size);
+
 // Saves size bytes as the file leaf (a plain name) in the folder, whole or not at all.
 // - Nothing of that name: a new file, with the permissions that creating it gives. It is written as
 //   an O_TMPFILE file and then linked to its name, or, where the file system cannot, made under a

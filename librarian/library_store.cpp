@@ -63,22 +63,6 @@ private:
     sigset_t before_{};
 };
 
-bool write_all(int fd, const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Writes a new file of the given permissions into the work folder, whole and on the disk. 0 or errno.
 int write_new_file(int work_fd, const char* leaf, const std::vector<std::uint8_t>& bytes, mode_t permissions)
 {

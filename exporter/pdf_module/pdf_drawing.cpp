@@ -110,17 +110,9 @@ struct Drawing {
         const double y0 = std::round((area_top + (l.picture_height - picture.height * l.pixel) / 2) / l.pixel) * l.pixel;
         cairo_set_source_rgb(cr, 0, 0, 0);
         for (int y = 0; y < picture.height; ++y) {
-            for (int x = 0; x < picture.width;) {
-                if (!picture.is_ink(x, y)) {
-                    ++x;
-                    continue;
-                }
-                const int start = x;
-                while (x < picture.width && picture.is_ink(x, y)) {
-                    ++x;
-                }
-                cairo_rectangle(cr, x0 + start * l.pixel, y0 + y * l.pixel, (x - start) * l.pixel, l.pixel);
-            }
+            for_each_ink_run(picture, y, [&](int x, int length) {
+                cairo_rectangle(cr, x0 + x * l.pixel, y0 + y * l.pixel, length * l.pixel, l.pixel);
+            });
         }
         cairo_fill(cr);  // one path: rows that meet leave no seam between them
 

@@ -29,6 +29,7 @@ using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::ScratchDir;
 using test_support::write_file;
+using test_support::entries;
 
 RunResult run_tool(const char* tool, const std::vector<std::string>& args, const fs::path& cwd)
 {
@@ -46,15 +47,6 @@ RunResult run_artlib(const std::vector<std::string>& args, const fs::path& cwd)
 std::string describe(const RunResult& result)
 {
     return "exit " + std::to_string(result.exit_code) + "\nstdout:\n" + result.out + "\nstderr:\n" + result.err;
-}
-
-std::set<std::string> entries(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
 }
 
 // A library read back through the project's one reader, as ARTSPLIT and artexport read it.

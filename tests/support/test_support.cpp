@@ -43,6 +43,15 @@ ScratchDir::~ScratchDir()
     fs::remove_all(path_, ignored);
 }
 
+std::set<std::string> entries(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
 Bytes read_file(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -31,6 +32,9 @@ private:
 };
 
 Bytes read_file(const std::filesystem::path& file);
+
+// The names of what a folder holds (files, folders, links, anything), sorted.
+std::set<std::string> entries(const std::filesystem::path& folder);
 void write_file(const std::filesystem::path& file, const Bytes& bytes);
 void write_file(const std::filesystem::path& file, const std::string& text);
 

@@ -30,17 +30,9 @@ namespace fs = std::filesystem;
 using test_support::Bytes;
 using test_support::read_file;
 using test_support::write_file;
+using test_support::entries;
 
 constexpr uid_t nobody = 65534;
-
-std::set<std::string> entries(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 mode_t permissions_of(const fs::path& file)
 {

@@ -17,17 +17,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::entries;
 using test_support::Bytes;
 using test_support::read_file;
-
-std::set<std::string> entries(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 struct Library {
     const char* what;
