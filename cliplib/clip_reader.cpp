@@ -165,6 +165,7 @@ ClipRead ClipReader::read_name(char* name)
     case ReadOutcome::error:
         return report(ClipError::name_file_unreadable, system_reason(error));
     }
+    std::memcpy(name_record_, name, name_record_size);
     name[name_record_size] = '\0';
     // Trailing blanks and NULs go; the first character always stays.
     for (std::size_t i = name_record_size - 1; i >= 1; --i) {
@@ -204,6 +205,7 @@ ClipRead ClipReader::read_head(ClipGeometry& geometry)
     if (all_zero(head, shp_head_size) && rest_is_padding()) {
         return ClipRead::end;
     }
+    std::memcpy(head_, head, shp_head_size);
     const std::int8_t row_bytes = as_signed(head[0]);
     const std::int8_t rows = as_signed(head[1]);
     const std::int8_t width = as_signed(head[2]);
@@ -238,8 +240,7 @@ ClipRead ClipReader::read_tail()
     if (data_ == nullptr) {
         return ClipRead::end;
     }
-    std::uint8_t tail = 0;
-    return read_data(&tail, 1);
+    return read_data(&tail_, 1);
 }
 
 ClipRead ClipReader::read_clip(Clip& clip)

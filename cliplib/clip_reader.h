@@ -44,6 +44,11 @@ public:
     // SHP only: reads the byte that ends the record. Other kinds read nothing and return ok.
     ClipRead read_tail();
 
+    // The bytes the last reads took as they stand: the name record, an SHP head and its end byte.
+    const std::uint8_t* last_name_record() const { return name_record_; }
+    const std::uint8_t* last_head() const { return head_; }
+    std::uint8_t last_tail() const { return tail_; }
+
     // What was wrong when a read gave ClipRead::damaged: the error, and the whole reason in words.
     ClipError error() const { return error_; }
     const std::string& damage() const { return damage_; }
@@ -58,4 +63,7 @@ private:
     LibraryKind kind_ = LibraryKind::DAT;
     ClipError error_ = ClipError::none;
     std::string damage_;
+    std::uint8_t name_record_[name_record_size] = {};
+    std::uint8_t head_[shp_head_size] = {};
+    std::uint8_t tail_ = 0;
 };

@@ -1,6 +1,8 @@
 // Writing a clip library into byte sinks.
 #include "library_encoder.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::size_t disk_record_size = 128;
@@ -12,7 +14,7 @@ ClipError check(LibraryKind kind, const LibraryClip& clip)
     }
     if (kind == LibraryKind::SHP) {
         if (clip.width < 8 || clip.width % 8 != 0 || clip.width / 8 > static_cast<int>(data_row_buffer_size) ||
-            clip.rows < 1 || clip.rows > most_shp_rows) {
+            clip.rows < 1 || clip.rows > most_shp_rows || clip.head_width > most_shp_rows) {
             return ClipError::record_too_large;
         }
     } else if (clip.width != 8 * standard_clip_geometry.data_row_bytes || clip.rows != standard_clip_geometry.rows) {
@@ -24,8 +26,22 @@ ClipError check(LibraryKind kind, const LibraryClip& clip)
     return ClipError::none;
 }
 
+// The name a reader takes from a record: up to its first NUL, trailing blanks gone.
+std::string name_in_record(const std::string& record)
+{
+    std::size_t end = record.size();
+    while (end > 1 && (record[end - 1] == ' ' || record[end - 1] == '\0')) {
+        --end;
+    }
+    return record.substr(0, std::min(end, record.find('\0')));
+}
+
 void put_name(ByteSink& names, const LibraryClip& clip)
 {
+    if (clip.name_record.size() == name_record_size && name_in_record(clip.name_record) == clip.name) {
+        names.put_bytes(reinterpret_cast<const std::uint8_t*>(clip.name_record.data()), name_record_size);
+        return;
+    }
     for (std::size_t i = 0; i < name_record_size; ++i) {
         names.put_u8(static_cast<std::uint8_t>(i < clip.name.size() ? clip.name[i] : clip.name_pad));
     }
@@ -56,8 +72,8 @@ ClipError encode_library(LibraryKind kind, const std::vector<LibraryClip>& clips
         if (kind == LibraryKind::SHP) {
             data.put_u8(static_cast<std::uint8_t>(clip.width / 8));  // data row bytes
             data.put_u8(static_cast<std::uint8_t>(clip.rows));
-            data.put_u8(static_cast<std::uint8_t>(clip.width));
-            data.put_u8(0);
+            data.put_u8(static_cast<std::uint8_t>(clip.head_width >= 0 ? clip.head_width : clip.width));
+            data.put_u8(clip.head_end);
             data_bytes += shp_head_size + 1;
         }
         data.put_bytes(clip.bits.data(), clip.bits.size());

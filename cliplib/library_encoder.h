@@ -19,6 +19,13 @@ struct LibraryClip {
     std::vector<std::uint8_t> bits;
     char name_pad = '\0';          // what fills the name record after the name: a NUL or a blank
     std::uint8_t record_end = 0;   // SHP: the byte that ends the record (readers pass over it)
+
+    // What a library that was read held where the clip's picture and name leave a choice, kept so
+    // that a library mended in one clip keeps every byte of the others: the name record as it was
+    // (written as it stands while it still gives this name), and an SHP head's width and last byte.
+    std::string name_record;       // empty, or name_record_size bytes
+    int head_width = -1;           // SHP: 0 to 127, or -1 for the width of the rows
+    std::uint8_t head_end = 0;     // SHP: the head's last byte
 };
 
 // The names we give clips hold 15 characters, as those of old disks do; a library that holds a

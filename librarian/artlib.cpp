@@ -417,6 +417,15 @@ Library read_library(const std::string& argument)
         clip.name = name;
         clip.width = 8 * geometry.data_row_bytes;
         clip.rows = geometry.rows;
+        // Kept as the library has them, so that mending one clip leaves the others' bytes alone; a
+        // renamed clip is filled as this one was.
+        const std::uint8_t* record = reader.last_name_record();
+        clip.name_record.assign(reinterpret_cast<const char*>(record), name_record_size);
+        clip.name_pad = clip.name.size() < name_record_size && record[clip.name.size()] == ' ' ? ' ' : '\0';
+        if (library.kind == LibraryKind::SHP) {
+            clip.head_width = reader.last_head()[2];
+            clip.head_end = reader.last_head()[3];
+        }
         const auto row_bytes = static_cast<std::size_t>(geometry.data_row_bytes);
         for (int r = 0; read == ClipRead::ok && r < geometry.rows; ++r) {
             std::uint8_t row[data_row_buffer_size];
@@ -430,6 +439,7 @@ Library read_library(const std::string& argument)
         }
         if (read == ClipRead::ok) {
             read = reader.read_tail();
+            clip.record_end = reader.last_tail();
         }
         if (read != ClipRead::ok) {
             library.damage = "clip " + std::to_string(number) + ": " +

@@ -422,6 +422,70 @@ TEST_F(Artlib, MendsALibraryWhoseNameFillsItsWholeRecord)
     EXPECT_EQ(names_of(read_back(scratch / "ZOO.DAT")), (std::vector<std::string>{full, "BIG DOG", "BIRD"}));
 }
 
+TEST_F(Artlib, MendingOneClipLeavesEveryByteOfTheOthersAsItWas)
+{
+    // What old disks vary and a mend must keep: names filled with blanks, with NULs, or with bytes
+    // after a NUL; SHP heads whose width is not 8 x their row bytes or whose last byte is not 0;
+    // records that end in 0x1A.
+    using test_library::append;
+    using test_library::name_record;
+    using test_library::shp_record;
+    Bytes names;
+    for (const Bytes& record : {name_record("CAT", ' '), name_record("DOG", '\0'), name_record("OWL", ' ')}) {
+        append(names, record);
+    }
+    names[16 + 4] = 'X';  // "DOG", a NUL, then a leftover byte
+    Bytes shp;
+    append(shp, shp_record(11, 52, 85, 1));
+    append(shp, shp_record(2, 16, 16, 2, 0));
+    append(shp, shp_record(3, 9, 20, 3));
+    shp[3] = 7;  // the first head's last byte
+    shp.resize((shp.size() + 127) / 128 * 128, 0);
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<int> kept;  // the old clips left, in their new order (1-based)
+    } cases[] = {
+        {"rename", {"rename", "ART.SHP", "3", "BIG OWL"}, {1, 2, 3}},
+        {"move", {"move", "ART.SHP", "1", "3"}, {2, 3, 1}},
+        {"remove", {"remove", "ART.SHP", "2"}, {1, 3}},
+    };
+    const auto record_at = [&](int clip) {  // the offset and length of an old record
+        std::size_t at = 0;
+        for (int i = 1; i < clip; ++i) {
+            at += shp_head_size + static_cast<std::size_t>(shp[at]) * shp[at + 1] + 1;
+        }
+        return std::pair{at, shp_head_size + static_cast<std::size_t>(shp[at]) * shp[at + 1] + 1};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir here;
+        write_file(here / "ART.SHP", shp);
+        write_file(here / "ART.SDR", names);
+        const RunResult result = run_artlib(c.args, here.path());
+        ASSERT_EQ(result.exit_code, 0) << describe(result);
+        const Bytes made = read_file(here / "ART.SHP");
+        const Bytes made_names = read_file(here / "ART.SDR");
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < c.kept.size(); ++i) {
+            const int old = c.kept[i];
+            const auto [from, length] = record_at(old);
+            ASSERT_LE(at + length, made.size());
+            EXPECT_TRUE(std::equal(shp.begin() + from, shp.begin() + from + length, made.begin() + at)) << "clip " << old;
+            at += length;
+            const auto name = names.begin() + 16 * (old - 1);
+            if (std::string(c.what) == "rename" && old == 3) {
+                continue;
+            }
+            EXPECT_TRUE(std::equal(name, name + 16, made_names.begin() + static_cast<std::ptrdiff_t>(16 * i))) << "name " << old;
+        }
+        if (std::string(c.what) == "rename") {
+            // The new name is filled as the old one was, with blanks.
+            EXPECT_EQ(Bytes(made_names.begin() + 32, made_names.end()), name_record("BIG OWL", ' '));
+        }
+    }
+}
+
 // ---- Converting ---------------------------------------------------------------------------------
 
 TEST_F(Artlib, ConvertsEachKindToEachOtherClipForClip)
@@ -619,39 +683,10 @@ TEST_F(Artlib, ASampleExportedAsPngIsMadeAgainTheSame)
         fs::create_directory(here / "new");
         result = run_artlib(args, here.path());
         ASSERT_EQ(result.exit_code, 0) << describe(result);
-        const Bytes made = read_file(here / "new" / c.data);
-        const Bytes was = read_file(fs::path(ARTSPLIT_SAMPLES) / c.data);
-        const bool shp = std::string(c.data).ends_with(".SHP");
-        if (!shp) {
-            EXPECT_EQ(made, was) << "the data file differs";
-        } else {
-            // Byte for byte but for the byte that ends each record, which the samples vary (0 and
-            // 0x1A by turns) and artlib writes as 0.
-            ASSERT_EQ(made.size(), was.size());
-            std::size_t at = 0;
-            for (const Clip& clip : original.clips) {
-                const std::size_t record = shp_head_size +
-                                           static_cast<std::size_t>(clip.geometry.data_row_bytes) * clip.geometry.rows;
-                EXPECT_TRUE(std::equal(made.begin() + at, made.begin() + at + record, was.begin() + at))
-                    << clip.name;
-                EXPECT_EQ(made[at + record], 0) << clip.name;
-                at += record + 1;
-            }
-            EXPECT_TRUE(std::equal(made.begin() + at, made.end(), was.begin() + at)) << "the padding differs";
-        }
-        // The same names, record for record; after each name artlib pads with NULs, where the
-        // samples pad some names with blanks.
-        const Bytes made_names = read_file(here / "new" / c.names);
-        const Bytes was_names = read_file(fs::path(ARTSPLIT_SAMPLES) / c.names);
-        ASSERT_EQ(made_names.size(), was_names.size());
-        for (std::size_t i = 0; i < original.clips.size(); ++i) {
-            const std::string& name = original.clips[i].name;
-            const auto record = made_names.begin() + static_cast<std::ptrdiff_t>(16 * i);
-            EXPECT_EQ(std::string(record, record + static_cast<std::ptrdiff_t>(name.size())), name);
-            EXPECT_TRUE(std::all_of(record + static_cast<std::ptrdiff_t>(name.size()), record + 16,
-                                    [](std::uint8_t b) { return b == 0; }))
-                << name;
-        }
+        EXPECT_EQ(read_file(here / "new" / c.data), read_file(fs::path(ARTSPLIT_SAMPLES) / c.data))
+            << "the data file differs";
+        EXPECT_EQ(read_file(here / "new" / c.names), read_file(fs::path(ARTSPLIT_SAMPLES) / c.names))
+            << "the name file differs";
     }
 }
 

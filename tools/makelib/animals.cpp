@@ -381,21 +381,21 @@ Canvas sleeping_kitten()
 std::vector<Clip> animal_clips()
 {
     return {
-        {"CAT", ' ', cat()},
-        {"BIG DOG", '\0', big_dog()},
-        {"BIRD", ' ', songbird()},
-        {"fish", ' ', fish()},
-        {"Butterfly", '\0', butterfly()},
-        {"CAT/DOG", ' ', cat_and_dog()},
-        {"CAT & MOUSE", ' ', cat_and_mouse()},
-        {"ELEPHANT", '\0', elephant()},
-        {"BIRD", '\0', dove()},
-        {"owl", ' ', owl()},
-        {"Rabbit", ' ', rabbit()},
-        {"TURTLE", ' ', turtle()},
-        {"SNAIL", '\0', snail()},
-        {"DUCK", ' ', duck()},
-        {"SLEEPING KITTEN", ' ', sleeping_kitten()},
+        {"CAT", cat()},
+        {"BIG DOG", big_dog()},
+        {"BIRD", songbird()},
+        {"fish", fish()},
+        {"Butterfly", butterfly()},
+        {"CAT/DOG", cat_and_dog()},
+        {"CAT & MOUSE", cat_and_mouse()},
+        {"ELEPHANT", elephant()},
+        {"BIRD", dove()},
+        {"owl", owl()},
+        {"Rabbit", rabbit()},
+        {"TURTLE", turtle()},
+        {"SNAIL", snail()},
+        {"DUCK", duck()},
+        {"SLEEPING KITTEN", sleeping_kitten()},
     };
 }
 

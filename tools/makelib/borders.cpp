@@ -290,22 +290,22 @@ Canvas flags()
 std::vector<Clip> border_clips()
 {
     return {
-        {"FRAME", ' ', frame()},
-        {"BIG FRAME", ' ', scalloped_frame()},
-        {"ROPE BORDER", '\0', rope_border()},
-        {"STARS/SMALL", ' ', small_stars()},
-        {"tiny heart", ' ', tiny_heart()},
-        {"tiny star", '\0', tiny_star()},
-        {"RIBBON", ' ', ribbon()},
-        {"CORNERS", ' ', corner_flourishes()},
-        {"Dots & Dashes", ' ', dots_and_dashes()},
-        {"WAVES", '\0', waves()},
-        {"VINE BORDER", ' ', vine_border()},
-        {"ARROW", ' ', arrow()},
-        {"JOY", ' ', joy()},
-        {"check.border", ' ', checkered_border()},
-        {"DIAMOND", '\0', diamond()},
-        {"FLAGS", ' ', flags()},
+        {"FRAME", frame()},
+        {"BIG FRAME", scalloped_frame()},
+        {"ROPE BORDER", rope_border()},
+        {"STARS/SMALL", small_stars()},
+        {"tiny heart", tiny_heart()},
+        {"tiny star", tiny_star()},
+        {"RIBBON", ribbon()},
+        {"CORNERS", corner_flourishes()},
+        {"Dots & Dashes", dots_and_dashes()},
+        {"WAVES", waves()},
+        {"VINE BORDER", vine_border()},
+        {"ARROW", arrow()},
+        {"JOY", joy()},
+        {"check.border", checkered_border()},
+        {"DIAMOND", diamond()},
+        {"FLAGS", flags()},
     };
 }
 

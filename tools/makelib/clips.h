@@ -9,8 +9,7 @@
 namespace makelib {
 
 struct Clip {
-    std::string name;  // at most 16 characters
-    char pad;          // what fills the name record after the name: a blank or a NUL
+    std::string name;  // at most 15 characters
     Canvas picture;
 };
 

@@ -16,7 +16,6 @@ LibraryClip stored(const Clip& clip)
 {
     LibraryClip out;
     out.name = clip.name;
-    out.name_pad = clip.pad;
     out.width = (clip.picture.width() + 7) / 8 * 8;
     out.rows = clip.picture.height();
     for (int y = 0; y < clip.picture.height(); ++y) {
@@ -36,13 +35,12 @@ LibraryClip stored(const Clip& clip)
 
 LibraryFiles make_library(LibraryKind kind, const std::vector<Clip>& clips)
 {
+    // Names filled with NULs and SHP records ending in 0, as artlib writes them: a sample exported
+    // and made again from its pictures comes back byte for byte. The test libraries hold what else
+    // old disks have.
     std::vector<LibraryClip> stored_clips;
-    std::uint8_t record_end = 0;
     for (const Clip& clip : clips) {
         stored_clips.push_back(stored(clip));
-        // The byte that ends an SHP record varies on old disks: ours take turns.
-        stored_clips.back().record_end = record_end;
-        record_end = static_cast<std::uint8_t>(record_end == 0 ? 0x1A : 0);
     }
     ByteSink data;
     ByteSink names;

@@ -18,8 +18,7 @@ struct LibraryFiles {
 
 LibraryFiles make_dat_library(const std::vector<Clip>& clips);
 LibraryFiles make_pog_library(const std::vector<Clip>& clips);
-// Records of any size up to 96 x 127, ending in 0 and 0x1A by turns; the data file is padded with
-// zeros to a multiple of 128 bytes.
+// Records of any size up to 96 x 127; the data file is padded with zeros to a multiple of 128 bytes.
 LibraryFiles make_shp_library(const std::vector<Clip>& clips);
 
 // Writes the two files; false when either cannot be written.

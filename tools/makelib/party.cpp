@@ -372,21 +372,21 @@ Canvas rocket()
 std::vector<Clip> party_clips()
 {
     return {
-        {"HOUSE", ' ', house()},
-        {"TREE", '\0', tree()},
-        {"HAPPY.BIRTHDAY", ' ', birthday_cake()},
-        {"GIFT", ' ', gift()},
-        {"STAR", '\0', big_star()},
-        {"HEART", ' ', hearts()},
-        {"BALLOONS", ' ', balloons()},
-        {"HAPPY", '\0', happy()},
-        {"MERRY CHRISTMAS", ' ', merry_christmas()},
-        {"MOUNTAINS", ' ', mountains()},
-        {"candle", ' ', candle()},
-        {"Bell", '\0', bells()},
-        {"SUN & MOON", ' ', sun_and_moon()},
-        {"umbrella", ' ', umbrella()},
-        {"ROCKET", ' ', rocket()},
+        {"HOUSE", house()},
+        {"TREE", tree()},
+        {"HAPPY.BIRTHDAY", birthday_cake()},
+        {"GIFT", gift()},
+        {"STAR", big_star()},
+        {"HEART", hearts()},
+        {"BALLOONS", balloons()},
+        {"HAPPY", happy()},
+        {"MERRY CHRISTMAS", merry_christmas()},
+        {"MOUNTAINS", mountains()},
+        {"candle", candle()},
+        {"Bell", bells()},
+        {"SUN & MOON", sun_and_moon()},
+        {"umbrella", umbrella()},
+        {"ROCKET", rocket()},
     };
 }
 
