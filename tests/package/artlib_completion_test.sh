@@ -6,24 +6,15 @@ set -uo pipefail
 export LC_ALL=C
 source_dir="$(cd "$1" && pwd)" build_dir="$(cd "$2" && pwd)"
 completion="$source_dir/packaging/completion/artlib"
+source "$source_dir/tests/package/shell_checks.sh"
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+make_scratch
 cd "$scratch" || exit 1
 mkdir -p pics
 touch ART.DAT ART.NAM party.pog party.pnm Edge.Shp Edge.sdr cat.png Dog.PGM bird.ppm notes.txt
 
 # complete WORD...: what the completion offers for the last word, sorted, joined by ';'.
-complete_words() {
-  bash --norc --noprofile -c '
-    source "$1"; shift
-    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
-    _artlib
-    printf "%s\n" "${COMPREPLY[@]}" | sort | paste -sd ";"' completion "$completion" "$@"
-}
+complete_words() { offered "$completion" _artlib "$@" | paste -sd ";"; }
 
 help=$("$build_dir/artlib" --help) || fail "artlib --help exits with $?"
 options=$(grep -E '^ +-' <<<"$help" | grep -oE '(^|[ ,])--?[A-Za-z][A-Za-z-]*' | sed 's/^[ ,]*//' | sort -u | paste -sd ";")
@@ -56,5 +47,4 @@ for case in "${cases[@]}"; do
   [ "$got" = "$expected" ] || fail "'$words' completes to '$got', not '$expected'"
 done
 
-[ "$failures" -eq 0 ] || { echo "$failures failed" >&2; exit 1; }
-echo "artlib completion: all passed"
+end_checks "artlib completion"

@@ -5,24 +5,15 @@
 set -uo pipefail
 source_dir="$(cd "$1" && pwd)" build_dir="$(cd "$2" && pwd)"
 completion="$source_dir/packaging/completion/artexport"
+source "$source_dir/tests/package/shell_checks.sh"
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+make_scratch
 cd "$scratch" || exit 1
 mkdir -p shots "lib folder"
 touch ART.DAT ART.NAM party.pog party.pnm Edge.Shp Edge.sdr notes.txt sheet.png OLD.PNG art.pcx
 
 # complete WORD...: what the completion offers for the last word, sorted, one a line.
-complete_words() {
-  bash --norc --noprofile -c '
-    source "$1"; shift
-    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
-    _artexport
-    printf "%s\n" "${COMPREPLY[@]}" | sort' completion "$completion" "$@"
-}
+complete_words() { offered "$completion" _artexport "$@"; }
 
 # Every option of --help, long and short, is offered after a bare "-".
 help=$("$build_dir/artexport" --help) || fail "artexport --help exits with $?"
@@ -67,8 +58,4 @@ for case in "${cases[@]}"; do
   [ "$got" = "$want" ] || fail "'$words' completes to '$got', not '$want'"
 done
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failed" >&2
-  exit 1
-fi
-echo "completion: passed"
+end_checks completion

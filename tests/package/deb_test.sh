@@ -9,17 +9,7 @@
 # Exits 77 (skipped) where a tool it needs is missing.
 set -uo pipefail
 step="$1" out="$2" source_dir="$3" build_dir="$4"
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-need() {
-  for tool in "$@"; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "SKIP: $tool is missing (tools/deps.sh installs it)"
-      exit 77
-    fi
-  done
-}
+source "$source_dir/tests/package/shell_checks.sh"
 the_deb() {
   deb=$(ls "$out"/artsplit_*.deb 2>/dev/null | head -1)
   if [ -z "$deb" ]; then
@@ -179,8 +169,4 @@ lintian)
   ;;
 esac
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failed" >&2
-  exit 1
-fi
-echo "$step: passed"
+end_checks "$step"

@@ -9,19 +9,8 @@
 set -uo pipefail
 step="$1" source_dir="$(cd "$2" && pwd)" build_dir="$(cd "$3" && pwd)"
 desktop="$source_dir/packaging/desktop"
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-need() {
-  for tool in "$@"; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "SKIP: $tool is missing (tools/deps.sh installs it)"
-      exit 77
-    fi
-  done
-}
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+source "$source_dir/tests/package/shell_checks.sh"
+make_scratch
 library_types=$(grep -o 'type="application/x-artsplit-[a-z]*"' "$desktop/artsplit.xml" | cut -d'"' -f2)
 
 case "$step" in
@@ -123,8 +112,4 @@ mime)
   ;;
 esac
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failed" >&2
-  exit 1
-fi
-echo "$step: passed"
+end_checks "$step"
