@@ -190,7 +190,6 @@ const DamagedCase cases[] = {
 };
 
 const fs::path setpriv = "/usr/bin/setpriv";
-constexpr int nobody = 65534;
 
 bool takes_permissions_away(Setup setup)
 {
@@ -380,7 +379,7 @@ TEST_P(DamagedInput, GetsItsOutcomeAndEndsWithExitCodeZero)
     RunOptions options =
         headless_options(dir.path(), {c.argument}, c.program == Program::artsplit ? c.keys : "A", dir / "snap");
     if (as_nobody) {
-        options.args = {"--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody), "--clear-groups",
+        options.args = {"--reuid=" + std::to_string(test_support::nobody), "--regid=" + std::to_string(test_support::nobody), "--clear-groups",
                         program.string(), c.argument};
     }
     options.timeout_seconds = 30;  // a program that waits for ever (on a FIFO) is killed, and fails

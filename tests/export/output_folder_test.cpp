@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::Bytes;
 using test_support::ScratchDir;
+using test_support::in_child;
 
 Bytes pattern_bytes(std::size_t size)
 {
@@ -177,18 +178,6 @@ TEST(OutputFolderOpen, ALinkThatPointsNowhereInThePathIsNamedAndALinkToAFolderIs
 }
 
 // ---- Signals that end the program --------------------------------------------------------------
-
-// Runs body in a child process and waits for it: its exit code, or minus the signal that ended it.
-int in_child(const std::function<int()>& body)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
 
 // The private folder in folder, or an empty path.
 fs::path private_folder_in(const fs::path& folder)

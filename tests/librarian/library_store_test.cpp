@@ -25,27 +25,9 @@ using test_support::Bytes;
 using test_support::read_file;
 using test_support::write_file;
 using test_support::entries;
-
-constexpr uid_t nobody = 65534;
-
-mode_t permissions_of(const fs::path& file)
-{
-    struct stat info {};
-    EXPECT_EQ(lstat(file.c_str(), &info), 0);
-    return info.st_mode & 07777;
-}
-
-// Runs body in a child process and gives its exit code (body's return), or -1 when it died.
-int in_child(const std::function<int()>& body)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test_support::in_child;
+using test_support::nobody;
+using test_support::permissions_of;
 
 Bytes pattern(std::size_t size, std::uint8_t seed)
 {

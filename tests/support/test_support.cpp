@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -73,6 +74,26 @@ void write_file(const fs::path& file, const Bytes& bytes)
 void write_file(const fs::path& file, const std::string& text)
 {
     write_file(file, Bytes(text.begin(), text.end()));
+}
+
+unsigned permissions_of(const fs::path& file)
+{
+    struct stat info {};
+    if (lstat(file.c_str(), &info) != 0) {
+        return ~0u;
+    }
+    return info.st_mode & 07777;
+}
+
+int in_child(const std::function<int()>& body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
 namespace {

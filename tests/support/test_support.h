@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -37,6 +38,16 @@ Bytes read_file(const std::filesystem::path& file);
 std::set<std::string> entries(const std::filesystem::path& folder);
 void write_file(const std::filesystem::path& file, const Bytes& bytes);
 void write_file(const std::filesystem::path& file, const std::string& text);
+
+// The permission bits of a file (not followed if it is a link), or all bits set when it is not there.
+unsigned permissions_of(const std::filesystem::path& file);
+
+// The user a test takes on to be refused what root may do.
+inline constexpr unsigned nobody = 65534;
+
+// Runs body in a child process and waits for it: its exit code (body's return), or minus the signal
+// that ended it.
+int in_child(const std::function<int()>& body);
 
 // What a finished program left: its exit code (or -signal when a signal ended it) and its output.
 struct RunResult {

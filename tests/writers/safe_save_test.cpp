@@ -31,15 +31,8 @@ using test_support::Bytes;
 using test_support::read_file;
 using test_support::write_file;
 using test_support::entries;
-
-constexpr uid_t nobody = 65534;
-
-mode_t permissions_of(const fs::path& file)
-{
-    struct stat info {};
-    EXPECT_EQ(stat(file.c_str(), &info), 0);
-    return info.st_mode & 07777;
-}
+using test_support::nobody;
+using test_support::permissions_of;
 
 std::string message(const std::string& name, int error_code)
 {
