@@ -13,6 +13,7 @@ packages=(
   man-db time
   xvfb xdotool x11-utils tmux
   dpkg-dev file lintian desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
+  emscripten nodejs binutils-source
 )
 
 missing=()

@@ -1,0 +1,207 @@
+// The gallery's module against artexport itself: for each library of the table, every clip's
+// number, name and size as `artexport --list` tells them, every file in every format byte for byte
+// as `artexport --format all` writes it, the ZIP unpacked to artexport's very folder, and a damaged
+// library's message and its clips before the damage.
+//   ARTEXPORT=build/artexport ARTLIB=build/artlib GALLERY_WEB=build/gallery-web/site/gallery \
+//     node --test tests/web/gallery/gallery_test.mjs
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const sourceDir = path.resolve(here, '../../..');
+const artexport = process.env.ARTEXPORT;
+const artlib = process.env.ARTLIB;
+const galleryDir = process.env.GALLERY_WEB;
+assert.ok(artexport && artlib && galleryDir, 'ARTEXPORT, ARTLIB and GALLERY_WEB name artexport, artlib and the built gallery');
+
+const samples = path.join(sourceDir, 'samples');
+const bad = path.join(sourceDir, 'tests/data/bad');
+
+// Each library: its folder, its data and name files, and, for a damaged one, what the reader says.
+const libraries = [
+  { dir: samples, data: 'ANIMALS.DAT', names: 'ANIMALS.NAM' },
+  { dir: samples, data: 'PARTY.POG', names: 'PARTY.PNM' },
+  { dir: samples, data: 'BORDERS.SHP', names: 'BORDERS.SDR' },
+  { dir: bad, data: 'clip_cut.DAT', names: 'clip_cut.NAM', damage: 'the data file ends inside a clip' },
+  { dir: bad, data: 'pog_cut.POG', names: 'pog_cut.PNM', damage: 'the data file ends inside a clip' },
+  { dir: bad, data: 'cutname.dat', names: 'cutname.nam', damage: 'the name file ends inside a name record' },
+  {
+    dir: bad, data: 'shp_bad_after_good.SHP', names: 'shp_bad_after_good.SDR',
+    damage: 'a clip record head that cannot be a clip: data row bytes 13 (1 to 12 fit)',
+  },
+  { dir: bad, data: 'names_ff.DAT', names: 'names_ff.NAM' },  // a name of bytes 0xFF: shown \xFF, saved as clip-001
+  { dir: bad, data: 'empty_names.DAT', names: 'empty_names.NAM', noClip: true },
+  // Made by artlib in before(): clips of many sizes, and names that meet or must be made safe.
+  { dir: null, data: 'SIZES.SHP', names: 'SIZES.SDR' },
+];
+
+// An SHP library of pictures from 8 x 1 to 96 x 127 pixels (the smallest PNG files are where the
+// compressor's window is narrowed most), of no ink, all ink and speckles, named so that artexport
+// must add numbers ("-2", whatever the case) and make names safe.
+function makeSizesLibrary(dir) {
+  let seed = 12345;
+  const random = () => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed / 2147483648;
+  };
+  const sizes = [[8, 1], [96, 127], [8, 127], [96, 1], [16, 2], [24, 7], [88, 52], [40, 33], [64, 100], [72, 5]];
+  for (let i = 0; i < 20; i++) sizes.push([8 * (1 + Math.floor(random() * 12)), 1 + Math.floor(random() * 127)]);
+  const names = ['STAR', 'star', 'Star', 'CAT/DOG', '.hidden', '-dash', 'a:b\\c', '???', 'BIG DOG', 'MOUNTAINS ABOVE'];
+  const args = ['create', path.join(dir, 'SIZES.SHP')];
+  sizes.forEach(([width, height], i) => {
+    const density = [0, 1, 0.5, 0.05][i % 4];
+    const bits = new Uint8Array(((width + 7) >> 3) * height).map(() => {
+      let byte = 0;
+      for (let k = 0; k < 8; k++) byte = (byte << 1) | (random() < density ? 1 : 0);
+      return byte;
+    });
+    const picture = path.join(dir, `p${String(i).padStart(2, '0')}.pbm`);
+    fs.writeFileSync(picture, Buffer.concat([Buffer.from(`P4\n${width} ${height}\n`), bits]));
+    if (i < names.length) args.push('--name', names[i]);
+    args.push(picture);
+  });
+  execFileSync(artlib, args);
+}
+
+let gallery;
+let exporter;
+let work;
+
+before(async () => {
+  gallery = await import(pathToFileURL(path.join(galleryDir, 'gallery.js')).href);
+  exporter = await gallery.loadExporter(undefined, {
+    wasmBinary: fs.readFileSync(path.join(galleryDir, 'artexport-web.wasm')),
+  });
+  work = fs.mkdtempSync(path.join(os.tmpdir(), 'gallery-test-'));
+  const made = path.join(work, 'made');
+  fs.mkdirSync(made);
+  makeSizesLibrary(made);
+  libraries.find((entry) => entry.dir === null).dir = made;
+});
+
+after(() => fs.rmSync(work, { recursive: true, force: true }));
+
+// Every file under dir, by its path from dir.
+function filesUnder(dir, prefix = '') {
+  const files = new Map();
+  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+    const relative = prefix + entry.name;
+    if (entry.isDirectory()) {
+      for (const [name, bytes] of filesUnder(path.join(dir, entry.name), relative + '/')) files.set(name, bytes);
+    } else {
+      files.set(relative, fs.readFileSync(path.join(dir, entry.name)));
+    }
+  }
+  return files;
+}
+
+function assertSameFiles(actual, expected, what) {
+  assert.deepEqual([...actual.keys()].sort(), [...expected.keys()].sort(), `${what}: the same file names`);
+  for (const [name, bytes] of expected) {
+    assert.ok(Buffer.from(actual.get(name)).equals(bytes), `${what}: ${name} has artexport's bytes`);
+  }
+}
+
+// artexport --list: number, shown name and size of each clip.
+function listed(dataPath) {
+  const run = spawnSync(artexport, ['--list', dataPath], { encoding: 'latin1' });
+  const lines = run.stdout.split('\n').filter((line) => /^ +\d+  /.test(line));
+  return lines.map((line) => {
+    const [, number, name, width, rows] = /^ +(\d+)  (.*?) *  (\d+) x (\d+)$/.exec(line);
+    return { number: Number(number), name, width: Number(width), rows: Number(rows) };
+  });
+}
+
+describe('the gallery module gives what artexport gives', () => {
+  for (const entry of libraries) {
+    test(entry.data, () => {
+      // The library alone in a folder, as a folder of libraries is exported: out/NAME/...
+      const root = fs.mkdtempSync(path.join(work, 'lib-'));
+      const input = path.join(root, 'in');
+      fs.mkdirSync(input);
+      for (const leaf of [entry.data, entry.names]) fs.copyFileSync(path.join(entry.dir, leaf), path.join(input, leaf));
+      const out = path.join(root, 'out');
+      const exported = spawnSync(artexport, ['--quiet', '--format', 'all', '--out', out, input], { encoding: 'latin1' });
+      assert.equal(exported.status, entry.damage || entry.noClip ? 1 : 0, exported.stderr);
+
+      const library = {
+        data: { name: entry.data, bytes: new Uint8Array(fs.readFileSync(path.join(input, entry.data))) },
+        names: { name: entry.names, bytes: new Uint8Array(fs.readFileSync(path.join(input, entry.names))) },
+      };
+      const contents = gallery.readLibrary(exporter, library);
+
+      // Numbers, names and sizes.
+      const list = listed(path.join(input, entry.data));
+      assert.deepEqual(contents.clips.map(({ number, shownName, width, rows }) => ({ number, name: shownName, width, rows })),
+        list);
+      assert.equal(contents.clips.length > 0, !entry.noClip);
+      for (const clip of contents.clips) {
+        assert.equal(clip.picture.ink.length, ((clip.picture.width + 7) >> 3) * clip.picture.height);
+      }
+
+      // The damage, told as artexport tells it, after the clips before it.
+      if (entry.damage) {
+        assert.equal(contents.damage?.what, entry.damage);
+        assert.equal(contents.damage.afterClip, list.length);
+        assert.ok(exported.stderr.includes(`artexport: ${input}/${contents.damage.message}\n`),
+          `artexport's message ${JSON.stringify(exported.stderr)} holds ${contents.damage.message}`);
+      } else {
+        assert.equal(contents.damage, null);
+      }
+
+      // Every clip's files, byte for byte, in artexport's folder for the library.
+      const expected = filesUnder(out);
+      const made = new Map();
+      for (const clip of contents.clips) {
+        const files = gallery.clipFiles(contents, clip.number);
+        assert.deepEqual(files.map((file) => file.format), ['png', 'pcx', 'pic', 'basic', 'bsv']);
+        for (const file of files) {
+          assert.ok(file.bytes, `${file.name}: ${file.failure}`);
+          made.set(`${contents.folder}/${file.name}`, file.bytes);
+        }
+      }
+      assertSameFiles(made, expected, entry.data);
+
+      // The ZIP, unpacked by another program, is artexport's folder.
+      const zip = gallery.zipLibrary(contents);
+      assert.equal(zip.name, `${contents.folder}.zip`);
+      const zipPath = path.join(root, zip.name);
+      fs.writeFileSync(zipPath, zip.bytes);
+      const unpacked = path.join(root, 'unzipped');
+      execFileSync('python3', ['-c', `
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    bad = z.testzip()
+    if bad is not None:
+        sys.exit('bad CRC: ' + bad)
+    z.extractall(sys.argv[2])
+`, zipPath, unpacked]);
+      fs.mkdirSync(unpacked, { recursive: true });
+      assertSameFiles(filesUnder(unpacked), expected, `${zip.name} unpacked`);
+    });
+  }
+
+  test('a file of no library kind is refused', () => {
+    const library = {
+      data: { name: 'ANIMALS.TXT', bytes: new Uint8Array(fs.readFileSync(path.join(samples, 'ANIMALS.DAT'))) },
+      names: { name: 'ANIMALS.NAM', bytes: new Uint8Array(fs.readFileSync(path.join(samples, 'ANIMALS.NAM'))) },
+    };
+    assert.throws(() => gallery.readLibrary(exporter, library), /ANIMALS\.TXT: not the data file of a clip library/);
+  });
+
+  test('files of a library read earlier are made from that library', () => {
+    const read = (data, names) => gallery.readLibrary(exporter, {
+      data: { name: data, bytes: new Uint8Array(fs.readFileSync(path.join(samples, data))) },
+      names: { name: names, bytes: new Uint8Array(fs.readFileSync(path.join(samples, names))) },
+    });
+    const animals = read('ANIMALS.DAT', 'ANIMALS.NAM');
+    const first = gallery.clipFiles(animals, 1);
+    read('BORDERS.SHP', 'BORDERS.SDR');
+    assert.deepEqual(gallery.clipFiles(animals, 1), first);
+  });
+});

@@ -1,0 +1,292 @@
+// The web page's way into the clip library: a library read from the bytes of its two files, and
+// each clip's picture and files, named and encoded as artexport names and writes them.
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bsv_encoder.h"
+#include "byte_sink.h"
+#include "clip.h"
+#include "clip_error.h"
+#include "clip_picture.h"
+#include "clip_reader.h"
+#include "export_options.h"
+#include "pcx_encoder.h"
+#include "pic_encoder.h"
+#include "png_encoder.h"
+#include "safe_names.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#define WEB_EXPORT extern "C" EMSCRIPTEN_KEEPALIVE
+#else
+#define WEB_EXPORT extern "C"
+#endif
+
+namespace {
+
+// One clip as the page takes it: the clip read, its picture, and the stem of its files.
+struct WebClip {
+    Clip clip;
+    ClipPicture picture;
+    std::string stem;
+};
+
+struct WebLibrary {
+    std::vector<WebClip> clips;
+    std::string damage;  // what the reader found wrong; empty when the library was read to its end
+    std::vector<ExportFormat> formats;
+    std::string file_name;                // the last file name asked for
+    std::vector<std::uint8_t> file;       // the last file encoded
+    std::string failure;                  // why the last file could not be encoded
+};
+
+WebLibrary library;
+
+// The formats that artexport's "all" writes, in its order, as its own command line reads them.
+std::vector<ExportFormat> all_formats()
+{
+    ExportOptions options;
+    std::string error;
+    parse_command_line({"--format", "all", "library"}, options, error);
+    return options.formats;
+}
+
+// The kind of library by its data file's extension, whatever the case of its letters.
+bool kind_of(const std::string& data_name, LibraryKind& kind)
+{
+    const std::size_t dot = data_name.rfind('.');
+    if (dot == std::string::npos) {
+        return false;
+    }
+    std::string extension = data_name.substr(dot + 1);
+    for (char& c : extension) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    const struct {
+        const char* extension;
+        LibraryKind kind;
+    } kinds[] = {{"POG", LibraryKind::POG}, {"DAT", LibraryKind::DAT}, {"SHP", LibraryKind::SHP}};
+    for (const auto& entry : kinds) {
+        if (extension == entry.extension) {
+            kind = entry.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A file of no bytes reads as no file at all: the reader finds the end of the library in both.
+std::FILE* open_bytes(const std::uint8_t* bytes, std::size_t size)
+{
+    return size == 0 ? nullptr : fmemopen(const_cast<std::uint8_t*>(bytes), size, "rb");
+}
+
+const WebClip* clip_at(int number)
+{
+    if (number < 1 || number > static_cast<int>(library.clips.size())) {
+        return nullptr;
+    }
+    return &library.clips[static_cast<std::size_t>(number - 1)];
+}
+
+ClipError encode(ExportFormat format, const Clip& clip, ByteSink& out)
+{
+    const ClipImage image = clip.image_view();
+    switch (format) {
+    case ExportFormat::png:
+        return encode_png(image, 1, out);
+    case ExportFormat::pcx:
+        return encode_pcx(image, out);
+    case ExportFormat::pic:
+        return encode_pic(image, PicForm::c, out);
+    case ExportFormat::basic:
+        return encode_pic(image, PicForm::basic, out);
+    case ExportFormat::bsv:
+        return encode_bsv(image, out);
+    case ExportFormat::svg:
+        break;
+    }
+    return ClipError::size_of_no_clip;
+}
+
+}  // namespace
+
+// Reads the library from its two files' bytes, clip after clip to its end or its damage; the clips
+// before damage are kept. The number of clips read, or -1 for a data file that is no library's.
+WEB_EXPORT int artexport_read(const char* data_name, const std::uint8_t* data, std::size_t data_size,
+                              const std::uint8_t* names, std::size_t names_size)
+{
+    library = WebLibrary{};
+    library.formats = all_formats();
+    LibraryKind kind = LibraryKind::DAT;
+    if (!kind_of(data_name, kind)) {
+        return -1;
+    }
+    ClipReader reader;
+    reader.start(open_bytes(data, data_size), open_bytes(names, names_size), kind);
+    std::vector<std::string> extensions;
+    for (ExportFormat format : library.formats) {
+        extensions.push_back(format_extension(format));
+    }
+    NameRegistry registry;
+    for (;;) {
+        WebClip clip;
+        const ClipRead read = reader.read_clip(clip.clip);
+        if (read == ClipRead::end) {
+            break;
+        }
+        if (read == ClipRead::damaged) {
+            library.damage = reader.damage().empty() ? std::string("the library is damaged") : reader.damage();
+            break;
+        }
+        const int number = static_cast<int>(library.clips.size()) + 1;
+        clip.picture = picture_from_clip(clip.clip.image_view());
+        clip.stem = registry.claim(make_safe_name(clip.clip.name, number), extensions);
+        library.clips.push_back(std::move(clip));
+    }
+    reader.close();
+    return static_cast<int>(library.clips.size());
+}
+
+WEB_EXPORT int artexport_clip_count()
+{
+    return static_cast<int>(library.clips.size());
+}
+
+// What stopped the reading short ("the data file ends inside a clip"), or "" for a whole library.
+WEB_EXPORT const char* artexport_damage()
+{
+    return library.damage.c_str();
+}
+
+// The clip's trimmed name, as its record holds it.
+WEB_EXPORT const char* artexport_clip_name(int number)
+{
+    const WebClip* clip = clip_at(number);
+    return clip != nullptr ? clip->clip.name.c_str() : "";
+}
+
+// The clip's size as artexport --list tells it: its width in pixels and its rows.
+WEB_EXPORT int artexport_clip_width(int number)
+{
+    const WebClip* clip = clip_at(number);
+    return clip != nullptr ? clip->clip.image_view().width() : 0;
+}
+
+WEB_EXPORT int artexport_clip_rows(int number)
+{
+    const WebClip* clip = clip_at(number);
+    return clip != nullptr ? clip->clip.whole_rows() : 0;
+}
+
+// The clip's one-bit picture: picture width x height pixels, rows of (width + 7) / 8 bytes from
+// the top, the leftmost pixel in bit 7, a set bit ink.
+WEB_EXPORT int artexport_picture_width(int number)
+{
+    const WebClip* clip = clip_at(number);
+    return clip != nullptr ? clip->picture.width : 0;
+}
+
+WEB_EXPORT int artexport_picture_height(int number)
+{
+    const WebClip* clip = clip_at(number);
+    return clip != nullptr ? clip->picture.height : 0;
+}
+
+WEB_EXPORT const std::uint8_t* artexport_picture_ink(int number)
+{
+    const WebClip* clip = clip_at(number);
+    return clip != nullptr && !clip->picture.ink.empty() ? clip->picture.ink.data() : nullptr;
+}
+
+// The formats of a clip's files, as artexport's "all" writes them: their number, and each one's
+// name on artexport's command line ("basic").
+WEB_EXPORT int artexport_format_count()
+{
+    return static_cast<int>(all_formats().size());
+}
+
+WEB_EXPORT const char* artexport_format_name(int format)
+{
+    const std::vector<ExportFormat> formats = all_formats();
+    return format >= 0 && format < static_cast<int>(formats.size()) ? ::format_name(formats[static_cast<std::size_t>(format)])
+                                                                     : "";
+}
+
+// The name artexport gives the clip's file in that format ("BIG_DOG.basic.pic").
+WEB_EXPORT const char* artexport_file_name(int number, int format)
+{
+    const WebClip* clip = clip_at(number);
+    if (clip == nullptr || format < 0 || format >= static_cast<int>(library.formats.size())) {
+        return "";
+    }
+    library.file_name = clip->stem + format_extension(library.formats[static_cast<std::size_t>(format)]);
+    return library.file_name.c_str();
+}
+
+// Encodes the clip's file in that format: its size, its bytes at artexport_file_bytes() until the
+// next call; -1 when no file is made, artexport_failure() telling why.
+WEB_EXPORT int artexport_encode(int number, int format)
+{
+    library.file.clear();
+    library.failure.clear();
+    const WebClip* clip = clip_at(number);
+    if (clip == nullptr || format < 0 || format >= static_cast<int>(library.formats.size())) {
+        library.failure = "no such clip or format";
+        return -1;
+    }
+    ByteSink out;
+    const ClipError error = encode(library.formats[static_cast<std::size_t>(format)], clip->clip, out);
+    if (error != ClipError::none) {
+        library.failure = clip_error_message(error);
+        return -1;
+    }
+    library.file = out.bytes();
+    return static_cast<int>(library.file.size());
+}
+
+WEB_EXPORT const std::uint8_t* artexport_file_bytes()
+{
+    return library.file.data();
+}
+
+WEB_EXPORT const char* artexport_failure()
+{
+    return library.failure.c_str();
+}
+
+// The folder artexport gives the library's files in a run of several libraries: the data file's
+// base name (up to the first "." that follows another character) made safe as a clip's name is,
+// "library-001" for one without a letter or digit. The page's ZIP holds the files in it.
+WEB_EXPORT const char* artexport_folder_name(const char* data_name)
+{
+    std::string base(data_name);
+    for (std::size_t i = 1; i < base.size(); ++i) {
+        if (base[i] == '.' && base[i - 1] != '.') {
+            base.resize(i);
+            break;
+        }
+    }
+    const bool named = std::any_of(base.begin(), base.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    library.file_name = named ? make_safe_name(base, 1) : "library-001";
+    return library.file_name.c_str();
+}
+
+// The page's buffers for the library's bytes.
+WEB_EXPORT void* artexport_alloc(std::size_t size)
+{
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+WEB_EXPORT void artexport_free(void* block)
+{
+    std::free(block);
+}
