@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#ifndef PCDISPLAY_NO_PNG
 #include <png.h>
+#endif
 
 #include "console.h"
 
@@ -32,6 +34,7 @@ bool write_bytes(const std::filesystem::path& path, const std::uint8_t* bytes, s
     return false;
 }
 
+#ifndef PCDISPLAY_NO_PNG
 void append_png_bytes(png_structp png, png_bytep data, png_size_t length)
 {
     auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
@@ -39,6 +42,7 @@ void append_png_bytes(png_structp png, png_bytep data, png_size_t length)
 }
 
 void flush_nothing(png_structp) {}
+#endif
 
 }  // namespace
 
@@ -58,6 +62,7 @@ std::vector<std::uint8_t> frame_to_rgb(const std::uint8_t* frame, const Palette&
     return rgb;
 }
 
+#ifndef PCDISPLAY_NO_PNG
 std::vector<std::uint8_t> encode_frame_png(const std::uint8_t* frame, const Palette& colours)
 {
     std::vector<std::uint8_t> out;
@@ -83,12 +88,14 @@ std::vector<std::uint8_t> encode_frame_png(const std::uint8_t* frame, const Pale
     png_destroy_write_struct(&png, &info);
     return out;
 }
+#endif
 
 bool write_frame_raw(const std::filesystem::path& path, const std::uint8_t* frame)
 {
     return write_bytes(path, frame, frame_buffer_size);
 }
 
+#ifndef PCDISPLAY_NO_PNG
 bool write_frame_png(const std::filesystem::path& path, const std::uint8_t* frame, const Palette& colours)
 {
     std::vector<std::uint8_t> png = encode_frame_png(frame, colours);
@@ -98,6 +105,7 @@ bool write_frame_png(const std::filesystem::path& path, const std::uint8_t* fram
     }
     return write_bytes(path, png.data(), png.size());
 }
+#endif
 
 bool SnapshotSeries::open(const std::filesystem::path& folder, std::string& why_not)
 {
@@ -125,10 +133,16 @@ void SnapshotSeries::take(const std::uint8_t* frame, const Palette& colours)
     std::filesystem::path picture = folder_ / (std::string(stem) + ".png");
     bool written = write_frame_raw(raw, frame);
     std::filesystem::path failed = raw;
+#ifdef PCDISPLAY_NO_PNG
+    // A build without libpng (the web page's) keeps the raw frame buffer alone.
+    (void)colours;
+    (void)picture;
+#else
     if (written) {
         written = write_frame_png(picture, frame, colours);
         failed = picture;
     }
+#endif
     if (!written && !failure_reported_) {
         const int failure = errno;
         std::fprintf(stderr, "PCDISPLAY_SNAPSHOT: cannot write %s: %s\n", shown_name(failed.string()).c_str(),

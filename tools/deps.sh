@@ -13,8 +13,10 @@ packages=(
   man-db time
   xvfb xdotool x11-utils tmux
   dpkg-dev file lintian desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
-  emscripten nodejs binutils-source
+  emscripten nodejs binutils-source chromium
 )
+# The web page's tests get their browser driver with npm: Debian's, unless node came with its own.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

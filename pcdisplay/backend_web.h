@@ -1,0 +1,7 @@
+// The web display: the emulated screen drawn into a canvas of the page that runs the program, the
+// keys from the page's keyboard and buttons. Built only for the web page (Emscripten).
+#pragma once
+
+#include "backend.h"
+
+std::unique_ptr<DisplayBackend> start_web_backend(const DisplaySettings& settings, std::string& why_not);

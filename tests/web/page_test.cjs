@@ -1,0 +1,618 @@
+// The web page in headless Chromium, used as a user uses it: libraries given by the file input and
+// by a drop, keys from the keyboard and from the on-screen buttons. What the page shows and hands
+// over is held to what the native programs do with the same keys: the canvas read back at each key
+// wait against the headless display's snapshot, every download against the file saved natively,
+// the messages against what the program writes to standard error.
+//
+//   node page_test.cjs SITE_FOLDER BUILD_FOLDER SOURCE_FOLDER
+// (BUILD_FOLDER holds the native artsplit and picshow; puppeteer-core is found through NODE_PATH.)
+'use strict';
+
+const assert = require('node:assert/strict');
+const { after, before, describe, it } = require('node:test');
+const { execFileSync, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const { pathToFileURL } = require('node:url');
+
+const puppeteer = require('puppeteer-core');
+const chromium = require('./browser.cjs');
+
+const [site, build, source] = process.argv.slice(2).map((folder) => path.resolve(folder));
+const samples = path.join(source, 'samples');
+const bad = path.join(source, 'tests', 'data', 'bad');
+const pageUrl = pathToFileURL(path.join(site, 'index.html')).href;
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'artsplit-web-test-'));
+
+// ---- The native programs, headless ---------------------------------------------------------------
+
+// A PNG as the snapshots write it (8-bit RGB, not interlaced): its pixels as RGB bytes.
+function decodePng(file) {
+  const bytes = fs.readFileSync(file);
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  const data = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      assert.equal(body[8], 8, 'bit depth');
+      assert.equal(body[9], 2, 'colour type RGB');
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * 3;
+  const rgb = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const left = x >= 3 ? rgb[y * stride + x - 3] : 0;
+      const up = y > 0 ? rgb[(y - 1) * stride + x] : 0;
+      const upLeft = x >= 3 && y > 0 ? rgb[(y - 1) * stride + x - 3] : 0;
+      let value = line[x];
+      if (filter === 1) {
+        value += left;
+      } else if (filter === 2) {
+        value += up;
+      } else if (filter === 3) {
+        value += (left + up) >> 1;
+      } else if (filter === 4) {
+        const p = left + up - upLeft;
+        const pa = Math.abs(p - left);
+        const pb = Math.abs(p - up);
+        const pc = Math.abs(p - upLeft);
+        value += pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+      }
+      rgb[y * stride + x] = value & 0xFF;
+    }
+  }
+  return { width, height, rgb };
+}
+
+// The headless display's name of a key code as the page sends it.
+function scriptKey(code) {
+  if (code === 32) {
+    return 'SPACE';
+  }
+  if (code === 27) {
+    return 'ESC';
+  }
+  return String.fromCharCode(code);
+}
+
+// Runs a native program headless in a folder of its own with the library's files (or the
+// picture) copied there, as the page has them: its snapshots, its streams and the files it saved.
+function runNative(program, argument, files, codes) {
+  const folder = fs.mkdtempSync(path.join(scratch, `${program}-`));
+  for (const file of files) {
+    fs.copyFileSync(file, path.join(folder, path.basename(file)));
+  }
+  const shots = path.join(folder, '.shots');
+  const result = spawnSync(path.join(build, program), [argument], {
+    cwd: folder,
+    env: { ...process.env, PCDISPLAY: 'headless', PCDISPLAY_KEYS: codes.map(scriptKey).join(' '),
+           PCDISPLAY_SNAPSHOT: shots },
+    encoding: 'latin1',
+  });
+  const given = new Set(files.map((file) => path.basename(file)));
+  const saved = new Map();
+  for (const name of fs.readdirSync(folder)) {
+    if (!given.has(name) && !name.startsWith('.')) {
+      saved.set(name, fs.readFileSync(path.join(folder, name)));
+    }
+  }
+  const screens = fs.existsSync(shots)
+    ? fs.readdirSync(shots).filter((name) => name.endsWith('.png')).sort().map((name) => path.join(shots, name))
+    : [];
+  return { screens, saved, stdout: result.stdout, stderr: result.stderr, status: result.status };
+}
+
+// What a program wrote, line by line, as the page shows it (controls such as the bell left out).
+function shownLines(text) {
+  return text.split('\n').map((line) => line.replace(/[\x00-\x08\x0B-\x1F\x7F]/g, '')).filter((line) => line !== '');
+}
+
+// ---- The page ------------------------------------------------------------------------------------
+
+let browser;
+const requests = [];
+
+before(async () => {
+  browser = await chromium.launch(puppeteer);
+});
+
+after(async () => {
+  if (browser) {
+    await chromium.close(browser);
+  }
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+async function openPage(url = pageUrl) {
+  const page = await browser.newPage();
+  const problems = [];
+  page.on('request', (request) => requests.push({ from: url, url: request.url() }));
+  page.on('pageerror', (failure) => problems.push(failure.message));
+  // Each download is kept under its own id, so that two of one name are both seen.
+  const folder = fs.mkdtempSync(path.join(scratch, 'downloads-'));
+  const downloads = { folder, begun: [], completed: new Set() };
+  const session = await page.createCDPSession();
+  session.on('Browser.downloadWillBegin', (event) => downloads.begun.push({ id: event.guid, name: event.suggestedFilename }));
+  session.on('Browser.downloadProgress', (event) => {
+    if (event.state === 'completed') {
+      downloads.completed.add(event.guid);
+    }
+  });
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: folder, eventsEnabled: true });
+  await page.setViewport({ width: 1024, height: 800 });
+  await page.goto(url, { waitUntil: 'load' });
+  return { page, problems, downloads };
+}
+
+// Gives files to the page through its file input, as the file picker does.
+async function giveByInput(page, files) {
+  const input = await page.$('#files');
+  await input.uploadFile(...files);
+}
+
+// Drops files on the page, as a file manager does.
+async function giveByDrop(page, files) {
+  const given = files.map((file) => ({ name: path.basename(file), data: fs.readFileSync(file).toString('base64') }));
+  await page.evaluate((list) => {
+    const transfer = new DataTransfer();
+    for (const file of list) {
+      const bytes = Uint8Array.from(atob(file.data), (c) => c.charCodeAt(0));
+      transfer.items.add(new File([bytes], file.name));
+    }
+    const target = document.getElementById('drop');
+    target.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    target.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, given);
+}
+
+// Waits until the program has waited for a key count times, or has ended.
+async function waitForWait(page, count) {
+  await page.waitForFunction((n) => Number(document.body.dataset.waits) >= n || document.body.dataset.run === 'ended',
+                             { timeout: 30000 }, count);
+  return page.evaluate(() => Number(document.body.dataset.waits));
+}
+
+async function waitForEnd(page) {
+  await page.waitForFunction(() => document.body.dataset.run === 'ended', { timeout: 30000 });
+}
+
+// The canvas's 320 x 200 pixels, as RGB bytes.
+async function canvasRgb(page) {
+  const encoded = await page.evaluate(() => {
+    const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 4) {
+      text += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
+    }
+    return btoa(text);
+  });
+  return Buffer.from(encoded, 'base64');
+}
+
+// A PNG of RGB pixels (8-bit, no filter), for a screen that did not match.
+function encodePng(width, height, rgb) {
+  const chunk = (type, body) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(body.length, 0);
+    head.write(type, 4, 'latin1');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), body])), 0);
+    return Buffer.concat([head, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 2;
+  const rows = [];
+  for (let y = 0; y < height; ++y) {
+    rows.push(Buffer.from([0]), rgb.subarray(y * width * 3, (y + 1) * width * 3));
+  }
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), chunk('IHDR', header),
+                        chunk('IDAT', zlib.deflateSync(Buffer.concat(rows))), chunk('IEND', Buffer.alloc(0))]);
+}
+
+function crc32(bytes) {
+  let crc = 0xFFFFFFFF;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let k = 0; k < 8; ++k) {
+      crc = crc & 1 ? (crc >>> 1) ^ 0xEDB88320 : crc >>> 1;
+    }
+  }
+  return (crc ^ 0xFFFFFFFF) >>> 0;
+}
+
+// Where a screen that did not match is written, as NAME.actual.png beside a copy of the expected.
+const failures = path.join(build, 'web', 'failures');
+
+// The canvas against the native snapshot; on a mismatch both go to the failures folder, and the
+// first differing pixel is told.
+async function expectScreen(page, snapshot, what) {
+  const expected = decodePng(snapshot);
+  const shown = await canvasRgb(page);
+  assert.equal(expected.width * expected.height * 3, shown.length, `${what}: size`);
+  if (shown.equals(expected.rgb)) {
+    return;
+  }
+  let first = -1;
+  let differing = 0;
+  for (let i = 0; i < shown.length; i += 3) {
+    if (shown[i] !== expected.rgb[i] || shown[i + 1] !== expected.rgb[i + 1] || shown[i + 2] !== expected.rgb[i + 2]) {
+      first = first < 0 ? i / 3 : first;
+      differing += 1;
+    }
+  }
+  const stem = what.replace(/[^A-Za-z0-9.]+/g, '-');
+  fs.mkdirSync(failures, { recursive: true });
+  fs.copyFileSync(snapshot, path.join(failures, `${stem}.png`));
+  fs.writeFileSync(path.join(failures, `${stem}.actual.png`), encodePng(320, 200, shown));
+  const colour = (rgb, at) => [...rgb.subarray(at * 3, at * 3 + 3)].join(',');
+  assert.fail(`${what}: ${differing} pixels differ from the native snapshot, the first at x ${first % 320}, ` +
+              `y ${Math.floor(first / 320)} (${colour(shown, first)} instead of ${colour(expected.rgb, first)}); ` +
+              `see ${path.join(failures, stem)}.actual.png`);
+}
+
+// The first byte at which two files differ, for a message.
+function firstDifference(a, b) {
+  const length = Math.min(a.length, b.length);
+  for (let i = 0; i < length; ++i) {
+    if (a[i] !== b[i]) {
+      return `byte ${i}: ${a[i]} instead of ${b[i]}`;
+    }
+  }
+  return `${a.length} bytes instead of ${b.length}`;
+}
+
+// Presses a key as the user does: on the keyboard, or by the on-screen button that sends it.
+async function pressKey(page, code, by) {
+  if (by === 'buttons') {
+    await page.click(`#keys button[data-key="${code}"]`);
+  } else {
+    await page.keyboard.press(code === 32 ? 'Space' : code === 27 ? 'Escape' : `Key${String.fromCharCode(code).toUpperCase()}`);
+  }
+}
+
+// The downloads, in the order they began, once count of them have come whole: name and bytes.
+async function downloaded(downloads, count) {
+  for (let tries = 0; tries < 200; ++tries) {
+    if (downloads.begun.length >= count && downloads.begun.every((one) => downloads.completed.has(one.id))) {
+      break;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return downloads.begun.map((one) => ({
+    name: one.name,
+    bytes: downloads.completed.has(one.id) ? fs.readFileSync(path.join(downloads.folder, one.id)) : null,
+  }));
+}
+
+// Serves a folder on 127.0.0.1 (a port of the system's choice) until close() is called.
+async function serveFolder(folder) {
+  const server = http.createServer((request, response) => {
+    const file = path.join(folder, decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    if (!file.startsWith(folder) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { origin: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
+
+// ---- Cases -----------------------------------------------------------------------------------------
+
+const P = 'P'.charCodeAt(0);
+const B = 'B'.charCodeAt(0);
+const C = 'C'.charCodeAt(0);
+const T = 'T'.charCodeAt(0);
+const SPACE = 32;
+const ESC = 27;
+
+// Each kind of library, by each way in; the keys show several clips and save each kind of file,
+// one clip saved twice over (the second save downloads again).
+const libraryCases = [
+  { files: ['ANIMALS.DAT', 'ANIMALS.NAM'], by: 'input', keys: 'keyboard', codes: [SPACE, SPACE, P, B, SPACE, C, T, SPACE] },
+  { files: ['PARTY.POG', 'PARTY.PNM'], by: 'drop', keys: 'buttons', codes: [SPACE, P, B, C, T, SPACE, SPACE, P] },
+  { files: ['BORDERS.SHP', 'BORDERS.SDR'], by: 'input', keys: 'buttons', codes: [P, SPACE, B, C, SPACE, T, SPACE] },
+  { files: ['ANIMALS.DAT', 'ANIMALS.NAM'], by: 'drop', keys: 'keyboard', codes: [T, SPACE, C, SPACE, SPACE, B, P] },
+  { files: ['PARTY.POG', 'PARTY.PNM'], by: 'input', keys: 'keyboard', codes: [SPACE, SPACE, SPACE, T, C] },
+  { files: ['BORDERS.SHP', 'BORDERS.SDR'], by: 'drop', keys: 'keyboard', codes: [SPACE, SPACE, P, T, B, C] },
+];
+
+describe('a library given to the page', () => {
+  for (const c of libraryCases) {
+    it(`${c.files[0]} by ${c.by}, keys from the ${c.keys}`, async () => {
+      const files = c.files.map((name) => path.join(samples, name));
+      const native = runNative('artsplit', c.files[0], files, [...c.codes, ESC]);
+      assert.equal(native.screens.length, c.codes.length + 1, 'the native run waited once a key');
+      const { page, problems, downloads } = await openPage();
+      await (c.by === 'drop' ? giveByDrop(page, files) : giveByInput(page, files));
+      let saves = 0;
+      for (let i = 0; i < c.codes.length; ++i) {
+        assert.equal(await waitForWait(page, i + 1), i + 1, `key wait ${i + 1}`);
+        await expectScreen(page, native.screens[i], `${c.files[0]}, key wait ${i + 1}`);
+        await pressKey(page, c.codes[i], c.keys);
+        saves += c.codes[i] === SPACE ? 0 : 1;
+      }
+      await waitForWait(page, c.codes.length + 1);
+      await expectScreen(page, native.screens[c.codes.length], `${c.files[0]}, last key wait`);
+      assert.equal(await page.evaluate(() => Number(document.body.dataset.bells || 0)), saves, 'a bell for each save');
+      await pressKey(page, ESC, c.keys);
+      await waitForEnd(page);
+      assert.equal(await page.evaluate(() => Number(document.body.dataset.saves || 0)), saves, 'a download for each save');
+
+      // Each save downloads the file as the native program has it right after the same keys (a
+      // later save of the same name writes it over natively, and downloads again here).
+      const got = await downloaded(downloads, saves);
+      assert.equal(got.length, saves, 'downloads');
+      let save = 0;
+      for (let i = 0; i < c.codes.length; ++i) {
+        if (c.codes[i] === SPACE) {
+          continue;
+        }
+        const then = i === c.codes.length - 1 ? native : runNative('artsplit', c.files[0], files, [...c.codes.slice(0, i + 1), ESC]);
+        const added = [...then.saved.keys()].filter((name) => name === got[save].name);
+        assert.equal(added.length, 1, `download ${save + 1}, ${got[save].name}, is a file saved natively`);
+        assert.ok(got[save].bytes, `download ${save + 1}, ${got[save].name}, came whole`);
+        const nativeBytes = then.saved.get(got[save].name);
+        assert.ok(got[save].bytes.equals(nativeBytes), `download ${save + 1}, ${got[save].name}, differs from the ` +
+                  `native save at ${firstDifference(got[save].bytes, nativeBytes)}`);
+        save += 1;
+      }
+      assert.deepEqual([...new Set(got.map((one) => one.name))].sort(), [...native.saved.keys()].sort(),
+                       'the same files as natively');
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
+});
+
+// Damaged libraries: the clips before the damage on the screen, then the library anew, as
+// natively; one that shows no clip at all is told in the page as ARTSPLIT tells it.
+const damagedCases = [
+  { files: ['clip_cut.DAT', 'clip_cut.NAM'], codes: [SPACE, SPACE] },
+  { files: ['shp_bad_after_good.SHP', 'shp_bad_after_good.SDR'], codes: [SPACE, SPACE] },
+  { files: ['pog_cut.POG', 'pog_cut.PNM'], codes: [SPACE, SPACE] },
+  { files: ['name_cut.DAT', 'name_cut.NAM'], codes: [SPACE, SPACE] },
+  { files: ['empty_data.DAT', 'empty_data.NAM'], codes: [] },
+  { files: ['empty_names.DAT', 'empty_names.NAM'], codes: [] },
+  { files: ['shp_row_bytes_128.SHP', 'shp_row_bytes_128.SDR'], codes: [] },
+];
+
+describe('a damaged library', () => {
+  for (const c of damagedCases) {
+    it(`${c.files[0]}: ${c.codes.length} key waits, then what ARTSPLIT tells`, async () => {
+      const files = c.files.map((name) => path.join(bad, name));
+      const native = runNative('artsplit', c.files[0], files, [...c.codes, ESC]);
+      assert.equal(native.screens.length, c.codes.length === 0 ? 0 : c.codes.length + 1);
+      if (c.codes.length === 0) {
+        assert.notEqual(native.stderr, '', 'the native run tells why it shows nothing');
+      }
+      const { page, problems } = await openPage();
+      await giveByInput(page, files);
+      for (let i = 0; i < native.screens.length; ++i) {
+        await waitForWait(page, i + 1);
+        await expectScreen(page, native.screens[i], `${c.files[0]}, key wait ${i + 1}`);
+        await page.keyboard.press(i < c.codes.length ? 'Space' : 'Escape');
+      }
+      await waitForEnd(page);
+      const told = await page.evaluate(() => document.getElementById('output').textContent);
+      assert.deepEqual(shownLines(told), [...shownLines(native.stdout), ...shownLines(native.stderr)]);
+      if (native.stderr !== '') {
+        const status = await page.evaluate(() => document.getElementById('status-text').textContent);
+        assert.equal(status, shownLines(native.stderr).at(-1), 'the status line has the last message');
+      }
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
+});
+
+describe('files that make no library', () => {
+  const cases = [
+    { given: [path.join(samples, 'ANIMALS.DAT')], told: /ANIMALS\.DAT is a data file without its name file \(ANIMALS\.NAM\)/ },
+    { given: [path.join(samples, 'PARTY.PNM')], told: /PARTY\.PNM is a name file without its data file \(PARTY\.POG\)/ },
+    { given: [path.join(samples, 'README.txt')], told: /README\.txt is no library file/ },
+    { given: [path.join(samples, 'BORDERS.SHP'), path.join(samples, 'ANIMALS.NAM')],
+      told: /BORDERS\.SHP is a data file without its name file \(BORDERS\.SDR\)/ },
+  ];
+  for (const c of cases) {
+    it(c.given.map((file) => path.basename(file)).join(' and '), async () => {
+      const { page, problems } = await openPage();
+      await giveByDrop(page, c.given);
+      await page.waitForFunction(() => document.querySelectorAll('#notes li').length > 0, { timeout: 30000 });
+      const notes = await page.evaluate(() => [...document.querySelectorAll('#notes li')].map((item) => item.textContent));
+      assert.ok(notes.some((text) => c.told.test(text)), `told: ${notes.join(' | ')}`);
+      assert.equal(await page.evaluate(() => document.body.dataset.run), 'none', 'no program runs');
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
+
+  it('a library whose files differ in letter case is one library', async () => {
+    const folder = fs.mkdtempSync(path.join(scratch, 'case-'));
+    fs.copyFileSync(path.join(samples, 'ANIMALS.DAT'), path.join(folder, 'animals.dat'));
+    fs.copyFileSync(path.join(samples, 'ANIMALS.NAM'), path.join(folder, 'Animals.Nam'));
+    const native = runNative('artsplit', 'ANIMALS.DAT', [path.join(samples, 'ANIMALS.DAT'), path.join(samples, 'ANIMALS.NAM')], [ESC]);
+    const { page } = await openPage();
+    await giveByInput(page, [path.join(folder, 'animals.dat'), path.join(folder, 'Animals.Nam')]);
+    await waitForWait(page, 1);
+    await expectScreen(page, native.screens[0], 'animals.dat with Animals.Nam');
+    await page.close();
+  });
+});
+
+describe('several libraries, and the gallery', () => {
+  const animals = [path.join(samples, 'ANIMALS.DAT'), path.join(samples, 'ANIMALS.NAM')];
+  const party = [path.join(samples, 'PARTY.POG'), path.join(samples, 'PARTY.PNM')];
+
+  it('two libraries given at once: both listed, the first on show, the other on a click', async () => {
+    const nativeAnimals = runNative('artsplit', 'ANIMALS.DAT', animals, [ESC]);
+    const nativeParty = runNative('artsplit', 'PARTY.POG', party, [SPACE, ESC]);
+    const { page, problems } = await openPage();
+    await giveByInput(page, [...animals, ...party]);
+    await waitForWait(page, 1);
+    await expectScreen(page, nativeAnimals.screens[0], 'ANIMALS.DAT, the first given');
+    const listed = await page.evaluate(() => [...document.querySelectorAll('#libraries button')].map((b) => b.textContent));
+    assert.deepEqual(listed, ['ANIMALS.DAT', 'PARTY.POG']);
+    await page.click('#libraries li:nth-child(2) button');
+    await page.waitForFunction(() => document.body.dataset.run === 'waiting' &&
+                               document.getElementById('status-text').textContent.includes('PARTY'), { timeout: 30000 });
+    await expectScreen(page, nativeParty.screens[0], 'PARTY.POG, clicked');
+    await page.keyboard.press('Space');
+    await waitForWait(page, 2);
+    await expectScreen(page, nativeParty.screens[1], 'PARTY.POG, its second clip');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('a folder opened: the libraries of its folders, and a line on what is none', async () => {
+    const folder = fs.mkdtempSync(path.join(scratch, 'folder-'));
+    fs.mkdirSync(path.join(folder, 'clips', 'more'), { recursive: true });
+    for (const name of ['BORDERS.SHP', 'BORDERS.SDR', 'README.txt']) {
+      fs.copyFileSync(path.join(samples, name), path.join(folder, 'clips', 'more', name));
+    }
+    fs.copyFileSync(path.join(samples, 'README.txt'), path.join(folder, 'clips', 'notes.txt'));
+    const native = runNative('artsplit', 'BORDERS.SHP', [path.join(samples, 'BORDERS.SHP'), path.join(samples, 'BORDERS.SDR')], [ESC]);
+    const { page, problems } = await openPage();
+    await (await page.$('#folder')).uploadFile(path.join(folder, 'clips'));
+    await waitForWait(page, 1);
+    await expectScreen(page, native.screens[0], 'BORDERS.SHP from a folder');
+    const listed = await page.evaluate(() => [...document.querySelectorAll('#libraries button')].map((b) => b.textContent));
+    assert.deepEqual(listed, ['clips/more/BORDERS.SHP']);
+    const notes = await page.evaluate(() => [...document.querySelectorAll('#notes li')].map((item) => item.textContent));
+    assert.equal(notes.length, 1);
+    assert.match(notes[0], /^2 files are no library files \((clips\/notes\.txt|clips\/more\/README\.txt), /);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('opened from a file folder, the page says in a line that the gallery needs it served, and works on', async () => {
+    const { page, problems } = await openPage();
+    await giveByInput(page, animals);
+    await waitForWait(page, 1);
+    await page.waitForFunction(() => document.querySelector('#gallery p') !== null, { timeout: 30000 });
+    const line = await page.evaluate(() => document.querySelector('#gallery p').textContent);
+    assert.match(line, /^The gallery shows where the page is served/);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('a clip clicked in the gallery comes on the screen', async () => {
+    // A gallery that draws a button for clip 3 and says what library it was given.
+    const copy = fs.mkdtempSync(path.join(scratch, 'site-'));
+    fs.cpSync(site, copy, { recursive: true });
+    fs.mkdirSync(path.join(copy, 'gallery'), { recursive: true });
+    fs.writeFileSync(path.join(copy, 'gallery', 'gallery.js'), `
+      export function mountGallery(container, library, { onClipClicked }) {
+        const button = document.createElement('button');
+        button.id = 'clip-3';
+        button.textContent = library.data.name + ' ' + library.data.bytes.length + ' ' +
+                             library.names.name + ' ' + library.names.bytes.length;
+        button.addEventListener('click', () => onClipClicked(3));
+        container.append(button);
+      }`);
+    const native = runNative('artsplit', 'ANIMALS.DAT', animals, [SPACE, SPACE, SPACE, ESC]);
+    const { origin, close } = await serveFolder(copy);
+    try {
+      const { page, problems } = await openPage(`${origin}/index.html`);
+      await giveByInput(page, animals);
+      await waitForWait(page, 1);
+      await page.waitForSelector('#gallery #clip-3', { timeout: 30000 });
+      const told = await page.evaluate(() => document.getElementById('clip-3').textContent);
+      assert.equal(told, `ANIMALS.DAT ${fs.statSync(animals[0]).size} ANIMALS.NAM ${fs.statSync(animals[1]).size}`);
+      await page.click('#clip-3');
+      await waitForWait(page, 3);
+      await expectScreen(page, native.screens[2], 'clip 3, clicked');
+      await page.keyboard.press('Space');
+      await waitForWait(page, 4);
+      await expectScreen(page, native.screens[3], 'clip 4, after a key');
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      close();
+    }
+  });
+});
+
+// PICSHOW on C picture files: one that ARTSPLIT saved, and odd ones.
+describe('a picture given to the page', () => {
+  const animals = runNative('artsplit', 'ANIMALS.DAT', [path.join(samples, 'ANIMALS.DAT'), path.join(samples, 'ANIMALS.NAM')],
+                            [SPACE, C, ESC]);
+  const saved = path.join(scratch, [...animals.saved.keys()][0]);
+  fs.writeFileSync(saved, [...animals.saved.values()][0]);
+  const cases = [saved, path.join(bad, 'picture_1.PIC'), path.join(bad, 'picture_header_larger.PIC')];
+  for (const picture of cases) {
+    it(path.basename(picture), async () => {
+      const native = runNative('picshow', path.basename(picture), [picture], [SPACE]);
+      const { page, problems } = await openPage();
+      await giveByDrop(page, [picture]);
+      if (native.screens.length > 0) {
+        await waitForWait(page, 1);
+        await expectScreen(page, native.screens[0], path.basename(picture));
+        await page.keyboard.press('Space');
+      }
+      await waitForEnd(page);
+      const told = await page.evaluate(() => document.getElementById('output').textContent);
+      const expected = [...shownLines(native.stdout), ...shownLines(native.stderr)];
+      assert.ok(expected.length > 0, 'PICSHOW tells something');
+      for (const line of expected) {
+        assert.ok(told.split('\n').includes(line), `the page tells "${line}"; it shows:\n${told}`);
+      }
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
+});
+
+// The page asks for its own files and nothing else: from its folder, and from a server of its own.
+describe('what the page asks for', () => {
+  it('its own files only, from a file folder and from a server (every page opened above)', () => {
+    assert.ok(requests.some((one) => one.from === pageUrl));
+    const others = requests.filter(({ from, url }) => !url.startsWith(from.slice(0, from.lastIndexOf('/') + 1)) &&
+                                                      !url.startsWith('blob:'));
+    assert.deepEqual(others, []);
+  });
+
+  it('from a server on 127.0.0.1: its own files only, and it works offline once loaded', async () => {
+    const { origin, close } = await serveFolder(site);
+    try {
+      const before = requests.length;
+      const native = runNative('artsplit', 'PARTY.POG', [path.join(samples, 'PARTY.POG'), path.join(samples, 'PARTY.PNM')], [ESC]);
+      const { page, problems } = await openPage(`${origin}/index.html`);
+      // Once loaded, the page needs no network.
+      await page.setOfflineMode(true);
+      await giveByInput(page, [path.join(samples, 'PARTY.POG'), path.join(samples, 'PARTY.PNM')]);
+      await waitForWait(page, 1);
+      await expectScreen(page, native.screens[0], 'PARTY.POG served, then offline');
+      const asked = requests.slice(before).map((one) => one.url);
+      assert.ok(asked.includes(`${origin}/index.html`));
+      assert.ok(asked.includes(`${origin}/programs-wasm.js`));
+      assert.deepEqual(asked.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith('blob:')), []);
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      close();
+    }
+  });
+});

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the web page (ARTSPLIT and PICSHOW in WebAssembly, and the page's own files) into
+# build-web/site with Debian's emscripten; --serve then serves that folder on 127.0.0.1 for a quick
+# look, --test-tools installs the browser driver of the page's tests (npm) into build-web/node.
+#
+#   bash tools/web.sh [--build-dir DIR] [--test-tools] [--serve [--port N]]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-web"
+serve=false
+port=8000
+test_tools=false
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-dir) build=$(realpath -m "$2"); shift 2 ;;
+    --serve) serve=true; shift ;;
+    --port) port="$2"; shift 2 ;;
+    --test-tools) test_tools=true; shift ;;
+    -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "web.sh: unknown argument \"$1\" (see --help)" >&2; exit 2 ;;
+  esac
+done
+
+if ! command -v emcmake >/dev/null 2>&1; then
+  echo "web.sh: emscripten is not installed (Debian: apt-get install emscripten; tools/deps.sh does it)" >&2
+  exit 3
+fi
+# Debian's emscripten finds its JavaScript optimizer's parser (acorn) only through NODE_PATH.
+export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+# Its system libraries are built into its cache on first use: the shared cache where it may be
+# written (root), else a cache of this build's own.
+cache=$(em-config CACHE 2>/dev/null || echo /usr/share/emscripten/cache)
+if [ -z "${EM_CACHE:-}" ] && ! [ -w "$cache" ]; then
+  export EM_CACHE="$build/emscripten-cache"
+  if ! [ -d "$EM_CACHE" ] && [ -d "$cache" ]; then
+    mkdir -p "$build" && cp -r "$cache" "$EM_CACHE"
+  fi
+fi
+
+emcmake cmake -S "$root/web" -B "$build" -DARTSPLIT_WERROR=ON >/dev/null
+cmake --build "$build" -j "${JOBS:-4}"
+
+site="$build/site"
+size=$(find "$site" -type f \( -name '*.html' -o -name '*.css' -o -name '*.js' -o -name '*.wasm' \) -printf '%s\n' |
+       awk '{ total += $1 } END { print total + 0 }')
+echo "web.sh: the page is in $site ($size bytes of HTML, CSS, JavaScript and WebAssembly)"
+
+if $test_tools; then
+  mkdir -p "$build/node"
+  cp "$root/tests/web/package.json" "$root/tests/web/package-lock.json" "$build/node/"
+  if ! cmp -s "$build/node/package-lock.json" "$build/node/node_modules/.package-lock.json.installed" 2>/dev/null; then
+    (cd "$build/node" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+    cp "$build/node/package-lock.json" "$build/node/node_modules/.package-lock.json.installed"
+  fi
+fi
+
+if $serve; then
+  echo "web.sh: serving $site on http://127.0.0.1:$port/ (Ctrl-C ends)"
+  exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$site"
+fi

@@ -1,0 +1,676 @@
+// The page: takes the libraries and pictures the user gives, runs ARTSPLIT or PICSHOW on them in
+// the programs' module (programs.js, createPrograms), draws their screen, passes on their keys and
+// hands every file a program saves to the user as a download.
+'use strict';
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+
+  // The data file's extension and its name file's, of each kind of library.
+  const nameFileOf = { DAT: 'NAM', POG: 'PNM', SHP: 'SDR' };
+  const dataFileOf = { NAM: 'DAT', PNM: 'POG', SDR: 'SHP' };
+  const folderOfRun = '/home/web';
+
+  const libraries = [];   // { key, title, data: {name, bytes}, names: {name, bytes} }
+  const pictures = [];    // { key, name, bytes }
+  let chosen = null;      // the library the gallery follows
+  let current = null;     // the run on the screen
+  let waits = 0;          // key waits of the current run, for those who watch the page
+
+  // ---- Notes: what the page tells of the files given -----------------------------------------
+
+  function note(text, kind) {
+    const item = document.createElement('li');
+    item.textContent = text;
+    item.className = kind || 'problem';
+    $('notes').append(item);
+  }
+
+  function clearNotes() {
+    $('notes').replaceChildren();
+  }
+
+  // ---- Taking the files ----------------------------------------------------------------------
+
+  function splitName(path) {
+    const slash = path.lastIndexOf('/');
+    const folder = slash >= 0 ? path.slice(0, slash) : '';
+    const name = path.slice(slash + 1);
+    const dot = name.lastIndexOf('.');
+    return {
+      folder,
+      name,
+      stem: dot > 0 ? name.slice(0, dot) : name,
+      extension: dot > 0 ? name.slice(dot + 1).toUpperCase() : '',
+    };
+  }
+
+  // Every file of a drop, the files of its folders too, each with its path in the drop.
+  async function filesOfDrop(transfer) {
+    const entries = [];
+    for (const item of transfer.items || []) {
+      const entry = item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+      if (entry) {
+        entries.push(entry);
+      }
+    }
+    if (entries.length === 0) {
+      return [...transfer.files].map((file) => ({ path: file.name, file }));
+    }
+    const found = [];
+    const walk = async (entry) => {
+      if (entry.isFile) {
+        const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+        found.push({ path: entry.fullPath.replace(/^\//, ''), file });
+      } else if (entry.isDirectory) {
+        const reader = entry.createReader();
+        for (;;) {
+          const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+          if (batch.length === 0) {
+            break;
+          }
+          for (const child of batch) {
+            await walk(child);
+          }
+        }
+      }
+    };
+    for (const entry of entries) {
+      await walk(entry);
+    }
+    return found;
+  }
+
+  function filesOfInput(input) {
+    return [...input.files].map((file) => ({ path: file.webkitRelativePath || file.name, file }));
+  }
+
+  // Pairs each data file with its name file (the same folder and stem, any letter case), keeps
+  // the pictures, and tells what is left over.
+  async function takeFiles(given) {
+    clearNotes();
+    const pairs = new Map();
+    const newPictures = [];
+    const refused = [];
+    for (const { path, file } of given) {
+      const part = splitName(path);
+      const key = (part.folder + '/' + part.stem).toUpperCase();
+      if (nameFileOf[part.extension]) {
+        const pair = pairs.get(key + '.' + part.extension) || {};
+        pair.data = { path, part, file };
+        pairs.set(key + '.' + part.extension, pair);
+      } else if (dataFileOf[part.extension]) {
+        const pairKey = key + '.' + dataFileOf[part.extension];
+        const pair = pairs.get(pairKey) || {};
+        pair.names = { path, part, file };
+        pairs.set(pairKey, pair);
+      } else if (part.extension === 'PIC') {
+        newPictures.push({ path, part, file });
+      } else if (!part.name.startsWith('.')) {
+        refused.push(path);
+      }
+    }
+
+    // Every file is read at once, and only those that will be used.
+    const read = async (one) => ({ name: one.part.name, bytes: new Uint8Array(await one.file.arrayBuffer()) });
+    const complete = [];
+    for (const [key, pair] of pairs) {
+      if (!pair.data) {
+        const wanted = dataFileOf[pair.names.part.extension];
+        note(`${pair.names.path} is a name file without its data file (${pair.names.part.stem}.${wanted}): ` +
+             'give both files of the library.');
+      } else if (!pair.names) {
+        const wanted = nameFileOf[pair.data.part.extension];
+        note(`${pair.data.path} is a data file without its name file (${pair.data.part.stem}.${wanted}): ` +
+             'give both files of the library.');
+      } else {
+        complete.push([key, pair]);
+      }
+    }
+    const [libraryFiles, pictureFiles] = await Promise.all([
+      Promise.all(complete.map(([, pair]) => Promise.all([read(pair.data), read(pair.names)]))),
+      Promise.all(newPictures.map(read)),
+    ]);
+    const opened = complete.map(([key, pair], i) => {
+      const library = { key, title: pair.data.path, data: libraryFiles[i][0], names: libraryFiles[i][1] };
+      const old = libraries.findIndex((known) => known.key === key);
+      if (old >= 0) {
+        libraries[old] = library;
+      } else {
+        libraries.push(library);
+      }
+      return library;
+    });
+    newPictures.forEach((one, i) => {
+      const picture = { key: one.path.toUpperCase(), name: one.part.name, title: one.path, bytes: pictureFiles[i].bytes };
+      const old = pictures.findIndex((known) => known.key === picture.key);
+      if (old >= 0) {
+        pictures[old] = picture;
+      } else {
+        pictures.push(picture);
+      }
+    });
+    const kinds = 'a library is a data file (.DAT, .POG or .SHP) with its name file (.NAM, .PNM or .SDR); ' +
+                  'a picture is a .PIC file.';
+    if (refused.length === 1) {
+      note(`${refused[0]} is no library file: ${kinds}`);
+    } else if (refused.length > 1) {
+      const named = refused.slice(0, 5).join(', ') + (refused.length > 5 ? ` and ${refused.length - 5} more` : '');
+      note(`${refused.length} files are no library files (${named}): ${kinds}`);
+    }
+    listFiles();
+    if (opened.length > 0) {
+      chooseLibrary(opened[0]);
+    } else if (newPictures.length > 0) {
+      const picture = pictures.find((known) => known.key === newPictures[0].path.toUpperCase());
+      showPicture(picture);
+    } else if (given.length === 0) {
+      note('No file was given.');
+    }
+  }
+
+  function listFiles() {
+    $('opened').hidden = libraries.length === 0 && pictures.length === 0;
+    const items = libraries.map((library) => {
+      const item = document.createElement('li');
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = library.title;
+      button.title = `Open ${library.data.name} and ${library.names.name} in ARTSPLIT`;
+      button.addEventListener('click', () => chooseLibrary(library));
+      if (library === chosen) {
+        item.className = 'chosen';
+      }
+      item.append(button, ` with ${library.names.name}`);
+      return item;
+    });
+    $('libraries').replaceChildren(...items);
+    $('pictures-heading').hidden = pictures.length === 0;
+    $('pictures').replaceChildren(...pictures.map((picture) => {
+      const item = document.createElement('li');
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = picture.title;
+      button.title = `Show ${picture.name} in PICSHOW`;
+      button.addEventListener('click', () => showPicture(picture));
+      item.append(button);
+      return item;
+    }));
+  }
+
+  // ---- The gallery (a module of its own; the page works without it) -------------------------
+
+  // Asked for at once, so that the page has it when it goes offline.
+  const galleryLoad = import('./gallery/gallery.js').catch(() => null);
+
+  async function showGallery(library) {
+    const section = $('gallery');
+    section.replaceChildren();
+    const module = await galleryLoad;
+    if (chosen !== library) {
+      return;
+    }
+    if (!module || typeof module.mountGallery !== 'function') {
+      const line = document.createElement('p');
+      line.className = 'quiet';
+      // A browser loads no module into a page opened from a file folder.
+      line.textContent = location.protocol === 'file:'
+        ? 'The gallery shows where the page is served (bash tools/web.sh --serve), not from a file folder.'
+        : 'The gallery is not part of this copy of the page.';
+      section.append(line);
+      return;
+    }
+    try {
+      // Copies of the bytes: the gallery may keep or hand them on as it likes.
+      const copy = (file) => ({ name: file.name, bytes: file.bytes.slice() });
+      await module.mountGallery(section, { data: copy(library.data), names: copy(library.names) }, {
+        onClipClicked: (number) => showClip(library, number),
+      });
+    } catch (failure) {
+      const line = document.createElement('p');
+      line.className = 'problem';
+      line.textContent = `The gallery could not be drawn: ${failure && failure.message ? failure.message : failure}`;
+      section.append(line);
+    }
+  }
+
+  // The keys go to the screen once a program is on it (not to the button that started it).
+  function focusScreen() {
+    $('screen').focus({ preventScroll: true });
+  }
+
+  function chooseLibrary(library) {
+    chosen = library;
+    listFiles();
+    runArtsplit(library, []);
+    focusScreen();
+    showGallery(library);
+  }
+
+  // Shows clip number (1 for the first): ARTSPLIT anew on the library, with a key for every
+  // clip before it, as a user would press them.
+  function showClip(library, number) {
+    const before = Math.max(0, Math.floor(number) - 1);
+    runArtsplit(library, new Array(before).fill(32));
+    focusScreen();
+  }
+
+  function runArtsplit(library, keys) {
+    startRun('artsplit', [library.data.name], [library.data, library.names], keys);
+  }
+
+  function showPicture(picture) {
+    startRun('picshow', [picture.name], [picture], []);
+    focusScreen();
+  }
+
+  // ---- The screen ----------------------------------------------------------------------------
+
+  const canvas = $('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+  const image = context.createImageData(320, 200);
+
+  // The largest whole scale of a 4:3 monitor (320 x 240 at scale 1) that fits, in the device's
+  // own pixels, so that every screen pixel is as sharp as the display allows; centred.
+  function fitScreen() {
+    const monitor = $('monitor');
+    const ratio = window.devicePixelRatio || 1;
+    const width = monitor.clientWidth * ratio;
+    const height = Math.max(240, window.innerHeight * 0.75) * ratio;
+    let scale = Math.floor(Math.min(width / 320, height / 240));
+    let shownWidth;
+    let shownHeight;
+    if (scale >= 1) {
+      shownWidth = 320 * scale;
+      shownHeight = 240 * scale;
+    } else {
+      shownWidth = Math.min(width, height * 4 / 3);
+      shownHeight = shownWidth * 3 / 4;
+    }
+    canvas.style.width = `${shownWidth / ratio}px`;
+    canvas.style.height = `${shownHeight / ratio}px`;
+  }
+  window.addEventListener('resize', fitScreen);
+  fitScreen();
+
+  function blankScreen() {
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, 320, 200);
+  }
+  blankScreen();
+
+  function setRunState(run, what) {
+    if (run === current) {
+      document.body.dataset.run = what;
+    }
+  }
+
+  // ---- Sound and status ------------------------------------------------------------------------
+
+  // The bell: 800 Hz for a tenth of a second, and the sign beside the status line. The sound is
+  // made ready only at the first bell (a user's key or touch has come by then, which lets a page
+  // play sound), so that nothing slows the page's start.
+  let audio = null;
+  function beep() {
+    if (!audio) {
+      try {
+        audio = new AudioContext();
+      } catch (failure) {
+        audio = false;
+      }
+    }
+    if (!audio) {
+      return;
+    }
+    const play = () => {
+      const tone = audio.createOscillator();
+      const level = audio.createGain();
+      tone.frequency.value = 800;
+      level.gain.value = 0.15;
+      tone.connect(level).connect(audio.destination);
+      tone.start();
+      tone.stop(audio.currentTime + 0.1);
+    };
+    if (audio.state === 'suspended') {
+      audio.resume().then(play, () => {});
+    } else {
+      play();
+    }
+  }
+
+  function ringBell() {
+    beep();
+    const bell = $('bell');
+    bell.classList.remove('ringing');
+    void bell.offsetWidth;
+    bell.classList.add('ringing');
+    document.body.dataset.bells = String(Number(document.body.dataset.bells || 0) + 1);
+  }
+
+  function setStatus(text, kind) {
+    $('status-text').textContent = text;
+    $('status').className = kind || '';
+  }
+
+  // What a program writes, as its text screen would show it: controls (the bell's byte) left out.
+  function writeOutput(text) {
+    const output = $('output');
+    output.textContent += text.replace(/[\x00-\x08\x0B-\x1F\x7F]/g, '') + '\n';
+    output.scrollTop = output.scrollHeight;
+  }
+
+  // ---- Saves -----------------------------------------------------------------------------------
+
+  // The files of the run's folder, each with what tells a new or rewritten file.
+  function folderState(FS) {
+    const files = new Map();
+    for (const name of FS.readdir('.')) {
+      if (name === '.' || name === '..') {
+        continue;
+      }
+      const info = FS.lstat(name);
+      if (FS.isFile(info.mode)) {
+        files.set(name, `${info.ino}/${info.mtime.getTime()}/${info.size}`);
+      }
+    }
+    return files;
+  }
+
+  // Every file the program has made or written since it was last looked at goes to the user.
+  function offerSaves(run) {
+    if (!run.module) {
+      return;
+    }
+    const FS = run.module.FS;
+    try {
+      const now = folderState(FS);
+      for (const [name, stamp] of now) {
+        if (run.files.get(name) !== stamp) {
+          download(name, FS.readFile(name));
+        }
+      }
+      run.files = now;
+    } catch (failure) {
+      setStatus(`A saved file could not be handed over: ${failure && failure.code ? failure.code : failure}`, 'problem');
+    }
+  }
+
+  function download(name, bytes) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    link.textContent = `${name} (${bytes.length} bytes)`;
+    const item = document.createElement('li');
+    item.append(link);
+    $('saved').prepend(item);
+    $('saved-box').hidden = false;
+    link.click();
+    document.body.dataset.saves = String(Number(document.body.dataset.saves || 0) + 1);
+  }
+
+  // ---- Runs ------------------------------------------------------------------------------------
+
+  // A program's end (exit) comes out of the module as an ExitStatus thrown through the promise of
+  // its last key wait: it is the run's end, told by onExit, and no failure.
+  window.addEventListener('unhandledrejection', (event) => {
+    if (event.reason && event.reason.name === 'ExitStatus') {
+      event.preventDefault();
+    }
+  });
+
+  // The programs' WebAssembly (programs-wasm.js), compiled once; every run instantiates it anew.
+  const compiledPrograms = (() => {
+    const text = atob(window.programsWasm || '');
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) {
+      bytes[i] = text.charCodeAt(i);
+    }
+    return WebAssembly.compile(bytes);
+  })();
+
+  // One run of ARTSPLIT as the page loads, on a library of one blank clip and without a screen
+  // (headless, which ends at the first key wait): the browser then has the programs' code ready
+  // for the first library the user gives.
+  compiledPrograms.then((compiled) => createPrograms({
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance), () => {});
+      return {};
+    },
+    thisProgram: 'artsplit',
+    print: () => {},
+    printErr: () => {},
+  })).then((module) => {
+    module.FS.writeFile('WARM.DAT', new Uint8Array(572));
+    module.FS.writeFile('WARM.NAM', new TextEncoder().encode('WARM'.padEnd(16)));
+    module.callMain(['WARM.DAT']);
+  }).catch(() => {});
+
+  // Starts a program anew on the given files, in a module of its own; the run before it is left
+  // where it waits and forgotten. keys are pressed for it before any the user presses.
+  function startRun(program, args, files, keys) {
+    const run = { program, keys: keys.slice(), waiter: null, module: null, files: new Map() };
+    current = run;
+    waits = 0;
+    document.body.dataset.waits = '0';
+    document.body.dataset.exit = '';
+    document.body.dataset.run = 'starting';
+    $('output').textContent = '';
+    setStatus(program === 'artsplit' ? `ARTSPLIT on ${args[0]}` : `PICSHOW on ${args[0]}`);
+    blankScreen();
+
+    const screen = {
+      setMode(mode) {
+        if (run === current && mode !== 5) {
+          blankScreen();
+        }
+      },
+      present(rgba) {
+        if (run !== current) {
+          return;
+        }
+        image.data.set(rgba);
+        context.putImageData(image, 0, 0);
+        if (waits === 0) {
+          performance.mark('first-screen');
+        }
+        waits += 1;
+        document.body.dataset.waits = String(waits);
+        offerSaves(run);
+        setRunState(run, 'waiting');
+      },
+      takeKey() {
+        return run.keys.length > 0 ? run.keys.shift() : -1;
+      },
+      // A key: taken when timeout is negative (then waited for as long as it takes), else only
+      // looked at, and -1 when none came within timeout milliseconds.
+      nextKey(timeout) {
+        return new Promise((resolve) => {
+          if (run.keys.length > 0) {
+            resolve(timeout < 0 ? run.keys.shift() : run.keys[0]);
+            return;
+          }
+          const waiter = { resolve, take: timeout < 0 };
+          run.waiter = waiter;
+          if (timeout >= 0) {
+            setTimeout(() => {
+              if (run.waiter === waiter) {
+                run.waiter = null;
+                resolve(-1);
+              }
+            }, timeout);
+          }
+        });
+      },
+      showMessage(line) {
+        if (run === current) {
+          setStatus(line, 'problem');
+        }
+      },
+      ringBell() {
+        if (run === current) {
+          ringBell();
+        }
+      },
+    };
+
+    const printErr = (line) => {
+      if (run === current) {
+        writeOutput(line);
+        setStatus(line, 'problem');
+      }
+    };
+    createPrograms({
+      instantiateWasm(imports, receive) {
+        compiledPrograms.then((compiled) => WebAssembly.instantiate(compiled, imports))
+          .then((instance) => receive(instance), (failure) => printErr(`The programs could not start: ${failure}`));
+        return {};
+      },
+      thisProgram: program,
+      pcScreen: screen,
+      print: (line) => {
+        if (run === current) {
+          writeOutput(line);
+        }
+      },
+      printErr,
+      onExit: (code) => {
+        if (run !== current) {
+          return;
+        }
+        offerSaves(run);
+        document.body.dataset.exit = String(code);
+        setRunState(run, 'ended');
+        if ($('status').className !== 'problem') {
+          setStatus(`${program === 'artsplit' ? 'ARTSPLIT' : 'PICSHOW'} has ended; choose a library or a picture to run it again.`);
+        }
+      },
+    }).then((module) => {
+      if (run !== current) {
+        return;
+      }
+      run.module = module;
+      const FS = module.FS;
+      FS.mkdirTree(folderOfRun);
+      FS.chdir(folderOfRun);
+      for (const file of files) {
+        FS.writeFile(file.name, file.bytes);
+      }
+      run.files = folderState(FS);
+      setRunState(run, 'running');
+      try {
+        module.callMain(args);
+      } catch (failure) {
+        if (!(failure && failure.name === 'ExitStatus')) {
+          printErr(`${program}: ${failure && failure.message ? failure.message : failure}`);
+        }
+      }
+    }, (failure) => {
+      printErr(`The programs could not start: ${failure && failure.message ? failure.message : failure}`);
+    });
+  }
+
+  // A key for the program on the screen.
+  function press(code) {
+    const run = current;
+    if (!run || document.body.dataset.run === 'ended') {
+      return;
+    }
+    const waiter = run.waiter;
+    run.waiter = null;
+    if (waiter && waiter.take) {
+      setRunState(run, 'running');
+      waiter.resolve(code);
+      return;
+    }
+    run.keys.push(code);
+    if (waiter) {
+      waiter.resolve(code);
+    }
+  }
+
+  // ---- Keys ------------------------------------------------------------------------------------
+
+  const extended = (scan) => scan << 8;
+  const namedKeys = {
+    Enter: 13, Escape: 27, Backspace: 8,
+    ArrowUp: extended(0x48), ArrowDown: extended(0x50), ArrowLeft: extended(0x4B), ArrowRight: extended(0x4D),
+    Home: extended(0x47), End: extended(0x4F), PageUp: extended(0x49), PageDown: extended(0x51),
+    Insert: extended(0x52), Delete: extended(0x53),
+  };
+
+  // The PC's key for a key of this keyboard, as the window display maps them; null for none.
+  function pcKey(event) {
+    if (event.key === 'Tab') {
+      return event.shiftKey ? extended(0x0F) : 9;
+    }
+    if (event.key in namedKeys) {
+      return namedKeys[event.key];
+    }
+    const function_key = /^F([1-9]|10)$/.exec(event.key);
+    if (function_key) {
+      return extended(0x3B + Number(function_key[1]) - 1);
+    }
+    if (event.metaKey) {
+      return null;
+    }
+    if (event.ctrlKey && !event.altKey) {
+      return /^[a-z]$/i.test(event.key) ? event.key.toUpperCase().charCodeAt(0) - 64 : null;
+    }
+    if (event.key.length === 1 && !event.altKey) {
+      const code = event.key.charCodeAt(0);
+      return code >= 0x20 && code < 0x7F ? code : null;
+    }
+    return null;
+  }
+
+  document.addEventListener('keydown', (event) => {
+    const target = event.target;
+    if (target && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.tagName === 'SELECT' ||
+                   (target.tagName === 'BUTTON' && (event.key === 'Enter' || event.key === ' ')))) {
+      return;
+    }
+    if (!current || document.body.dataset.run === 'ended') {
+      return;
+    }
+    const code = pcKey(event);
+    if (code === null) {
+      return;
+    }
+    event.preventDefault();
+    press(code);
+  });
+
+  for (const button of $('keys').querySelectorAll('button')) {
+    button.addEventListener('click', () => {
+        press(Number(button.dataset.key));
+    });
+  }
+
+  // ---- Files in ------------------------------------------------------------------------------
+
+  for (const id of ['files', 'folder']) {
+    $(id).addEventListener('change', (event) => {
+      performance.mark('files-given');
+        takeFiles(filesOfInput(event.target)).finally(() => {
+        event.target.value = '';
+      });
+    });
+  }
+
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    $('drop').classList.add('over');
+  });
+  document.addEventListener('dragleave', (event) => {
+    if (event.target === document.documentElement || event.target === $('drop')) {
+      $('drop').classList.remove('over');
+    }
+  });
+  document.addEventListener('drop', (event) => {
+    performance.mark('files-given');
+    event.preventDefault();
+    $('drop').classList.remove('over');
+    filesOfDrop(event.dataTransfer).then(takeFiles);
+  });
+})();

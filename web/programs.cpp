@@ -1,0 +1,39 @@
+// The page's one module holds both programs, which share nearly all their code: argv[0] says which
+// one runs ("artsplit" or "picshow"). Each program's main() is compiled under another name.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+int artsplit_main(int argc, char** argv);
+int picshow_main(int argc, char** argv);
+
+namespace {
+
+int run_program(int argc, char** argv)
+{
+    const char* program = argc > 0 ? argv[0] : "";
+    if (const char* slash = std::strrchr(program, '/')) {
+        program = slash + 1;
+    }
+    if (std::strcmp(program, "artsplit") == 0) {
+        return artsplit_main(argc, argv);
+    }
+    if (std::strcmp(program, "picshow") == 0) {
+        return picshow_main(argc, argv);
+    }
+    std::fprintf(stderr, "%s: no such program here (artsplit or picshow)\n", program);
+    return 2;
+}
+
+}  // namespace
+
+// A run that waited for a key has left the page's call by the time main returns: exit, not the
+// return, ends the run, flushes its streams and tells the page (onExit) its exit code.
+int main(int argc, char** argv)
+{
+    // The file mode mask a shell gives (Emscripten starts with 0777, which would make every saved
+    // file one that nobody may read).
+    umask(022);
+    std::exit(run_program(argc, argv));
+}
