@@ -1,5 +1,6 @@
-// The terminal display: the graphics screen drawn in a text terminal with half-block characters,
-// keys read raw, and the terminal given back as it was.
+// The terminal display: the graphics screen drawn in a text terminal, in its pixels through the pixel
+// module or in half-block or quadrant characters, keys read raw, and the terminal given back as it
+// was.
 #include "backend_terminal.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "screen_fit.h"
 #include "status_line.h"
 #include "terminal_keys.h"
+#include "window_module.h"
 
 // ---- Drawing -----------------------------------------------------------------------------------
 
@@ -81,6 +83,19 @@ public:
         text_ += upper_half_block;
     }
 
+    // One cell of a symbol that shows foreground on background, or a blank in background.
+    void symbol(const TerminalColour& foreground, const TerminalColour& background, const char* glyph)
+    {
+        if (*glyph == ' ') {
+            set(background, false);
+            text_ += ' ';
+            return;
+        }
+        set(foreground, true);
+        set(background, false);
+        text_ += glyph;
+    }
+
     // Text of printable ASCII alone, in foreground on background.
     void text(const TerminalColour& foreground, const TerminalColour& background, const std::string& printable)
     {
@@ -114,7 +129,223 @@ private:
     std::string text_;
 };
 
+// The quadrant symbols by the quarters they ink: 1 top left, 2 top right, 4 bottom left, 8 bottom
+// right. All of them are block elements, as the half block is.
+constexpr std::array<const char*, 16> quadrant_symbols{
+    " ", "\u2598", "\u259D", "\u2580", "\u2596", "\u258C", "\u259E", "\u259B",
+    "\u2597", "\u259A", "\u2590", "\u259C", "\u2584", "\u2599", "\u259F", "\u2588",
+};
+
+// Where the screen pixels fall on cells of a picture of `cells` cells along one side of the screen
+// (size pixels): the cell that holds each pixel's centre, and which halves of that cell (1 the first,
+// 2 the second) the pixel marks: the one that holds its centre, and one that it covers at least half
+// of (as a pixel does when a cell is less than two pixels wide).
+struct CellSpans {
+    std::vector<int> cell;
+    std::vector<int> halves;
+
+    CellSpans(int size, int cells) : cell(static_cast<std::size_t>(size)), halves(static_cast<std::size_t>(size))
+    {
+        for (int i = 0; i < size; ++i) {
+            int c = (2 * i + 1) * cells / (2 * size);
+            // Counted in 1 / (2 size) of a cell: cell c reaches from 2 size c, its halves are size
+            // long, and the pixel reaches from 2 cells i to 2 cells (i + 1), its centre halfway.
+            int start = 2 * size * c;
+            int middle = start + size;
+            int from = 2 * cells * i;
+            int to = 2 * cells * (i + 1);
+            int centre = cells * (2 * i + 1);
+            int in_first = std::max(0, std::min(to, middle) - std::max(from, start));
+            int in_second = std::max(0, std::min(to, middle + size) - std::max(from, middle));
+            halves[static_cast<std::size_t>(i)] = (centre < middle || 2 * in_first >= size ? 1 : 0) |
+                                                  (centre >= middle || 2 * in_second >= size ? 2 : 0);
+            cell[static_cast<std::size_t>(i)] = c;
+        }
+    }
+};
+
 }  // namespace
+
+std::optional<TerminalDrawing> parse_terminal_drawing(std::string_view value)
+{
+    struct Named {
+        std::string_view name;
+        TerminalDrawing drawing;
+    };
+    static constexpr Named names[] = {
+        {"", TerminalDrawing::automatic},      {"kitty", TerminalDrawing::kitty},
+        {"sixel", TerminalDrawing::sixel},     {"iterm", TerminalDrawing::iterm},
+        {"symbols", TerminalDrawing::symbols}, {"halfblocks", TerminalDrawing::halfblocks},
+    };
+    for (const Named& n : names) {
+        if (n.name == value) {
+            return n.drawing;
+        }
+    }
+    return std::nullopt;
+}
+
+bool draws_half_blocks(TerminalDrawing drawing, int columns, int rows)
+{
+    if (drawing == TerminalDrawing::halfblocks || drawing == TerminalDrawing::symbols) {
+        return drawing == TerminalDrawing::halfblocks;
+    }
+    return columns >= screen_width && 2 * rows >= screen_height;
+}
+
+std::string draw_terminal_symbols(const std::uint8_t* frame, const Palette& colours, int columns, int rows,
+                                  bool true_colour)
+{
+    TerminalPlacement p = place_on_terminal(columns, rows);
+    const int picture_rows = (p.height + 1) / 2;
+    ScreenWriter out(true_colour);
+    const TerminalColour margin = out.colour(margin_colour);
+
+    const CellSpans across(screen_width, p.width);
+    const CellSpans down(screen_height, picture_rows);
+    // For each cell of the picture: how many of its pixels have each value, and how many of them
+    // touch each quarter.
+    struct Cell {
+        std::array<int, 4> count{};
+        std::array<std::array<int, 4>, 4> touching{};
+    };
+    std::vector<Cell> cells(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(picture_rows));
+    for (int y = 0; y < screen_height; ++y) {
+        const auto yi = static_cast<std::size_t>(y);
+        const int vertical = down.halves[yi];
+        const int row_quarters = ((vertical & 1) != 0 ? 3 : 0) | ((vertical & 2) != 0 ? 12 : 0);
+        for (int x = 0; x < screen_width; ++x) {
+            const auto xi = static_cast<std::size_t>(x);
+            const int horizontal = across.halves[xi];
+            const int column_quarters = ((horizontal & 1) != 0 ? 5 : 0) | ((horizontal & 2) != 0 ? 10 : 0);
+            PixelLocation at = locate_pixel(x, y);
+            const int value = (frame[at.offset] >> at.shift) & 3;
+            Cell& cell = cells[static_cast<std::size_t>(down.cell[yi]) * static_cast<std::size_t>(p.width) +
+                               static_cast<std::size_t>(across.cell[xi])];
+            const int touched = row_quarters & column_quarters;
+            ++cell.count[static_cast<std::size_t>(value)];
+            for (std::size_t q = 0; q < 4; ++q) {
+                cell.touching[static_cast<std::size_t>(value)][q] += (touched >> q) & 1;
+            }
+        }
+    }
+
+    for (int row = 0; row < rows; ++row) {
+        out.move_to(row);
+        const int picture_row = row - p.top;
+        for (int column = 0; column < columns; ++column) {
+            const int picture_column = column - p.left;
+            if (picture_row < 0 || picture_row >= picture_rows || picture_column < 0 || picture_column >= p.width) {
+                out.symbol(margin, margin, " ");
+                continue;
+            }
+            const Cell& cell = cells[static_cast<std::size_t>(picture_row) * static_cast<std::size_t>(p.width) +
+                                     static_cast<std::size_t>(picture_column)];
+            // The paper is the most common colour (the lower value on a tie); every other colour is
+            // ink, drawn in the most common of them.
+            std::size_t paper = 0;
+            for (std::size_t v = 1; v < 4; ++v) {
+                if (cell.count[v] > cell.count[paper]) {
+                    paper = v;
+                }
+            }
+            std::optional<std::size_t> ink;
+            std::array<int, 4> ink_touching{};
+            std::array<int, 4> all_touching{};
+            for (std::size_t v = 0; v < 4; ++v) {
+                for (std::size_t q = 0; q < 4; ++q) {
+                    all_touching[q] += cell.touching[v][q];
+                }
+                if (cell.count[v] == 0 || colours[v] == colours[paper]) {
+                    continue;
+                }
+                for (std::size_t q = 0; q < 4; ++q) {
+                    ink_touching[q] += cell.touching[v][q];
+                }
+                if (!ink || cell.count[v] > cell.count[*ink]) {
+                    ink = v;
+                }
+            }
+            int inked = 0;
+            for (std::size_t q = 0; q < 4; ++q) {
+                inked |= ink_touching[q] > 0 ? 1 << q : 0;
+            }
+            if (inked == 15) {
+                // Ink on every quarter would hide the paper, the most of the cell: the quarter with
+                // the least share of ink shows it.
+                std::size_t least = 0;
+                for (std::size_t q = 1; q < 4; ++q) {
+                    if (ink_touching[q] * all_touching[least] < ink_touching[least] * all_touching[q]) {
+                        least = q;
+                    }
+                }
+                inked &= ~(1 << least);
+            }
+            const TerminalColour paper_colour = out.colour(colours[paper]);
+            if (!ink || inked == 0) {
+                out.symbol(paper_colour, paper_colour, " ");
+            } else {
+                out.symbol(out.colour(colours[*ink]), paper_colour, quadrant_symbols[static_cast<std::size_t>(inked)]);
+            }
+        }
+    }
+    return out.take();
+}
+
+std::optional<PixelPlacement> place_pixels(int columns, int rows, int pixel_width, int pixel_height,
+                                           PixelProtocol protocol)
+{
+    if (columns <= 0 || rows < 2 || pixel_width < columns || pixel_height < rows) {
+        return std::nullopt;
+    }
+    PixelPlacement p;
+    p.cell_width = pixel_width / columns;
+    p.cell_height = pixel_height / rows;
+    const int area_width = columns * p.cell_width;
+    const int area_height = (rows - 1) * p.cell_height;
+    ScreenArea fit = fit_screen(area_width, area_height, monitor_shape);
+    p.width = fit.width;
+    p.height = fit.height;
+    p.left = fit.x / p.cell_width;
+    p.top = fit.y / p.cell_height;
+    auto round_up = [](int n, int step) { return (n + step - 1) / step * step; };
+    if (protocol == PixelProtocol::sixel) {
+        p.image_width = p.width;
+        p.image_height = round_up(p.height, 6);
+        // The sixels' last pixel rows stay above the status row where they can: a picture that
+        // reaches the terminal's last row may scroll it.
+        if (p.top > 0 && p.top * p.cell_height + p.image_height > area_height) {
+            --p.top;
+        }
+    } else {
+        p.image_width = round_up(p.width, p.cell_width);
+        p.image_height = round_up(p.height, p.cell_height);
+    }
+    p.status_row = p.top + (p.height + p.cell_height - 1) / p.cell_height;
+    return p;
+}
+
+std::vector<std::uint8_t> pixel_image(const std::uint8_t* frame, const Palette& colours, const PixelPlacement& place)
+{
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(place.image_width) *
+                                        static_cast<std::size_t>(place.image_height) * 4,
+                                    0);
+    const ScreenSampling sampling(place.width, place.height);
+    for (int y = 0; y < place.image_height; ++y) {
+        std::uint8_t* point = image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(place.image_width) * 4;
+        for (int x = 0; x < place.image_width; ++x, point += 4) {
+            Rgb colour = margin_colour;
+            if (x < place.width && y < place.height) {
+                colour = colours[static_cast<std::size_t>(sampling.value_at(frame, x, y))];
+            }
+            point[0] = colour.r;
+            point[1] = colour.g;
+            point[2] = colour.b;
+            point[3] = 255;
+        }
+    }
+    return image;
+}
 
 TerminalPlacement place_on_terminal(int columns, int rows)
 {
@@ -189,18 +420,28 @@ std::optional<int> place_status_row(int columns, int rows)
     return std::nullopt;
 }
 
+namespace {
+
+// The status row's drawing on row.
+std::string draw_status_row_at(std::string_view line, int columns, int row, bool true_colour)
+{
+    ScreenWriter out(true_colour);
+    out.move_to(row);
+    std::string text = status_text(line, static_cast<std::size_t>(std::max(columns, 0)));
+    text.resize(static_cast<std::size_t>(std::max(columns, 0)), ' ');
+    out.text(out.colour(status_colour), out.colour(margin_colour), text);
+    return out.take();
+}
+
+}  // namespace
+
 std::string draw_status_row(std::string_view line, int columns, int rows, bool true_colour)
 {
     std::optional<int> row = place_status_row(columns, rows);
     if (!row) {
         return {};
     }
-    ScreenWriter out(true_colour);
-    out.move_to(*row);
-    std::string text = status_text(line, static_cast<std::size_t>(std::max(columns, 0)));
-    text.resize(static_cast<std::size_t>(std::max(columns, 0)), ' ');
-    out.text(out.colour(status_colour), out.colour(margin_colour), text);
-    return out.take();
+    return draw_status_row_at(line, columns, *row, true_colour);
 }
 
 // ---- The terminal taken over and given back ----------------------------------------------------
@@ -623,10 +864,20 @@ void redraw_on_resize(int)
     errno = saved_errno;
 }
 
+// Tells a kitty terminal to take away the pictures it shows, quietly: each drawing puts up a new one.
+constexpr const char* kitty_delete_pictures = "\x1b_Ga=d,q=2\x1b\\";
+
+// How the backend draws: the setting, and the pixel module with the protocol it draws in, if any.
+struct TerminalDrawingChoice {
+    TerminalDrawing drawing = TerminalDrawing::automatic;
+    const TerminalPixels* pixels = nullptr;
+    PixelProtocol protocol = PixelProtocol::none;
+};
+
 class TerminalBackend final : public DisplayBackend {
 public:
-    TerminalBackend(int tty, int wake_read, int wake_write, bool true_colour)
-        : tty_(tty), wake_read_(wake_read), keys_(tty), true_colour_(true_colour)
+    TerminalBackend(int tty, int wake_read, int wake_write, bool true_colour, const TerminalDrawingChoice& choice)
+        : tty_(tty), wake_read_(wake_read), keys_(tty), true_colour_(true_colour), choice_(choice)
     {
         taken.tty = tty;
         taken.wake_write = wake_write;
@@ -680,6 +931,8 @@ private:
     struct Size {
         int columns = 0;
         int rows = 0;
+        int pixel_width = 0;    // 0: not told
+        int pixel_height = 0;
         friend bool operator==(const Size&, const Size&) = default;
     };
 
@@ -689,18 +942,59 @@ private:
         if (ioctl(tty_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
             return {80, 24};
         }
-        return {ws.ws_col, ws.ws_row};
+        return {ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
     }
 
     void draw()
     {
         shown_size_ = terminal_size();
-        std::string screen = draw_terminal_screen(shown_.frame(), shown_.colours(), shown_size_.columns,
-                                                  shown_size_.rows, true_colour_);
-        if (!status_.empty()) {
-            screen += draw_status_row(status_, shown_size_.columns, shown_size_.rows, true_colour_);
+        const int columns = shown_size_.columns;
+        const int rows = shown_size_.rows;
+        std::string screen;
+        std::optional<PixelPlacement> pixels;
+        if (choice_.protocol != PixelProtocol::none) {
+            pixels = place_pixels(columns, rows, shown_size_.pixel_width, shown_size_.pixel_height, choice_.protocol);
+        }
+        if (pixels && draw_pixels(*pixels, screen)) {
+            status_row_ = pixels->status_row;
+        } else if (draws_half_blocks(choice_.drawing, columns, rows)) {
+            screen = draw_terminal_screen(shown_.frame(), shown_.colours(), columns, rows, true_colour_);
+            status_row_ = place_status_row(columns, rows);
+        } else {
+            screen = draw_terminal_symbols(shown_.frame(), shown_.colours(), columns, rows, true_colour_);
+            status_row_ = place_status_row(columns, rows);
+        }
+        if (!status_.empty() && status_row_) {
+            screen += draw_status_row_at(status_, columns, *status_row_, true_colour_);
         }
         write_all(tty_, screen.data(), screen.size());
+    }
+
+    // The whole terminal black, then the picture in the terminal's pixels; false when the module
+    // cannot write it.
+    bool draw_pixels(const PixelPlacement& place, std::string& screen) const
+    {
+        std::vector<std::uint8_t> image = pixel_image(shown_.frame(), shown_.colours(), place);
+        std::string picture;
+        {
+            // Whatever threads the encoding starts take no signal of the program's.
+            SignalsHeld held;
+            if (!choice_.pixels->encode(choice_.protocol, image.data(), place.image_width, place.image_height,
+                                        place.cell_width, place.cell_height, &picture)) {
+                return false;
+            }
+        }
+        ScreenWriter out(true_colour_);
+        const TerminalColour black = out.colour(margin_colour);
+        const std::string blank(static_cast<std::size_t>(shown_size_.columns), ' ');
+        for (int row = 0; row < shown_size_.rows; ++row) {
+            out.move_to(row);
+            out.text(black, black, blank);
+        }
+        screen = (choice_.protocol == PixelProtocol::kitty ? kitty_delete_pictures : "") + out.take();
+        screen += "\x1b[" + std::to_string(place.top + 1) + ';' + std::to_string(place.left + 1) + 'H';
+        screen += picture;
+        return true;
     }
 
     // The line the drain thread left. Taken with signals blocked: a handler that gives the terminal
@@ -720,7 +1014,10 @@ private:
             draw();
             return;
         }
-        std::string row = draw_status_row(status_, shown_size_.columns, shown_size_.rows, true_colour_);
+        if (!status_row_) {
+            return;
+        }
+        std::string row = draw_status_row_at(status_, shown_size_.columns, *status_row_, true_colour_);
         write_all(tty_, row.data(), row.size());
     }
 
@@ -805,12 +1102,86 @@ private:
     int wake_read_;
     TerminalKeyReader keys_;
     bool true_colour_;
+    TerminalDrawingChoice choice_;
     bool graphics_ = false;
     ShownFrame shown_;
     Size shown_size_;
+    std::optional<int> status_row_;      // where the status row is on the drawing shown; none: nowhere
     std::string status_;                 // the line on the status row; empty: none shown
     struct sigaction former_resize_{};
 };
+
+// The pixel module's table, loaded from where the window module is looked for; nullptr, with why_not
+// saying why, when it cannot be had.
+const TerminalPixels* load_terminal_pixels(std::string& why_not)
+{
+    void* entry = load_display_module(window_module_folders(), terminal_pixels_file, terminal_pixels_entry, why_not);
+    if (entry == nullptr) {
+        return nullptr;
+    }
+    TerminalPixelsEntry table;
+    static_assert(sizeof table == sizeof entry);
+    std::memcpy(&table, &entry, sizeof table);
+    return table();
+}
+
+const char* protocol_name(TerminalDrawing drawing)
+{
+    switch (drawing) {
+    case TerminalDrawing::kitty: return "kitty";
+    case TerminalDrawing::sixel: return "sixel";
+    case TerminalDrawing::iterm: return "iterm";
+    default: return "";
+    }
+}
+
+// What the terminal display draws with: PCDISPLAY_TERMINAL, and where it names a protocol or leaves
+// the choice open, the pixel module. Unset, the module is loaded only where the terminal tells its
+// size in pixels, which a picture in pixels needs, and chafa's database of terminals decides from
+// the environment, asking the terminal nothing. A protocol named that cannot be drawn says why in
+// one line, and the terminal is drawn in character cells.
+TerminalDrawingChoice choose_drawing(int tty)
+{
+    TerminalDrawingChoice choice;
+    const char* setting = std::getenv("PCDISPLAY_TERMINAL");
+    choice.drawing = parse_terminal_drawing(setting != nullptr ? setting : "").value_or(TerminalDrawing::automatic);
+    winsize ws{};
+    const bool pixels_told = ioctl(tty, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel != 0 && ws.ws_ypixel != 0;
+    std::string why_not;
+    switch (choice.drawing) {
+    case TerminalDrawing::automatic:
+        if (pixels_told) {
+            choice.pixels = load_terminal_pixels(why_not);
+            if (choice.pixels != nullptr) {
+                choice.protocol = choice.pixels->detect(environ);
+            }
+        }
+        break;
+    case TerminalDrawing::kitty:
+    case TerminalDrawing::sixel:
+    case TerminalDrawing::iterm:
+        choice.pixels = load_terminal_pixels(why_not);
+        if (choice.pixels == nullptr) {
+            why_not = "no pixel module: " + why_not;
+        } else {
+            choice.protocol = choice.drawing == TerminalDrawing::kitty   ? PixelProtocol::kitty
+                              : choice.drawing == TerminalDrawing::sixel ? PixelProtocol::sixel
+                                                                         : PixelProtocol::iterm;
+            if (!pixels_told) {
+                why_not = "the terminal does not tell its size in pixels";
+            }
+        }
+        if (!why_not.empty()) {
+            std::fprintf(stderr, "PCDISPLAY_TERMINAL=%s cannot be drawn: %s; drawing character cells\n",
+                         protocol_name(choice.drawing), why_not.c_str());
+        }
+        break;
+    case TerminalDrawing::symbols:
+    case TerminalDrawing::halfblocks:
+        break;
+    }
+    return choice;
+}
 
 }  // namespace
 
@@ -837,5 +1208,6 @@ std::unique_ptr<DisplayBackend> start_terminal_backend(const DisplaySettings&, s
         close(tty);
         return nullptr;
     }
-    return std::make_unique<TerminalBackend>(tty, wake[0], wake[1], wants_true_colour(std::getenv("COLORTERM")));
+    return std::make_unique<TerminalBackend>(tty, wake[0], wake[1], wants_true_colour(std::getenv("COLORTERM")),
+                                             choose_drawing(tty));
 }

@@ -1,13 +1,33 @@
-// The terminal display: the graphics screen drawn in a text terminal with half-block characters.
+// The terminal display: the graphics screen drawn in a text terminal, in its pixels where it takes
+// a pixel protocol, else with half-block characters or, smaller than full size, quadrant symbols.
 #pragma once
 
 #include "backend.h"
 #include "pc.h"
+#include "terminal_pixels.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// How the terminal display draws the screen, as PCDISPLAY_TERMINAL names it.
+enum class TerminalDrawing {
+    automatic,   // unset: the terminal's pixel protocol where one is known, else character cells
+    kitty,
+    sixel,
+    iterm,
+    symbols,     // character cells, every one-pixel line kept at any size
+    halfblocks,  // character cells, one column a pixel and two pixels a row: exact at full size
+};
+
+// What PCDISPLAY_TERMINAL takes, as a refusal of another value names it.
+inline constexpr const char* terminal_drawing_values = "kitty, sixel, iterm, symbols or halfblocks";
+
+// The drawing a PCDISPLAY_TERMINAL value names (empty: automatic); nullopt for one it does not take.
+std::optional<TerminalDrawing> parse_terminal_drawing(std::string_view value);
 
 // Where the picture goes on a terminal of columns x rows cells. Each cell shows two pixels one above
 // the other, so the picture is width columns by height pixel rows (height / 2 cells, rounded up),
@@ -37,6 +57,47 @@ bool wants_true_colour(const char* colorterm);
 // frame buffer (nearest pixel), the rest black.
 std::string draw_terminal_screen(const std::uint8_t* frame, const Palette& colours, int columns, int rows,
                                  bool true_colour);
+
+// True when character cells of a terminal of columns x rows are drawn with half blocks: where the
+// drawing says so, or where it leaves it open and the whole 320 x 200 fits (320 columns, 100 rows).
+// Else they are drawn with draw_terminal_symbols.
+bool draws_half_blocks(TerminalDrawing drawing, int columns, int rows);
+
+// The characters and colour changes that draw the whole terminal with the picture where
+// place_on_terminal puts it, in quadrant symbols (each cell two by two blocks in two colours): each
+// screen pixel falls in the cell that holds its centre, and the cell shows its most common colour
+// as paper with every other colour in it as ink, in the most common of them, on each quarter that
+// holds such a pixel's centre or half of whose width and height such a pixel covers; where that is
+// every quarter, the one with the least share of ink shows the paper. So a line one pixel wide
+// leaves a mark at every size. The rest is black.
+std::string draw_terminal_symbols(const std::uint8_t* frame, const Palette& colours, int columns, int rows,
+                                  bool true_colour);
+
+// Where the picture goes on a terminal that draws pixels: the terminal's pixels above its last row
+// (the status row's), the largest whole scale of a 4:3 monitor that fits there (each screen pixel a
+// little taller than wide, as the window shows it), with its top-left corner on the corner of a
+// cell, centred to the cell.
+struct PixelPlacement {
+    int cell_width = 0;     // a cell in pixels
+    int cell_height = 0;
+    int left = 0;           // the picture's top-left cell
+    int top = 0;
+    int width = 0;          // the picture in pixels
+    int height = 0;
+    int image_width = 0;    // what is sent: the picture with black to its right and below it, to whole
+    int image_height = 0;   // cells (kitty, iterm) or to whole sixels of six pixel rows (sixel)
+    int status_row = 0;     // the row below the picture
+    friend bool operator==(const PixelPlacement&, const PixelPlacement&) = default;
+};
+
+// The placement on a terminal of columns x rows cells and pixel_width x pixel_height pixels; none
+// where the terminal does not tell its size in pixels or has less than two rows.
+std::optional<PixelPlacement> place_pixels(int columns, int rows, int pixel_width, int pixel_height,
+                                           PixelProtocol protocol);
+
+// The image that place_pixels sends, red, green, blue and alpha row after row: each point shows the
+// nearest pixel of the frame buffer, black around the picture.
+std::vector<std::uint8_t> pixel_image(const std::uint8_t* frame, const Palette& colours, const PixelPlacement& place);
 
 // The row that shows the last line written to standard error while the picture is up: the one below
 // the picture. None where the picture takes every row: nothing is drawn over the picture, and the

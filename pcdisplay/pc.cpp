@@ -2,6 +2,7 @@
 #include "pc.h"
 
 #include "backend.h"
+#include "backend_terminal.h"
 #include "console.h"
 #include "displays.h"
 #include "key_script.h"
@@ -150,6 +151,11 @@ void pc_start(const char* program_name, std::span<const BackendEntry> displays)
     std::string adapter = setting("PCDISPLAY_ADAPTER");
     if (!adapter.empty() && adapter != "mono" && adapter != "color") {
         refuse_setting("PCDISPLAY_ADAPTER: unknown value \"" + adapter + "\" (takes mono or color)");
+    }
+
+    std::string terminal = setting("PCDISPLAY_TERMINAL");
+    if (!parse_terminal_drawing(terminal)) {
+        refuse_setting("PCDISPLAY_TERMINAL: unknown value \"" + terminal + "\" (takes " + terminal_drawing_values + ")");
     }
 
     DisplaySettings settings;

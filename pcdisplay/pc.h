@@ -62,11 +62,11 @@ inline constexpr Palette mode_5_palette{{
 
 struct BackendEntry;
 
-// Reads the display settings (PCDISPLAY, PCDISPLAY_KEYS, PCDISPLAY_SNAPSHOT, PCDISPLAY_ADAPTER) and
-// starts one of the displays of the program's table (standard_displays() in displays.h, or one of
-// its own): the one PCDISPLAY names, or the first that starts of those that suit an unnamed choice.
-// A setting with a value it does not take gets one line on standard error and the program ends at
-// once. Every program calls this first; later calls do nothing.
+// Reads the display settings (PCDISPLAY, PCDISPLAY_KEYS, PCDISPLAY_SNAPSHOT, PCDISPLAY_ADAPTER,
+// PCDISPLAY_TERMINAL) and starts one of the displays of the program's table (standard_displays() in
+// displays.h, or one of its own): the one PCDISPLAY names, or the first that starts of those that
+// suit an unnamed choice. A setting with a value it does not take gets one line on standard error
+// and the program ends at once. Every program calls this first; later calls do nothing.
 void pc_start(const char* program_name, std::span<const BackendEntry> displays);
 
 // Ends the display (gives the terminal back, closes the window). Runs by itself at exit.

@@ -1,4 +1,5 @@
-// Finding and loading the window module, and starting the window display through it.
+// Finding and loading the display modules (the window's, the terminal's pixels), and starting the
+// window display through its module.
 #include "window_module.h"
 
 #include <cstdlib>
@@ -38,11 +39,12 @@ std::vector<std::string> window_module_folders()
     return folders;
 }
 
-WindowModuleStart load_window_module(const std::vector<std::string>& folders, std::string& why_not)
+void* load_display_module(const std::vector<std::string>& folders, const char* file, const char* entry,
+                          std::string& why_not)
 {
     std::string not_found;
     for (const std::string& folder : folders) {
-        std::string path = folder + (folder.ends_with('/') ? "" : "/") + window_module_file;
+        std::string path = folder + (folder.ends_with('/') ? "" : "/") + file;
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr) {
             const char* error = dlerror();
@@ -50,7 +52,7 @@ WindowModuleStart load_window_module(const std::vector<std::string>& folders, st
             if (access(path.c_str(), F_OK) == 0) {
                 // The module is there, but it or a library it needs cannot be loaded: that is the
                 // reason, not the other folders.
-                why_not = "no window module: " + reason;
+                why_not = reason;
                 return nullptr;
             }
             not_found += (not_found.empty() ? "" : "; ") + reason;
@@ -58,18 +60,27 @@ WindowModuleStart load_window_module(const std::vector<std::string>& folders, st
         }
         // The module stays loaded for as long as the program runs: a display it started may live
         // until the very end.
-        void* entry = dlsym(module, window_module_entry);
-        if (entry == nullptr) {
-            why_not = "no window module: " + path + " has no " + window_module_entry;
-            return nullptr;
+        void* found = dlsym(module, entry);
+        if (found == nullptr) {
+            why_not = path + " has no " + entry;
         }
-        WindowModuleStart start;
-        static_assert(sizeof start == sizeof entry);
-        std::memcpy(&start, &entry, sizeof start);
-        return start;
+        return found;
     }
-    why_not = "no window module: " + (not_found.empty() ? std::string("no folder to look in") : not_found);
+    why_not = not_found.empty() ? std::string("no folder to look in") : not_found;
     return nullptr;
+}
+
+WindowModuleStart load_window_module(const std::vector<std::string>& folders, std::string& why_not)
+{
+    void* entry = load_display_module(folders, window_module_file, window_module_entry, why_not);
+    if (entry == nullptr) {
+        why_not = "no window module: " + why_not;
+        return nullptr;
+    }
+    WindowModuleStart start;
+    static_assert(sizeof start == sizeof entry);
+    std::memcpy(&start, &entry, sizeof start);
+    return start;
 }
 
 std::unique_ptr<DisplayBackend> start_window_module(const DisplaySettings& settings, std::string& why_not)

@@ -25,9 +25,15 @@ extern "C" DisplayBackend* PCDISPLAY_WINDOW_ENTRY(const DisplaySettings* setting
 // True when a display server is named (DISPLAY or WAYLAND_DISPLAY is set and not empty).
 bool display_server_named();
 
-// Where the module is looked for, in this order: the folder of the running program, then the folder
+// Where the modules are looked for, in this order: the folder of the running program, then the folder
 // it is installed in.
 std::vector<std::string> window_module_folders();
+
+// Loads the module file from the first of folders that holds it and returns the address of its
+// symbol entry. nullptr when none holds it, when the one found cannot be loaded (a library it needs
+// is missing) or when it has no entry; why_not then says so, with the loader's own words.
+void* load_display_module(const std::vector<std::string>& folders, const char* file, const char* entry,
+                          std::string& why_not);
 
 // Loads the module from the first of folders that holds it and returns its entry. nullptr when none
 // holds it, or when the one found cannot be loaded (a library it needs, SDL2, is missing) or has no

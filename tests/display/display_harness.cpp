@@ -132,6 +132,8 @@ PtyProgram::PtyProgram(const fs::path& program, const PtyOptions& options)
     winsize size{};
     size.ws_col = static_cast<unsigned short>(options.columns);
     size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_xpixel = static_cast<unsigned short>(options.pixel_width);
+    size.ws_ypixel = static_cast<unsigned short>(options.pixel_height);
     ioctl(master_, TIOCSWINSZ, &size);
     modes_at_start_ = modes();
     if (pipe2(stop_reading_, O_CLOEXEC) != 0) {
@@ -208,6 +210,16 @@ PtyProgram::~PtyProgram()
             close(fd);
         }
     }
+}
+
+void PtyProgram::resize(int columns, int rows, int pixel_width, int pixel_height) const
+{
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_xpixel = static_cast<unsigned short>(pixel_width);
+    size.ws_ypixel = static_cast<unsigned short>(pixel_height);
+    ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void PtyProgram::type(const std::string& bytes) const

@@ -63,6 +63,8 @@ struct PtyOptions {
     fs::path cwd;                                // empty: the test's own folder
     int columns = 80;
     int rows = 24;
+    int pixel_width = 0;                         // the terminal's size in pixels; 0: not told
+    int pixel_height = 0;
     std::vector<int> ignored_signals;            // ignored from the start, as nohup does; every other
                                                  // signal has its default action
     bool output_to_closed_pipe = false;          // standard output a pipe that nobody reads, as in
@@ -84,6 +86,10 @@ public:
 
     // Sends bytes as if typed on the keyboard.
     void type(const std::string& bytes) const;
+
+    // Gives the terminal a new size, as a terminal window made larger or smaller does: the program
+    // gets SIGWINCH.
+    void resize(int columns, int rows, int pixel_width = 0, int pixel_height = 0) const;
 
     // Everything the terminal got so far.
     std::string output() const;

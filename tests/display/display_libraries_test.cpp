@@ -14,9 +14,10 @@ namespace {
 using namespace display_test;
 using test_support::ScratchDir;
 
-// The libraries of the window and of what SDL2 brings with it.
+// The libraries of the window and of what SDL2 brings with it, and of the terminal's pixels.
 const char* const display_libraries[] = {"libSDL2", "libX11", "libxcb", "libwayland", "libpulse", "libasound",
-                                         "libdecor", "libXext", "libXrandr", "libdbus", "libdrm", "libgbm"};
+                                         "libdecor", "libXext", "libXrandr", "libdbus", "libdrm", "libgbm",
+                                         "libchafa", "libglib"};
 
 std::vector<std::string> lines_of(const std::string& text)
 {
@@ -63,6 +64,15 @@ TEST(ProgramLibraries, TheWindowModuleIsWhereSdlComesIn)
     auto ldd = run_tool("/usr/bin/ldd", {WINDOW_MODULE});
     ASSERT_EQ(ldd.exit_code, 0) << ldd.err;
     EXPECT_NE(ldd.out.find("libSDL2"), std::string::npos) << ldd.out;
+}
+#endif
+
+#ifdef PIXELS_MODULE
+TEST(ProgramLibraries, ThePixelModuleIsWhereChafaComesIn)
+{
+    auto ldd = run_tool("/usr/bin/ldd", {PIXELS_MODULE});
+    ASSERT_EQ(ldd.exit_code, 0) << ldd.err;
+    EXPECT_NE(ldd.out.find("libchafa"), std::string::npos) << ldd.out;
 }
 #endif
 

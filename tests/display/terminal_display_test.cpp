@@ -460,8 +460,8 @@ TEST(TerminalDisplay, AFailedSaveIsToldOnTheRowBelowThePictureAtOnce)
     const Area picture{0, 4, 80, 50};
     TmuxSession tmux(dir.path(), columns, rows);
     ASSERT_TRUE(tmux.started());
-    tmux.type("cd " + dir.path().string() + " && COLORTERM=truecolor PCDISPLAY=terminal PCDISPLAY_SNAPSHOT=shots " +
-              test_support::artsplit_program().string() + " ART.DAT");
+    tmux.type("cd " + dir.path().string() + " && COLORTERM=truecolor PCDISPLAY=terminal PCDISPLAY_TERMINAL=halfblocks "
+              "PCDISPLAY_SNAPSHOT=shots " + test_support::artsplit_program().string() + " ART.DAT");
     tmux.press({"Enter"});
     ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(1)); }));
     Bytes cat = test_support::read_file(dir / "shots" / snapshot(1));
@@ -584,7 +584,7 @@ TEST(TerminalDisplay, SmallerTerminalAnd256ColoursAndResizing)
     ScratchDir dir;
     TmuxSession tmux(dir.path(), 80, 24);
     ASSERT_TRUE(tmux.started());
-    start_probe(tmux, dir, "COLORTERM=", "palette");
+    start_probe(tmux, dir, "COLORTERM= PCDISPLAY_TERMINAL=halfblocks", "palette");
     ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(1)); }));
     Bytes frame = test_support::read_file(dir / "shots" / snapshot(1));
 

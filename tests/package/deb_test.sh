@@ -134,6 +134,18 @@ install_run_remove)
       listed "$pkg" "$depends" && fail "Depends ($depends) names $pkg: the programs run without SDL2"
     fi
   fi
+  # The terminal's pixel module, likewise: libchafa is recommended, the terminal draws cells without it.
+  pixel_module=$(dpkg --root="$root" -L artsplit | grep '/pcdisplay-pixels\.so$' || true)
+  if [ -n "$pixel_module" ]; then
+    chafa=$(ldd "$root$pixel_module" | awk '$1 ~ /^libchafa/ && $3 ~ /^\// {print $3}')
+    if [ -n "$chafa" ]; then
+      pkg=$(owner "$chafa")
+      listed "$pkg" "$recommends" || fail "the pixel module links $pkg, and Recommends ($recommends) does not name it"
+      listed "$pkg" "$depends" && fail "Depends ($depends) names $pkg: the programs run without libchafa"
+    fi
+  elif [ -e "$build_dir/pcdisplay-pixels.so" ]; then
+    fail "the build has a pixel module and the package has none"
+  fi
   # artexport's PDF module, likewise: what it links is recommended, artexport runs without it.
   pdf_module="$root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)/artsplit/artexport-pdf.so"
   if [ -f "$pdf_module" ]; then
