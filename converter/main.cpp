@@ -36,7 +36,7 @@ const char* const usage_text[] = {
 
 // What --help adds to the usage lines.
 const char* const help_text[] = {
-    "Display settings: PCDISPLAY, PCDISPLAY_KEYS, PCDISPLAY_SNAPSHOT, PCDISPLAY_ADAPTER (see man artsplit).",
+    "Display settings: PCDISPLAY, PCDISPLAY_KEYS, PCDISPLAY_SNAPSHOT, PCDISPLAY_ADAPTER, PCDISPLAY_TERMINAL (see man artsplit).",
     "--help or --version alone shows this or the version; a library named --help opens as ./--help.",
     nullptr,
 };

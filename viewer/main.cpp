@@ -23,7 +23,7 @@ const char* const help_text[] = {
     "Usage: picshow [FILE]",
     "Shows the C picture file FILE centred on the PC screen until a key is pressed, then tells its size.",
     "Without FILE, or with more than one argument, lists the *.pic files here and asks for one.",
-    "Display settings: PCDISPLAY, PCDISPLAY_KEYS, PCDISPLAY_SNAPSHOT, PCDISPLAY_ADAPTER (see man picshow).",
+    "Display settings: PCDISPLAY, PCDISPLAY_KEYS, PCDISPLAY_SNAPSHOT, PCDISPLAY_ADAPTER, PCDISPLAY_TERMINAL (see man picshow).",
     "--help or --version alone shows this or the version; a file named --help shows as ./--help.",
     nullptr,
 };

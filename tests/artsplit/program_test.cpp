@@ -268,8 +268,8 @@ TEST_F(ArtsplitProgram, HelpAndVersionAsTheOneArgumentAnswerAndEndWithZero)
         ASSERT_EQ(r.out.rfind(usage_lines(), 0), 0u) << r.out;
         const std::string rest = r.out.substr(usage_lines().size());
         EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 2) << rest;
-        for (const char* word : {"PCDISPLAY,", "PCDISPLAY_KEYS", "PCDISPLAY_SNAPSHOT", "PCDISPLAY_ADAPTER", "--version",
-                                 "./--help"}) {
+        for (const char* word : {"PCDISPLAY,", "PCDISPLAY_KEYS", "PCDISPLAY_SNAPSHOT", "PCDISPLAY_ADAPTER",
+                                 "PCDISPLAY_TERMINAL", "--version", "./--help"}) {
             EXPECT_NE(rest.find(word), std::string::npos) << word;
         }
         EXPECT_TRUE(snapshots().empty());

@@ -363,7 +363,7 @@ TEST(Picshow, HelpAndVersionAsTheOneArgumentAnswerAndEndWithZero)
             continue;
         }
         ASSERT_EQ(out.rfind("Usage: picshow [FILE]\n", 0), 0u) << out;
-        for (const char* word : {"PCDISPLAY,", "PCDISPLAY_KEYS", "PCDISPLAY_SNAPSHOT", "PCDISPLAY_ADAPTER", "--version",
+        for (const char* word : {"PCDISPLAY,", "PCDISPLAY_KEYS", "PCDISPLAY_SNAPSHOT", "PCDISPLAY_ADAPTER", "PCDISPLAY_TERMINAL", "--version",
                                  "./--help"}) {
             EXPECT_NE(out.find(word), std::string::npos) << word;
         }
