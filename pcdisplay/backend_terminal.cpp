@@ -166,25 +166,6 @@ struct CellSpans {
 
 }  // namespace
 
-std::optional<TerminalDrawing> parse_terminal_drawing(std::string_view value)
-{
-    struct Named {
-        std::string_view name;
-        TerminalDrawing drawing;
-    };
-    static constexpr Named names[] = {
-        {"", TerminalDrawing::automatic},      {"kitty", TerminalDrawing::kitty},
-        {"sixel", TerminalDrawing::sixel},     {"iterm", TerminalDrawing::iterm},
-        {"symbols", TerminalDrawing::symbols}, {"halfblocks", TerminalDrawing::halfblocks},
-    };
-    for (const Named& n : names) {
-        if (n.name == value) {
-            return n.drawing;
-        }
-    }
-    return std::nullopt;
-}
-
 bool draws_half_blocks(TerminalDrawing drawing, int columns, int rows)
 {
     if (drawing == TerminalDrawing::halfblocks || drawing == TerminalDrawing::symbols) {

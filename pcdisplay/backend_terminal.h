@@ -4,6 +4,7 @@
 
 #include "backend.h"
 #include "pc.h"
+#include "terminal_drawing.h"
 #include "terminal_pixels.h"
 
 #include <cstdint>
@@ -12,22 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// How the terminal display draws the screen, as PCDISPLAY_TERMINAL names it.
-enum class TerminalDrawing {
-    automatic,   // unset: the terminal's pixel protocol where one is known, else character cells
-    kitty,
-    sixel,
-    iterm,
-    symbols,     // character cells, every one-pixel line kept at any size
-    halfblocks,  // character cells, one column a pixel and two pixels a row: exact at full size
-};
-
-// What PCDISPLAY_TERMINAL takes, as a refusal of another value names it.
-inline constexpr const char* terminal_drawing_values = "kitty, sixel, iterm, symbols or halfblocks";
-
-// The drawing a PCDISPLAY_TERMINAL value names (empty: automatic); nullopt for one it does not take.
-std::optional<TerminalDrawing> parse_terminal_drawing(std::string_view value);
 
 // Where the picture goes on a terminal of columns x rows cells. Each cell shows two pixels one above
 // the other, so the picture is width columns by height pixel rows (height / 2 cells, rounded up),

@@ -2,11 +2,11 @@
 #include "pc.h"
 
 #include "backend.h"
-#include "backend_terminal.h"
 #include "console.h"
 #include "displays.h"
 #include "key_script.h"
 #include "snapshot.h"
+#include "terminal_drawing.h"
 #include "terminal_keys.h"
 
 #include <csignal>

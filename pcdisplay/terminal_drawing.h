@@ -1,0 +1,39 @@
+// What PCDISPLAY_TERMINAL names: how the terminal display draws the screen. Header only: the PC
+// checks the setting with every other one, also in a build without the terminal display.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+// How the terminal display draws the screen, as PCDISPLAY_TERMINAL names it.
+enum class TerminalDrawing {
+    automatic,   // unset: the terminal's pixel protocol where one is known, else character cells
+    kitty,
+    sixel,
+    iterm,
+    symbols,     // character cells, every one-pixel line kept at any size
+    halfblocks,  // character cells, one column a pixel and two pixels a row: exact at full size
+};
+
+// What PCDISPLAY_TERMINAL takes, as a refusal of another value names it.
+inline constexpr const char* terminal_drawing_values = "kitty, sixel, iterm, symbols or halfblocks";
+
+// The drawing a PCDISPLAY_TERMINAL value names (empty: automatic); nullopt for one it does not take.
+inline std::optional<TerminalDrawing> parse_terminal_drawing(std::string_view value)
+{
+    struct Named {
+        std::string_view name;
+        TerminalDrawing drawing;
+    };
+    static constexpr Named names[] = {
+        {"", TerminalDrawing::automatic},      {"kitty", TerminalDrawing::kitty},
+        {"sixel", TerminalDrawing::sixel},     {"iterm", TerminalDrawing::iterm},
+        {"symbols", TerminalDrawing::symbols}, {"halfblocks", TerminalDrawing::halfblocks},
+    };
+    for (const Named& n : names) {
+        if (n.name == value) {
+            return n.drawing;
+        }
+    }
+    return std::nullopt;
+}
