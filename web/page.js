@@ -198,10 +198,25 @@
     }));
   }
 
-  // ---- The gallery (a module of its own; the page works without it) -------------------------
+  // ---- The gallery (scripts of its own; the page works without them) -------------------------
 
-  // Asked for at once, so that the page has it when it goes offline.
-  const galleryLoad = import('./gallery/gallery.js').catch(() => null);
+  // Its scripts, loaded at once and run in this order (the clip library's WebAssembly in base64,
+  // its module, the gallery), so that the page has them when it goes offline: classic scripts, as
+  // a page opened from a file folder may load; the gallery (ArtGallery), or null where one is
+  // missing.
+  const galleryLoad = new Promise((resolve) => {
+    const leaves = ['artexport-web-wasm.js', 'artexport-web.js', 'gallery.js'];
+    for (const leaf of leaves) {
+      const script = document.createElement('script');
+      script.src = `gallery/${leaf}`;
+      script.async = false;
+      script.addEventListener('error', () => resolve(null));
+      if (leaf === leaves.at(-1)) {
+        script.addEventListener('load', () => resolve(window.ArtGallery || null));
+      }
+      document.body.append(script);
+    }
+  });
 
   async function showGallery(library) {
     const section = $('gallery');
@@ -213,10 +228,7 @@
     if (!module || typeof module.mountGallery !== 'function') {
       const line = document.createElement('p');
       line.className = 'quiet';
-      // A browser loads no module into a page opened from a file folder.
-      line.textContent = location.protocol === 'file:'
-        ? 'The gallery shows where the page is served (bash tools/web.sh --serve), not from a file folder.'
-        : 'The gallery is not part of this copy of the page.';
+      line.textContent = 'The gallery is not part of this copy of the page.';
       section.append(line);
       return;
     }

@@ -319,6 +319,78 @@ async function serveFolder(folder) {
   return { origin: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
 }
 
+// ---- artexport, for the gallery ------------------------------------------------------------------
+
+// The gallery's scripts are in the site where zlib's sources were there to build them.
+const hasGallery = fs.existsSync(path.join(site, 'gallery', 'gallery.js'));
+const noGallery = !hasGallery && 'the page was built without its gallery (no zlib sources: binutils-source)';
+
+// artexport --list: "NUMBER NAME" for each clip, as the gallery labels them.
+function listedClips(dataFile) {
+  const run = spawnSync(path.join(build, 'artexport'), ['--list', dataFile], { encoding: 'latin1' });
+  assert.equal(run.status, 0, run.stderr);
+  return run.stdout.split('\n').filter((line) => /^ +\d+  /.test(line))
+    .map((line) => /^ +(\d+)  (.*?) *  \d+ x \d+$/.exec(line).slice(1, 3).join(' '));
+}
+
+// Every file under folder, by its path from there.
+function filesUnder(folder, prefix = '') {
+  const files = new Map();
+  for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+    if (entry.isDirectory()) {
+      for (const [name, bytes] of filesUnder(path.join(folder, entry.name), `${prefix}${entry.name}/`)) {
+        files.set(name, bytes);
+      }
+    } else {
+      files.set(prefix + entry.name, fs.readFileSync(path.join(folder, entry.name)));
+    }
+  }
+  return files;
+}
+
+// What artexport writes of the library in every format, as for a folder of libraries (a folder
+// of its own for the library): each file by its path, LIBRARY/NAME.png and so on.
+function exportedNatively(files) {
+  const folder = fs.mkdtempSync(path.join(scratch, 'artexport-'));
+  fs.mkdirSync(path.join(folder, 'in'));
+  for (const file of files) {
+    fs.copyFileSync(file, path.join(folder, 'in', path.basename(file)));
+  }
+  execFileSync(path.join(build, 'artexport'), ['--quiet', '--format', 'all', '--out', path.join(folder, 'out'),
+                                               path.join(folder, 'in')]);
+  return filesUnder(path.join(folder, 'out'));
+}
+
+// A ZIP file's files, unpacked by Python's zipfile (its CRCs checked), by their paths.
+function unzipped(bytes) {
+  const folder = fs.mkdtempSync(path.join(scratch, 'unzipped-'));
+  fs.writeFileSync(path.join(folder, 'all.zip'), bytes);
+  execFileSync('python3', ['-c', `
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    bad = z.testzip()
+    if bad is not None:
+        sys.exit('bad CRC: ' + bad)
+    z.extractall(sys.argv[2])
+`, path.join(folder, 'all.zip'), path.join(folder, 'files')]);
+  fs.mkdirSync(path.join(folder, 'files'), { recursive: true });
+  return filesUnder(path.join(folder, 'files'));
+}
+
+// The gallery's clip labels ("7 BIG DOG"), once it is drawn.
+async function galleryLabels(page) {
+  await page.waitForSelector('#gallery button.clip', { timeout: 30000 });
+  return page.evaluate(() => [...document.querySelectorAll('#gallery button.clip .label')].map((label) => label.textContent));
+}
+
+// Clicks the gallery's button of that text (PNG, ..., All as one ZIP).
+async function clickGalleryButton(page, text) {
+  const button = await page.evaluateHandle((wanted) =>
+    [...document.querySelectorAll('#gallery .tools button')].find((one) => one.textContent === wanted), text);
+  assert.ok(await button.evaluate((one) => one instanceof HTMLButtonElement), `the gallery has a button "${text}"`);
+  await button.click();
+}
+
 // ---- Cases -----------------------------------------------------------------------------------------
 
 const P = 'P'.charCodeAt(0);
@@ -507,51 +579,71 @@ describe('several libraries, and the gallery', () => {
     await page.close();
   });
 
-  it('opened from a file folder, the page says in a line that the gallery needs it served, and works on', async () => {
+  it('opened from a file folder: the gallery shows every clip as artexport lists it; one clicked comes on the screen',
+     { skip: noGallery }, async () => {
+    const native = runNative('artsplit', 'ANIMALS.DAT', animals, [...new Array(9).fill(SPACE), ESC]);
     const { page, problems } = await openPage();
     await giveByInput(page, animals);
     await waitForWait(page, 1);
-    await page.waitForFunction(() => document.querySelector('#gallery p') !== null, { timeout: 30000 });
-    const line = await page.evaluate(() => document.querySelector('#gallery p').textContent);
-    assert.match(line, /^The gallery shows where the page is served/);
+    assert.deepEqual(await galleryLabels(page), listedClips(animals[0]));
+    // Laid out as a sheet, the gallery's style let through the page's policy: clips side by side.
+    const [first, second] = await page.$$eval('#gallery button.clip', (buttons) => buttons.slice(0, 2).map((button) => {
+      const box = button.getBoundingClientRect();
+      return { top: box.top, left: box.left };
+    }));
+    assert.ok(second.top === first.top && second.left > first.left,
+              `clips 1 and 2 side by side: ${JSON.stringify([first, second])}`);
+    // Clip 9, the second BIRD: ARTSPLIT anew, on that clip, and the next one after a key.
+    await page.click('#gallery button.clip[data-number="9"]');
+    await waitForWait(page, 9);
+    await expectScreen(page, native.screens[8], 'clip 9, clicked in the gallery');
+    await page.keyboard.press('Space');
+    await waitForWait(page, 10);
+    await expectScreen(page, native.screens[9], 'clip 10, after a key');
     assert.deepEqual(problems, []);
     await page.close();
   });
 
-  it('a clip clicked in the gallery comes on the screen', async () => {
-    // A gallery that draws a button for clip 3 and says what library it was given.
+  it('opened from a file folder: the chosen clip\'s PNG and the ZIP of all are the files artexport writes',
+     { skip: noGallery }, async () => {
+    const expected = exportedNatively(animals);
+    const { page, problems, downloads } = await openPage();
+    await giveByInput(page, animals);
+    await galleryLabels(page);
+    await page.click('#gallery button.clip[data-number="9"]');
+    await clickGalleryButton(page, 'PNG');
+    await clickGalleryButton(page, 'All as one ZIP');
+    const got = await downloaded(downloads, 2);
+    assert.deepEqual(got.map((one) => one.name), ['BIRD-2.png', 'ANIMALS.zip']);
+    assert.ok(got.every((one) => one.bytes), 'both downloads came whole');
+    const png = expected.get('ANIMALS/BIRD-2.png');
+    assert.ok(got[0].bytes.equals(png), `BIRD-2.png differs from artexport's at ${firstDifference(got[0].bytes, png)}`);
+    const unpacked = unzipped(got[1].bytes);
+    assert.deepEqual([...unpacked.keys()].sort(), [...expected.keys()].sort(), 'the ZIP holds artexport\'s files');
+    for (const [name, bytes] of expected) {
+      assert.ok(unpacked.get(name).equals(bytes), `${name} in the ZIP differs from artexport's at ` +
+                `${firstDifference(unpacked.get(name), bytes)}`);
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('a copy of the page without the gallery\'s files says so in a line, and works on', async () => {
     const copy = fs.mkdtempSync(path.join(scratch, 'site-'));
     fs.cpSync(site, copy, { recursive: true });
-    fs.mkdirSync(path.join(copy, 'gallery'), { recursive: true });
-    fs.writeFileSync(path.join(copy, 'gallery', 'gallery.js'), `
-      export function mountGallery(container, library, { onClipClicked }) {
-        const button = document.createElement('button');
-        button.id = 'clip-3';
-        button.textContent = library.data.name + ' ' + library.data.bytes.length + ' ' +
-                             library.names.name + ' ' + library.names.bytes.length;
-        button.addEventListener('click', () => onClipClicked(3));
-        container.append(button);
-      }`);
-    const native = runNative('artsplit', 'ANIMALS.DAT', animals, [SPACE, SPACE, SPACE, ESC]);
-    const { origin, close } = await serveFolder(copy);
-    try {
-      const { page, problems } = await openPage(`${origin}/index.html`);
-      await giveByInput(page, animals);
-      await waitForWait(page, 1);
-      await page.waitForSelector('#gallery #clip-3', { timeout: 30000 });
-      const told = await page.evaluate(() => document.getElementById('clip-3').textContent);
-      assert.equal(told, `ANIMALS.DAT ${fs.statSync(animals[0]).size} ANIMALS.NAM ${fs.statSync(animals[1]).size}`);
-      await page.click('#clip-3');
-      await waitForWait(page, 3);
-      await expectScreen(page, native.screens[2], 'clip 3, clicked');
-      await page.keyboard.press('Space');
-      await waitForWait(page, 4);
-      await expectScreen(page, native.screens[3], 'clip 4, after a key');
-      assert.deepEqual(problems, []);
-      await page.close();
-    } finally {
-      close();
-    }
+    fs.rmSync(path.join(copy, 'gallery'), { recursive: true, force: true });
+    const native = runNative('artsplit', 'ANIMALS.DAT', animals, [SPACE, ESC]);
+    const { page, problems } = await openPage(pathToFileURL(path.join(copy, 'index.html')).href);
+    await giveByInput(page, animals);
+    await page.waitForFunction(() => document.querySelector('#gallery p') !== null, { timeout: 30000 });
+    const line = await page.evaluate(() => document.querySelector('#gallery p').textContent);
+    assert.equal(line, 'The gallery is not part of this copy of the page.');
+    await waitForWait(page, 1);
+    await page.keyboard.press('Space');
+    await waitForWait(page, 2);
+    await expectScreen(page, native.screens[1], 'clip 2, the page without its gallery');
+    assert.deepEqual(problems, []);
+    await page.close();
   });
 });
 
@@ -589,6 +681,10 @@ describe('a picture given to the page', () => {
 describe('what the page asks for', () => {
   it('its own files only, from a file folder and from a server (every page opened above)', () => {
     assert.ok(requests.some((one) => one.from === pageUrl));
+    if (hasGallery) {
+      assert.ok(requests.some((one) => one.url === new URL('gallery/artexport-web-wasm.js', pageUrl).href),
+                'the gallery\'s scripts were among them');
+    }
     const others = requests.filter(({ from, url }) => !url.startsWith(from.slice(0, from.lastIndexOf('/') + 1)) &&
                                                       !url.startsWith('blob:'));
     assert.deepEqual(others, []);
@@ -605,6 +701,9 @@ describe('what the page asks for', () => {
       await giveByInput(page, [path.join(samples, 'PARTY.POG'), path.join(samples, 'PARTY.PNM')]);
       await waitForWait(page, 1);
       await expectScreen(page, native.screens[0], 'PARTY.POG served, then offline');
+      if (hasGallery) {
+        assert.deepEqual(await galleryLabels(page), listedClips(path.join(samples, 'PARTY.POG')), 'the gallery, offline');
+      }
       const asked = requests.slice(before).map((one) => one.url);
       assert.ok(asked.includes(`${origin}/index.html`));
       assert.ok(asked.includes(`${origin}/programs-wasm.js`));

@@ -3,8 +3,8 @@
 # (never by ctest): bash tools/bench/web_gallery.sh BUILD [RUNS]. BUILD is the native build (its
 # artexport checks the library; the gallery is built into BUILD/gallery-web when missing). The
 # library (the animals of samples/ANIMALS.DAT over and over) is drawn RUNS times in one page, each
-# from the files' bytes to the first frame painted after it; the first run loads gallery.js and the
-# clip library's module too.
+# from the files' bytes to the first frame painted after it; the first run starts the clip
+# library's module too.
 # Served on 127.0.0.1 only. Prints the first run, and the median and the slowest of the others.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -26,7 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ ! -f "$gallery/artexport-web.wasm" ]; then
+if [ ! -f "$gallery/artexport-web-wasm.js" ]; then
   NODE_PATH=/usr/share/nodejs emcmake cmake -S "$source_dir/web/gallery" -B "$build/gallery-web" \
     -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
   NODE_PATH=/usr/share/nodejs cmake --build "$build/gallery-web" >/dev/null
@@ -86,6 +86,6 @@ if 'error' in result:
     sys.exit('the page failed: ' + result['error'])
 times = result["times"]
 rest = sorted(times[1:]) or times
-print(f"{result['clips']} clips, {result['cells']} drawn: the first (gallery.js and the module loaded too) "
+print(f"{result['clips']} clips, {result['cells']} drawn: the first (the module started too) "
       f"{times[0]:.1f} ms; then median {statistics.median(rest):.1f} ms, slowest {rest[-1]:.1f} ms ({len(rest)} runs)")
 EOF

@@ -1,25 +1,46 @@
 // The gallery of a clip library in the page: every clip with its number and name, as artexport's
 // catalogue sheet shows them, each clip's files (PNG, PCX, both picture files, BSV) as downloads
 // named as artexport names them, and all of them at once in one ZIP. The library is read and the
-// files made by artexport-web, the clip library itself compiled to WebAssembly, found beside this
-// file; nothing is sent anywhere.
+// files made by artexport-web, the clip library itself compiled to WebAssembly; nothing is sent
+// anywhere.
+//
+// A classic script, as a page opened from a file folder may load (it may fetch nothing): run after
+// artexport-web-wasm.js (artexportWasm, the WebAssembly in base64) and artexport-web.js
+// (createArtexport), it makes one global, ArtGallery, with the functions below.
+'use strict';
 
-const moduleUrl = new URL('./artexport-web.js', import.meta.url);
-const exporters = new Map();
+globalThis.ArtGallery = (() => {
+
+let exporterLoad = null;  // the module's start, once asked for
 
 // ---- The module --------------------------------------------------------------------------------
 
-// The clip library's module, loaded once for each URL. options go to the module as it starts
-// (wasmBinary: its bytes, where they are already at hand).
-export function loadExporter(url = moduleUrl, options = {}) {
-  const key = String(url);
-  if (!exporters.has(key)) {
-    const loading = import(key).then(({ default: create }) =>
-      create({ locateFile: (leaf) => new URL(leaf, key).href, ...options })).then((module) => new Exporter(module));
-    loading.catch(() => exporters.delete(key));
-    exporters.set(key, loading);
+// The clip library's module, started once. options go to the module as it starts; its
+// WebAssembly is artexportWasm's, unless options.wasmBinary gives the bytes.
+function loadExporter(options = {}) {
+  if (!exporterLoad) {
+    exporterLoad = Promise.resolve().then(() => {
+      if (typeof createArtexport !== 'function') {
+        throw new Error('the clip library\'s module (gallery/artexport-web.js) is not loaded');
+      }
+      return createArtexport({ ...options, wasmBinary: options.wasmBinary ?? wasmBytes() });
+    }).then((module) => new Exporter(module));
+    exporterLoad.catch(() => {
+      exporterLoad = null;
+    });
   }
-  return exporters.get(key);
+  return exporterLoad;
+}
+
+// The bytes of artexport-web-wasm.js's base64.
+function wasmBytes() {
+  if (typeof artexportWasm !== 'string') {
+    throw new Error('the clip library\'s WebAssembly (gallery/artexport-web-wasm.js) is not loaded');
+  }
+  const text = atob(artexportWasm);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
 }
 
 const latin1 = new TextDecoder('latin1');
@@ -80,7 +101,7 @@ class Exporter {
 // ---- Reading a library -------------------------------------------------------------------------
 
 // A name as artexport shows it on the terminal: bytes outside printable ASCII as \xNN.
-export function shownName(name) {
+function shownName(name) {
   let out = '';
   for (const c of name) {
     const code = c.charCodeAt(0);
@@ -94,7 +115,7 @@ export function shownName(name) {
 // its size, and its one-bit picture; the data file's name, the library's folder as artexport names
 // it, and what stopped the reading short (the clips before it are all there), if anything.
 // library is { data: { name, bytes }, names: { name, bytes } }.
-export function readLibrary(exporter, library) {
+function readLibrary(exporter, library) {
   const m = exporter.module;
   exporter.current = null;
   const count = exporter.hold(library);
@@ -130,7 +151,7 @@ export function readLibrary(exporter, library) {
 
 // The clip's files, one a format in artexport's order (png, pcx, pic, basic, bsv): each with its
 // format, its name as artexport gives it, and its bytes, or null and why no file is made.
-export function clipFiles(contents, number) {
+function clipFiles(contents, number) {
   const { exporter } = contents;
   const m = exporter.module;
   exporter.hold(contents.library);
@@ -157,7 +178,7 @@ const crcTable = (() => {
   return table;
 })();
 
-export function crc32(bytes) {
+function crc32(bytes) {
   let c = 0xffffffff;
   for (let i = 0; i < bytes.length; i++) c = crcTable[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
   return (c ^ 0xffffffff) >>> 0;
@@ -165,7 +186,7 @@ export function crc32(bytes) {
 
 // A ZIP archive of the files ({ name, bytes }) stored as they are, dated date. Its fields hold at
 // most 65,535 files and 4 GiB.
-export function makeZip(files, date = new Date()) {
+function makeZip(files, date = new Date()) {
   const total = files.reduce((sum, file) => sum + 76 + 2 * file.name.length + file.bytes.length, 22);
   if (files.length > 0xffff || total > 0xffffffff) {
     throw new Error(`${files.length} files are too many for one ZIP file`);
@@ -229,7 +250,7 @@ export function makeZip(files, date = new Date()) {
 
 // Every file of every clip, in the library's folder as artexport writes them for a run of several
 // libraries (ANIMALS/CAT.png, ANIMALS/CAT.pcx, ...), in one ZIP: { name: 'ANIMALS.zip', bytes }.
-export function zipLibrary(contents, date = new Date()) {
+function zipLibrary(contents, date = new Date()) {
   const files = [];
   for (const clip of contents.clips) {
     for (const file of clipFiles(contents, clip.number)) {
@@ -274,6 +295,17 @@ const styleText = `
   white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
 .clip-gallery .number { color: #969696; }
 `;
+
+// The style, given to the document once as a sheet of the CSS object model: a page's Content
+// Security Policy that forbids inline style (as the page's does) blocks a <style> element, not that.
+let styleAdopted = false;
+function adoptStyle() {
+  if (styleAdopted) return;
+  const sheet = new CSSStyleSheet();
+  sheet.replaceSync(styleText);
+  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+  styleAdopted = true;
+}
 
 const formatLabels = { png: 'PNG', pcx: 'PCX', pic: 'PIC (C)', basic: 'PIC (BASIC)', bsv: 'BSV' };
 
@@ -404,11 +436,11 @@ function drawSheet(sheet, clips, pictures, layout) {
 // and every clip with its number and name. A clip clicked, tapped, or chosen with Enter or Space
 // calls onClipClicked(number) and becomes the clip whose files are offered. Resolves to the
 // library's contents once drawn.
-export async function mountGallery(container, library, { onClipClicked = () => {}, scale, exporterUrl } = {}) {
-  const exporter = await loadExporter(exporterUrl ?? moduleUrl);
+async function mountGallery(container, library, { onClipClicked = () => {}, scale } = {}) {
+  const exporter = await loadExporter();
   const root = element('section', 'clip-gallery');
   root.setAttribute('aria-label', 'Gallery of the library');
-  root.append(element('style', null, styleText));
+  adoptStyle();
 
   let contents;
   try {
@@ -525,3 +557,6 @@ export async function mountGallery(container, library, { onClipClicked = () => {
   }
   return contents;
 }
+
+return { mountGallery, loadExporter, readLibrary, clipFiles, zipLibrary, makeZip, crc32, shownName };
+})();

@@ -10,7 +10,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { fileURLToPath } from 'node:url';
+import vm from 'node:vm';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const sourceDir = path.resolve(here, '../../..');
@@ -73,10 +74,13 @@ let exporter;
 let work;
 
 before(async () => {
-  gallery = await import(pathToFileURL(path.join(galleryDir, 'gallery.js')).href);
-  exporter = await gallery.loadExporter(undefined, {
-    wasmBinary: fs.readFileSync(path.join(galleryDir, 'artexport-web.wasm')),
-  });
+  // The gallery's three scripts, run one after the other in one global scope, as the page runs them.
+  for (const leaf of ['artexport-web-wasm.js', 'artexport-web.js', 'gallery.js']) {
+    const file = path.join(galleryDir, leaf);
+    vm.runInThisContext(fs.readFileSync(file, 'utf8'), { filename: file });
+  }
+  gallery = globalThis.ArtGallery;
+  exporter = await gallery.loadExporter();
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'gallery-test-'));
   const made = path.join(work, 'made');
   fs.mkdirSync(made);
