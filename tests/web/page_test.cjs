@@ -80,8 +80,11 @@ function decodePng(file) {
   return { width, height, rgb };
 }
 
-// The headless display's name of a key code as the page sends it.
+// The headless display's name of a key code as the page sends it (a name given as it is).
 function scriptKey(code) {
+  if (typeof code === 'string') {
+    return code;
+  }
   if (code === 32) {
     return 'SPACE';
   }
@@ -457,6 +460,47 @@ describe('a library given to the page', () => {
       await page.close();
     });
   }
+});
+
+// The keyboard's other keys reach the program as the window gives them: an extended key as 0 and
+// its scan code, a control key as its code, a small letter as itself.
+describe('the keys of the keyboard', () => {
+  it('arrows, function keys, Enter, Tab, Shift-Tab, Ctrl and a small letter as natively', async () => {
+    const keys = [
+      { press: 'ArrowDown', script: 'DOWN' }, { press: 'F1', script: 'F1' }, { press: 'Enter', script: 'ENTER' },
+      { press: 'Tab', script: 'TAB' }, { press: 'Shift+Tab', script: '#0 #15' }, { press: 'Control+KeyB', script: '#2' },
+      { press: 'Home', script: 'HOME' }, { press: 'p', script: 'p' },
+    ];
+    const files = ['ANIMALS.DAT', 'ANIMALS.NAM'].map((name) => path.join(samples, name));
+    // The native run, and how many of its key waits each key's run had passed.
+    const waitsAfter = keys.map((key, i) => runNative('artsplit', 'ANIMALS.DAT', files,
+      [...keys.slice(0, i + 1).flatMap((one) => one.script.split(' ')), 'ESC']).screens.length - 1);
+    const native = runNative('artsplit', 'ANIMALS.DAT', files, [...keys.flatMap((one) => one.script.split(' ')), 'ESC']);
+    const { page, problems, downloads } = await openPage();
+    await giveByInput(page, files);
+    await waitForWait(page, 1);
+    for (let i = 0; i < keys.length; ++i) {
+      const [modifier, key] = keys[i].press.includes('+') ? keys[i].press.split('+') : [null, keys[i].press];
+      if (modifier) {
+        await page.keyboard.down(modifier);
+      }
+      await page.keyboard.press(key);
+      if (modifier) {
+        await page.keyboard.up(modifier);
+      }
+      // One wait a key here: the page hands an extended key over whole, where the script gives its
+      // two bytes one by one.
+      assert.equal(await waitForWait(page, i + 2), i + 2, `after ${keys[i].press}`);
+      await expectScreen(page, native.screens[waitsAfter[i]], `after ${keys[i].press}`);
+    }
+    await page.keyboard.press('Escape');
+    await waitForEnd(page);
+    const got = await downloaded(downloads, 1);
+    assert.deepEqual(got.map((one) => one.name), [...native.saved.keys()], 'the small p saved as P does');
+    assert.ok(got[0].bytes.equals(native.saved.get(got[0].name)));
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
 });
 
 // Damaged libraries: the clips before the damage on the screen, then the library anew, as
