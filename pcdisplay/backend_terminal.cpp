@@ -273,6 +273,8 @@ std::string draw_terminal_symbols(const std::uint8_t* frame, const Palette& colo
     return out.take();
 }
 
+constexpr int most_pixel_scale = 12;
+
 std::optional<PixelPlacement> place_pixels(int columns, int rows, int pixel_width, int pixel_height,
                                            PixelProtocol protocol)
 {
@@ -284,7 +286,11 @@ std::optional<PixelPlacement> place_pixels(int columns, int rows, int pixel_widt
     p.cell_height = pixel_height / rows;
     const int area_width = columns * p.cell_width;
     const int area_height = (rows - 1) * p.cell_height;
-    ScreenArea fit = fit_screen(area_width, area_height, monitor_shape);
+    // A terminal may tell any size (up to 65535 pixels a side): the picture stays within 12 steps,
+    // 3840 x 2880, which fills a 4K screen, whatever it tells.
+    ScreenShape shape = monitor_shape;
+    shape.largest_scale = most_pixel_scale;
+    ScreenArea fit = fit_screen(area_width, area_height, shape);
     p.width = fit.width;
     p.height = fit.height;
     p.left = fit.x / p.cell_width;
@@ -938,11 +944,12 @@ private:
         }
         if (pixels && draw_pixels(*pixels, screen)) {
             status_row_ = pixels->status_row;
-        } else if (draws_half_blocks(choice_.drawing, columns, rows)) {
-            screen = draw_terminal_screen(shown_.frame(), shown_.colours(), columns, rows, true_colour_);
-            status_row_ = place_status_row(columns, rows);
         } else {
-            screen = draw_terminal_symbols(shown_.frame(), shown_.colours(), columns, rows, true_colour_);
+            // In cells; a kitty picture drawn before stays over them until it is taken away.
+            screen = choice_.protocol == PixelProtocol::kitty ? kitty_delete_pictures : "";
+            screen += draws_half_blocks(choice_.drawing, columns, rows)
+                          ? draw_terminal_screen(shown_.frame(), shown_.colours(), columns, rows, true_colour_)
+                          : draw_terminal_symbols(shown_.frame(), shown_.colours(), columns, rows, true_colour_);
             status_row_ = place_status_row(columns, rows);
         }
         if (!status_.empty() && status_row_) {
@@ -1116,11 +1123,24 @@ const char* protocol_name(TerminalDrawing drawing)
     }
 }
 
+// Whether the program runs in tmux or screen: they pass on the outer terminal's environment (and
+// tmux its size in pixels), but draw no picture sent to them as it stands.
+bool behind_a_multiplexer()
+{
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    const char* term = std::getenv("TERM");
+    const std::string_view kind = term != nullptr ? term : "";
+    return set("TMUX") || set("STY") || kind.starts_with("tmux") || kind.starts_with("screen");
+}
+
 // What the terminal display draws with: PCDISPLAY_TERMINAL, and where it names a protocol or leaves
 // the choice open, the pixel module. Unset, the module is loaded only where the terminal tells its
-// size in pixels, which a picture in pixels needs, and chafa's database of terminals decides from
-// the environment, asking the terminal nothing. A protocol named that cannot be drawn says why in
-// one line, and the terminal is drawn in character cells.
+// size in pixels, which a picture in pixels needs, and not behind tmux or screen; chafa's database
+// of terminals decides from the environment, asking the terminal nothing. A protocol named that
+// cannot be drawn says why in one line, and the terminal is drawn in character cells.
 TerminalDrawingChoice choose_drawing(int tty)
 {
     TerminalDrawingChoice choice;
@@ -1131,7 +1151,7 @@ TerminalDrawingChoice choose_drawing(int tty)
     std::string why_not;
     switch (choice.drawing) {
     case TerminalDrawing::automatic:
-        if (pixels_told) {
+        if (pixels_told && !behind_a_multiplexer()) {
             choice.pixels = load_terminal_pixels(why_not);
             if (choice.pixels != nullptr) {
                 choice.protocol = choice.pixels->detect(environ);

@@ -366,6 +366,10 @@ TEST(TerminalPixels, TheLargestWholeStepOf4To3AboveTheStatusRowCentredToTheCell)
         // 1920 x 1080 in 240 x 67 cells of 8 x 16 (1072 used): scale 4 in 1920 x 1056, 320 and 48
         // pixels spare.
         {"a full-screen terminal", 240, 67, 1920, 1080, PixelProtocol::kitty, PixelPlacement{8, 16, 40, 3, 1280, 960, 1280, 960, 63}},
+        // A terminal that tells the most there is, 65535 x 65535 (cells of 655 x 1638): no larger
+        // than 12 steps, 3840 x 2880.
+        {"the most a terminal can tell", 100, 40, 65535, 65535, PixelProtocol::kitty,
+         PixelPlacement{655, 1638, 47, 18, 3840, 2880, 3930, 3276, 20}},
         {"no pixel size told", 100, 40, 0, 0, PixelProtocol::sixel, std::nullopt},
         {"one row", 100, 1, 1000, 20, PixelProtocol::sixel, std::nullopt},
     };
@@ -683,6 +687,80 @@ TEST_F(PixelEncoding, ItermIsSentAnImageOfThePixelsOverWholeCells)
     ASSERT_EQ(picture->height, 252);
     auto mismatch = compare([&](int x, int y) { return probe_colour_key(picture->at(x, y)); });
     EXPECT_FALSE(mismatch) << *mismatch;
+}
+
+// Left to choose, the display draws pixels where the terminal takes them, but not behind tmux or
+// screen, which pass the outer terminal's environment and size in pixels on yet draw no picture
+// sent to them as it stands.
+TEST(TerminalPixels, UnsetTheTerminalsOwnProtocolIsDrawnButNotBehindAMultiplexer)
+{
+    if (pixels_module == nullptr) {
+        GTEST_SKIP() << "the pixel module is not built (no libchafa)";
+    }
+    const struct {
+        const char* what;
+        std::map<std::string, std::string> env;
+        bool sixels;
+    } cases[] = {
+        {"a sixel terminal", {{"TERM", "mlterm"}}, true},
+        {"tmux in it", {{"TERM", "tmux-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}, {"KONSOLE_VERSION", "220401"}}, false},
+        {"tmux by its TERM alone", {{"TERM", "tmux-256color"}, {"KONSOLE_VERSION", "220401"}}, false},
+        {"screen in it", {{"TERM", "screen-256color"}, {"STY", "1.pts-0.host"}, {"KONSOLE_VERSION", "220401"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        PtyOptions options = pixel_terminal(dir, "");
+        options.unset_env.insert(options.unset_env.end(), {"TMUX", "STY", "TERM_PROGRAM", "KITTY_WINDOW_ID", "KONSOLE_VERSION"});
+        for (const auto& [name, value] : c.env) {
+            options.env[name] = value;
+        }
+        PtyProgram probe(probe_program, options);
+        ASSERT_TRUE(probe.started());
+        ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "shots" / snapshot_name(1)); }));
+        const std::size_t taken = probe.output().find(take_sequence);
+        ASSERT_NE(taken, std::string::npos);
+        // A sixel, or quadrant symbols in cells.
+        ASSERT_TRUE(wait_until([&] {
+            const std::string shown = probe.output().substr(taken);
+            return c.sixels ? last_sixel(shown, 0).has_value()
+                            : std::regex_search(shown, std::regex("\u2596|\u2597|\u2598|\u259D|\u259A|\u259E"));
+        }));
+        probe.type("\x1b");
+        ASSERT_TRUE(probe.wait_for_exit().has_value());
+        EXPECT_EQ(shown_part(probe.output()).find("\x1bP") != std::string::npos, c.sixels);
+    }
+}
+
+// A kitty picture stays over the cells until it is taken away: when the terminal stops telling its
+// size in pixels, the picture is taken away before the cells are drawn.
+TEST(TerminalPixels, AKittyPictureIsTakenAwayWhenCellsAreDrawnInItsPlace)
+{
+    if (pixels_module == nullptr) {
+        GTEST_SKIP() << "the pixel module is not built (no libchafa)";
+    }
+    ScratchDir dir;
+    PtyProgram probe(probe_program, pixel_terminal(dir, "kitty"));
+    ASSERT_TRUE(probe.started());
+    const std::size_t taken = [&] {
+        wait_until([&] { return probe.output().find(take_sequence) != std::string::npos; });
+        return probe.output().find(take_sequence);
+    }();
+    ASSERT_NE(taken, std::string::npos);
+    const std::string picture = "\x1b_Ga=T,";
+    ASSERT_TRUE(probe.wait_for_output(picture, taken));
+    const std::string take_away = "\x1b_Ga=d,q=2\x1b\\";
+    probe.resize(100, 40, 0, 0);
+    // After the last picture: the picture taken away, then cells.
+    ASSERT_TRUE(wait_until([&] {
+        const std::string out = probe.output();
+        const std::size_t last = out.rfind(picture);
+        const std::size_t away = out.find(take_away, last);
+        return away != std::string::npos &&
+               std::regex_search(out.substr(away), std::regex("\u2596|\u2597|\u2598|\u259D|\u259A|\u259E"));
+    }));
+    probe.type("\x1b");
+    ASSERT_TRUE(probe.wait_for_exit().has_value());
 }
 
 TEST(TerminalPixels, WithoutThePixelModuleTheTerminalIsDrawnInCellsAndSaysWhy)
