@@ -8,14 +8,10 @@
 #include <system_error>
 #include <utility>
 
-#include "bsv_encoder.h"
+#include "clip_files.h"
 #include "dos_files.h"
 #include "export_messages.h"
-#include "pcx_encoder.h"
-#include "pic_encoder.h"
-#include "png_encoder.h"
 #include "progress_bar.h"
-#include "svg_encoder.h"
 
 namespace {
 
@@ -37,26 +33,6 @@ void tell_not_encoded(const OutputFolder& folder, const std::string& leaf, ClipE
 }
 
 }  // namespace
-
-ClipError encode_format(ExportFormat format, const Clip& clip, int scale, ByteSink& file)
-{
-    const ClipImage image = clip.image_view();
-    switch (format) {
-    case ExportFormat::pcx:
-        return encode_pcx(image, file);
-    case ExportFormat::pic:
-        return encode_pic(image, PicForm::c, file);
-    case ExportFormat::basic:
-        return encode_pic(image, PicForm::basic, file);
-    case ExportFormat::bsv:
-        return encode_bsv(image, file);
-    case ExportFormat::png:
-        return encode_png(image, scale, file);
-    case ExportFormat::svg:
-        return encode_svg(image, file);
-    }
-    return ClipError::size_of_no_clip;
-}
 
 WritingThreads::WritingThreads(OutputFolder& folder, int scale, unsigned threads) : folder_(folder), scale_(scale)
 {

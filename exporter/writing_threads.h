@@ -19,9 +19,6 @@
 #include "export_options.h"
 #include "output_folder.h"
 
-// The clip in one format, put into file.
-ClipError encode_format(ExportFormat format, const Clip& clip, int scale, ByteSink& file);
-
 // A file to make of a clip: its name in the folder and its format.
 struct ClipFile {
     std::string leaf;

@@ -613,9 +613,6 @@
 
   // The PC's key for a key of this keyboard, as the window display maps them; null for none.
   function pcKey(event) {
-    if (event.key === 'Tab') {
-      return event.shiftKey ? extended(0x0F) : 9;
-    }
     if (event.key in namedKeys) {
       return namedKeys[event.key];
     }
@@ -636,10 +633,14 @@
     return null;
   }
 
+  // The program has the keys while the screen has the focus, or nothing in particular has it;
+  // elsewhere (a button, the gallery, a file picker) they do what the browser does with them, so
+  // that Enter presses the button the focus has come to. Tab is the browser's everywhere: it leads
+  // out of the screen to the page's other controls.
   document.addEventListener('keydown', (event) => {
     const target = event.target;
-    if (target && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.tagName === 'SELECT' ||
-                   (target.tagName === 'BUTTON' && (event.key === 'Enter' || event.key === ' ')))) {
+    if (event.key === 'Tab' ||
+        (target !== canvas && target !== document.body && target !== document.documentElement)) {
       return;
     }
     if (!current || document.body.dataset.run === 'ended') {
@@ -653,9 +654,14 @@
     press(code);
   });
 
+  // A key button clicked or tapped hands the keyboard back to the screen; one pressed from the
+  // keyboard (no pointer: detail 0) keeps the focus, for the next press.
   for (const button of $('keys').querySelectorAll('button')) {
-    button.addEventListener('click', () => {
+    button.addEventListener('click', (event) => {
         press(Number(button.dataset.key));
+        if (event.detail > 0) {
+          focusScreen();
+        }
     });
   }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "clip_files.h"
 #include "export_test_library.h"
 #include "output_folder.h"
 #include "test_support.h"

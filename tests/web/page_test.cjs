@@ -368,14 +368,7 @@ function exportedNatively(files) {
 function unzipped(bytes) {
   const folder = fs.mkdtempSync(path.join(scratch, 'unzipped-'));
   fs.writeFileSync(path.join(folder, 'all.zip'), bytes);
-  execFileSync('python3', ['-c', `
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as z:
-    bad = z.testzip()
-    if bad is not None:
-        sys.exit('bad CRC: ' + bad)
-    z.extractall(sys.argv[2])
-`, path.join(folder, 'all.zip'), path.join(folder, 'files')]);
+  execFileSync('python3', [path.join(__dirname, 'unzip.py'), path.join(folder, 'all.zip'), path.join(folder, 'files')]);
   fs.mkdirSync(path.join(folder, 'files'), { recursive: true });
   return filesUnder(path.join(folder, 'files'));
 }
@@ -384,6 +377,25 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 async function galleryLabels(page) {
   await page.waitForSelector('#gallery button.clip', { timeout: 30000 });
   return page.evaluate(() => [...document.querySelectorAll('#gallery button.clip .label')].map((label) => label.textContent));
+}
+
+// What has the focus: "screen", a clip of the gallery ("clip 3"), a button by its text, or the tag.
+async function focused(page) {
+  return page.evaluate(() => {
+    const one = document.activeElement;
+    if (one.id === 'screen') {
+      return 'screen';
+    }
+    if (one.matches('#gallery button.clip')) {
+      return `clip ${one.dataset.number}`;
+    }
+    return one.tagName === 'BUTTON' ? one.textContent : one.tagName;
+  });
+}
+
+// Whether the ring round the monitor, that tells the screen has the keys, is drawn.
+async function screenRingShown(page) {
+  return page.$eval('#monitor', (monitor) => getComputedStyle(monitor).outlineStyle !== 'none');
 }
 
 // Clicks the gallery's button of that text (PNG, ..., All as one ZIP).
@@ -463,13 +475,13 @@ describe('a library given to the page', () => {
 });
 
 // The keyboard's other keys reach the program as the window gives them: an extended key as 0 and
-// its scan code, a control key as its code, a small letter as itself.
+// its scan code, a control key as its code, a small letter as itself. (Tab is the page's: it leads
+// out of the screen, below.)
 describe('the keys of the keyboard', () => {
-  it('arrows, function keys, Enter, Tab, Shift-Tab, Ctrl and a small letter as natively', async () => {
+  it('arrows, function keys, Enter, Ctrl and a small letter as natively', async () => {
     const keys = [
       { press: 'ArrowDown', script: 'DOWN' }, { press: 'F1', script: 'F1' }, { press: 'Enter', script: 'ENTER' },
-      { press: 'Tab', script: 'TAB' }, { press: 'Shift+Tab', script: '#0 #15' }, { press: 'Control+KeyB', script: '#2' },
-      { press: 'Home', script: 'HOME' }, { press: 'p', script: 'p' },
+      { press: 'Control+KeyB', script: '#2' }, { press: 'Home', script: 'HOME' }, { press: 'p', script: 'p' },
     ];
     const files = ['ANIMALS.DAT', 'ANIMALS.NAM'].map((name) => path.join(samples, name));
     // The native run, and how many of its key waits each key's run had passed.
@@ -498,6 +510,49 @@ describe('the keys of the keyboard', () => {
     const got = await downloaded(downloads, 1);
     assert.deepEqual(got.map((one) => one.name), [...native.saved.keys()], 'the small p saved as P does');
     assert.ok(got[0].bytes.equals(native.saved.get(got[0].name)));
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+// The keys are the program's while the screen has the focus; elsewhere on the page they do what the
+// browser does, so that a keyboard user can leave the screen and come back.
+describe('the keyboard and the page\'s controls', () => {
+  it('Tab leads from the screen to the key buttons, the program getting no key; Shift-Tab and clicks bring it back',
+     async () => {
+    const files = ['ANIMALS.DAT', 'ANIMALS.NAM'].map((name) => path.join(samples, name));
+    const native = runNative('artsplit', 'ANIMALS.DAT', files, [SPACE, SPACE, SPACE, ESC]);
+    const { page, problems } = await openPage();
+    await giveByInput(page, files);
+    await waitForWait(page, 1);
+    assert.equal(await focused(page), 'screen', 'a run starting gives the screen the focus');
+    assert.ok(await screenRingShown(page), 'the screen shows it has the focus');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(page), 'Next', 'Tab goes on to the first key button');
+    assert.ok(!(await screenRingShown(page)), 'no ring round the screen without the focus');
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    assert.equal(await focused(page), 'screen', 'Shift-Tab comes back to the screen');
+    await page.keyboard.press('Space');
+    await waitForWait(page, 2);
+    await expectScreen(page, native.screens[1], 'clip 2, after Tab, Shift-Tab and a key');
+    await page.keyboard.press('Tab');
+    await page.click('#screen');
+    assert.equal(await focused(page), 'screen', 'a click on the screen gives it the focus');
+    assert.ok(await screenRingShown(page), 'the screen shows the focus a click gave it');
+    await page.keyboard.press('Space');
+    await waitForWait(page, 3);
+    await expectScreen(page, native.screens[2], 'clip 3, after Tab, a click and a key');
+    await page.click('#keys button[data-key="32"]');
+    await waitForWait(page, 4);
+    await expectScreen(page, native.screens[3], 'clip 4, after a click on Next');
+    assert.equal(await focused(page), 'screen', 'a key button clicked hands the keys back to the screen');
+    await page.keyboard.press('Escape');
+    await waitForEnd(page);
+    // Had the Tabs reached the program, it would have waited once more for each.
+    assert.equal(await page.evaluate(() => Number(document.body.dataset.waits)), native.screens.length,
+                 'the program waited only for the keys typed on the screen');
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -644,6 +699,56 @@ describe('several libraries, and the gallery', () => {
     await page.keyboard.press('Space');
     await waitForWait(page, 10);
     await expectScreen(page, native.screens[9], 'clip 10, after a key');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('a clip reached with Tab and chosen with Enter comes on the screen, which then takes the keys',
+     { skip: noGallery }, async () => {
+    const native = runNative('artsplit', 'ANIMALS.DAT', animals, [SPACE, SPACE, SPACE, ESC]);
+    const { page, problems } = await openPage();
+    await giveByInput(page, animals);
+    await waitForWait(page, 1);
+    await galleryLabels(page);
+    // From the screen through the page's controls, as a keyboard user goes, to the third clip.
+    for (let tabs = 0; tabs < 40 && (await focused(page)) !== 'clip 3'; ++tabs) {
+      await page.keyboard.press('Tab');
+    }
+    assert.equal(await focused(page), 'clip 3', 'Tab leads from the screen to the gallery\'s clips');
+    await page.keyboard.press('Enter');
+    await waitForWait(page, 3);
+    await expectScreen(page, native.screens[2], 'clip 3, chosen with Enter in the gallery');
+    assert.equal(await focused(page), 'screen', 'the run gives the screen the focus');
+    await page.keyboard.press('Space');
+    await waitForWait(page, 4);
+    await expectScreen(page, native.screens[3], 'clip 4, a key on the screen after Enter in the gallery');
+    await page.keyboard.press('Escape');
+    await waitForEnd(page);
+    assert.equal(await page.evaluate(() => Number(document.body.dataset.waits)), native.screens.length);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('names of bytes 0x80 to 0x9F, 0xE9 and a control byte: labelled in the gallery as artexport --list shows them',
+     { skip: noGallery }, async () => {
+    const folder = fs.mkdtempSync(path.join(scratch, 'names-'));
+    const picture = path.join(folder, 'INK.pbm');
+    fs.writeFileSync(picture, Buffer.concat([Buffer.from('P4\n8 2\n'), Buffer.from([0xFF, 0x81])]));
+    // artlib takes a name from its command line, which holds no such bytes: the clip is named with
+    // a stand-in of as many letters, then the name file given the bytes.
+    const standIn = 'NAMEBYTES';
+    const name = Buffer.from([0x41, 0x80, 0x42, 0x9F, 0x43, 0xE9, 0x44, 0x01, 0x45]);
+    execFileSync(path.join(build, 'artlib'), ['create', path.join(folder, 'ODD.SHP'), '--name', standIn, picture]);
+    const names = fs.readFileSync(path.join(folder, 'ODD.SDR'));
+    const at = names.indexOf(standIn);
+    assert.ok(at >= 0, 'the name file holds the stand-in');
+    name.copy(names, at);
+    fs.writeFileSync(path.join(folder, 'ODD.SDR'), names);
+    const listed = listedClips(path.join(folder, 'ODD.SHP'));
+    assert.deepEqual(listed, ['1 A\\x80B\\x9FC\\xE9D\\x01E'], 'artexport --list shows every odd byte as \\xNN');
+    const { page, problems } = await openPage();
+    await giveByInput(page, [path.join(folder, 'ODD.SHP'), path.join(folder, 'ODD.SDR')]);
+    assert.deepEqual(await galleryLabels(page), listed);
     assert.deepEqual(problems, []);
     await page.close();
   });

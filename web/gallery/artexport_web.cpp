@@ -9,16 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "bsv_encoder.h"
 #include "byte_sink.h"
 #include "clip.h"
 #include "clip_error.h"
+#include "clip_files.h"
 #include "clip_picture.h"
 #include "clip_reader.h"
 #include "export_options.h"
-#include "pcx_encoder.h"
-#include "pic_encoder.h"
-#include "png_encoder.h"
 #include "safe_names.h"
 
 #ifdef __EMSCRIPTEN__
@@ -95,26 +92,6 @@ const WebClip* clip_at(int number)
         return nullptr;
     }
     return &library.clips[static_cast<std::size_t>(number - 1)];
-}
-
-ClipError encode(ExportFormat format, const Clip& clip, ByteSink& out)
-{
-    const ClipImage image = clip.image_view();
-    switch (format) {
-    case ExportFormat::png:
-        return encode_png(image, 1, out);
-    case ExportFormat::pcx:
-        return encode_pcx(image, out);
-    case ExportFormat::pic:
-        return encode_pic(image, PicForm::c, out);
-    case ExportFormat::basic:
-        return encode_pic(image, PicForm::basic, out);
-    case ExportFormat::bsv:
-        return encode_bsv(image, out);
-    case ExportFormat::svg:
-        break;
-    }
-    return ClipError::size_of_no_clip;
 }
 
 }  // namespace
@@ -244,7 +221,9 @@ WEB_EXPORT int artexport_encode(int number, int format)
         return -1;
     }
     ByteSink out;
-    const ClipError error = encode(library.formats[static_cast<std::size_t>(format)], clip->clip, out);
+    // PNG files at the scale artexport gives them unless told otherwise.
+    const ClipError error = encode_format(library.formats[static_cast<std::size_t>(format)], clip->clip,
+                                          ExportOptions{}.scale, out);
     if (error != ClipError::none) {
         library.failure = clip_error_message(error);
         return -1;

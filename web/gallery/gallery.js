@@ -43,7 +43,6 @@ function wasmBytes() {
   return bytes;
 }
 
-const latin1 = new TextDecoder('latin1');
 const utf8 = new TextEncoder();
 
 class Exporter {
@@ -56,12 +55,14 @@ class Exporter {
     }
   }
 
-  // A NUL-ended string of the module's memory, a character a byte.
+  // A NUL-ended string of the module's memory, a character a byte: byte 0x80 is U+0080, as
+  // artexport shows it (\x80). Not through TextDecoder, whose 'latin1' is windows-1252 in a
+  // browser (0x80 the euro sign).
   text(pointer) {
     const heap = this.module.HEAPU8;
-    let end = pointer;
-    while (heap[end] !== 0) end++;
-    return latin1.decode(heap.subarray(pointer, end));
+    let out = '';
+    for (let at = pointer; heap[at] !== 0; at++) out += String.fromCharCode(heap[at]);
+    return out;
   }
 
   withString(text, use) {

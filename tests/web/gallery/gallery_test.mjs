@@ -177,14 +177,7 @@ describe('the gallery module gives what artexport gives', () => {
       const zipPath = path.join(root, zip.name);
       fs.writeFileSync(zipPath, zip.bytes);
       const unpacked = path.join(root, 'unzipped');
-      execFileSync('python3', ['-c', `
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as z:
-    bad = z.testzip()
-    if bad is not None:
-        sys.exit('bad CRC: ' + bad)
-    z.extractall(sys.argv[2])
-`, zipPath, unpacked]);
+      execFileSync('python3', [path.join(here, '..', 'unzip.py'), zipPath, unpacked]);
       fs.mkdirSync(unpacked, { recursive: true });
       assertSameFiles(filesUnder(unpacked), expected, `${zip.name} unpacked`);
     });
