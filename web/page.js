@@ -218,6 +218,10 @@
     }
   });
 
+  // The clip library's module is started as the page opens, as the programs' is, so that the
+  // first library's gallery is drawn at once.
+  galleryLoad.then((gallery) => gallery && gallery.loadExporter()).catch(() => {});
+
   async function showGallery(library) {
     const section = $('gallery');
     section.replaceChildren();

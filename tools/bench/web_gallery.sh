@@ -3,8 +3,8 @@
 # (never by ctest): bash tools/bench/web_gallery.sh BUILD [RUNS]. BUILD is the native build (its
 # artexport checks the library; the gallery is built into BUILD/gallery-web when missing). The
 # library (the animals of samples/ANIMALS.DAT over and over) is drawn RUNS times in one page, each
-# from the files' bytes to the first frame painted after it; the first run starts the clip
-# library's module too.
+# from the files' bytes to the first frame painted after it; the clip library's module is started
+# before, as the page starts it when it opens, and timed on its own.
 # Served on 127.0.0.1 only. Prints the first run, and the median and the slowest of the others.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -86,6 +86,7 @@ if 'error' in result:
     sys.exit('the page failed: ' + result['error'])
 times = result["times"]
 rest = sorted(times[1:]) or times
-print(f"{result['clips']} clips, {result['cells']} drawn: the first (the module started too) "
-      f"{times[0]:.1f} ms; then median {statistics.median(rest):.1f} ms, slowest {rest[-1]:.1f} ms ({len(rest)} runs)")
+print(f"the clip library's module started in {result['moduleStart']:.1f} ms (as the page opens)")
+print(f"{result['clips']} clips, {result['cells']} drawn: the first {times[0]:.1f} ms; "
+      f"then median {statistics.median(rest):.1f} ms, slowest {rest[-1]:.1f} ms ({len(rest)} runs)")
 EOF
