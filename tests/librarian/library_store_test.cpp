@@ -9,7 +9,6 @@
 #include <functional>
 #include <grp.h>
 #include <set>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +25,7 @@ using test_support::read_file;
 using test_support::write_file;
 using test_support::entries;
 using test_support::in_child;
+using test_support::MountedFileSystem;
 using test_support::nobody;
 using test_support::permissions_of;
 
@@ -150,34 +150,12 @@ TEST_F(LibraryStore, AFileSizeLimitOnEitherFileLeavesTheLibraryAsItWas)
     }
 }
 
-// A tmpfs mounted on a folder while it lives.
-class Mounted {
-public:
-    Mounted(const fs::path& folder, const char* options) : folder_(folder)
-    {
-        mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, options) == 0;
-    }
-    ~Mounted()
-    {
-        if (mounted_) {
-            umount2(folder_.c_str(), MNT_DETACH);
-        }
-    }
-    Mounted(const Mounted&) = delete;
-    Mounted& operator=(const Mounted&) = delete;
-    bool mounted() const { return mounted_; }
-
-private:
-    fs::path folder_;
-    bool mounted_ = false;
-};
-
 TEST_F(LibraryStore, AFullDiskLeavesTheLibraryAsItWas)
 {
     if (geteuid() != 0) {
         GTEST_SKIP() << "only root may mount a file system";
     }
-    const Mounted disk(folder, "size=64k");
+    const MountedFileSystem disk(folder, "tmpfs", "size=64k");
     if (!disk.mounted()) {
         GTEST_SKIP() << "no tmpfs could be mounted: " << std::strerror(errno);
     }

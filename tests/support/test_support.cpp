@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -74,6 +75,18 @@ void write_file(const fs::path& file, const Bytes& bytes)
 void write_file(const fs::path& file, const std::string& text)
 {
     write_file(file, Bytes(text.begin(), text.end()));
+}
+
+MountedFileSystem::MountedFileSystem(const fs::path& folder, const char* type, const char* options) : folder_(folder)
+{
+    mounted_ = mount(type, folder.c_str(), type, 0, options) == 0;
+}
+
+MountedFileSystem::~MountedFileSystem()
+{
+    if (mounted_) {
+        umount2(folder_.c_str(), MNT_DETACH);
+    }
 }
 
 unsigned permissions_of(const fs::path& file)

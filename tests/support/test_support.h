@@ -39,6 +39,21 @@ std::set<std::string> entries(const std::filesystem::path& folder);
 void write_file(const std::filesystem::path& file, const Bytes& bytes);
 void write_file(const std::filesystem::path& file, const std::string& text);
 
+// A file system of its own (a tmpfs, a ramfs) mounted on a folder while it lives, and taken off
+// afterwards; mounted() is false where it could not be (not root, no such type).
+class MountedFileSystem {
+public:
+    MountedFileSystem(const std::filesystem::path& folder, const char* type, const char* options);
+    ~MountedFileSystem();
+    MountedFileSystem(const MountedFileSystem&) = delete;
+    MountedFileSystem& operator=(const MountedFileSystem&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
+
 // The permission bits of a file (not followed if it is a link), or all bits set when it is not there.
 unsigned permissions_of(const std::filesystem::path& file);
 

@@ -11,7 +11,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -31,6 +30,7 @@ using test_support::Bytes;
 using test_support::read_file;
 using test_support::write_file;
 using test_support::entries;
+using test_support::MountedFileSystem;
 using test_support::nobody;
 using test_support::permissions_of;
 
@@ -379,29 +379,6 @@ TEST_F(SafeSave, ADeviceIsWrittenAsItStands)
 
 // ---- A folder that takes no new file: the old file written over, never lost ---------------------
 
-// A file system of its own mounted on a folder while it lives, and gone afterwards.
-class Mounted {
-public:
-    Mounted(const fs::path& folder, const char* type, const char* options) : folder_(folder)
-    {
-        mounted_ = mount(type, folder.c_str(), type, 0, options) == 0;
-    }
-    ~Mounted()
-    {
-        if (mounted_) {
-            umount2(folder_.c_str(), MNT_DETACH);
-        }
-    }
-    Mounted(const Mounted&) = delete;
-    Mounted& operator=(const Mounted&) = delete;
-
-    bool mounted() const { return mounted_; }
-
-private:
-    fs::path folder_;
-    bool mounted_ = false;
-};
-
 Bytes pattern(std::size_t size, std::uint8_t seed)
 {
     Bytes bytes(size);
@@ -430,7 +407,7 @@ TEST_P(WritingOver, TheOldFileIsWrittenOverWholeOrLeftAsItWas)
     const OverCase& c = GetParam();
     const fs::path folder = scratch / "SHUT";
     fs::create_directory(folder);
-    std::optional<Mounted> file_system;
+    std::optional<MountedFileSystem> file_system;
     if (*c.file_system != '\0') {
         if (geteuid() != 0) {
             GTEST_SKIP() << "only root may mount a file system";
