@@ -24,7 +24,7 @@ TEST(ManualPages, InstallWithTheProgramsAndReadWithoutAWarning)
     const RunResult installed = test_support::run_program(ARTEXPORT_CMAKE, install);
     ASSERT_EQ(installed.exit_code, 0) << installed.out << installed.err;
 
-    for (const char* program : {"artsplit", "picshow", "artexport"}) {
+    for (const char* program : {"artsplit", "picshow", "artexport", "artlib"}) {
         SCOPED_TRACE(program);
         EXPECT_TRUE(fs::is_regular_file(scratch / "bin" / program));
         const fs::path page = scratch.path() / "share" / "man" / "man1" / (std::string(program) + ".1");
@@ -52,6 +52,7 @@ TEST(ManualPages, EachPageTellsEveryOptionOfItsProgramsHelp)
         {"artexport", export_test::artexport_program(), 10},
         {"artsplit", test_support::artsplit_program(), 2},
         {"picshow", test_support::picshow_program(), 2},
+        {"artlib", fs::path(ARTSPLIT_BUILD_DIR) / "artlib", 9},
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.program);

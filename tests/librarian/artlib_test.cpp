@@ -199,40 +199,13 @@ TEST_F(Artlib, TellsItsHelpAndVersion)
     }
 }
 
-TEST_F(Artlib, ItsManualPageInstallsReadsWithoutAWarningAndTellsEveryOption)
+// Installing the page, reading it without a warning and its every option: ManualPages, with the
+// other programs' pages. Here: every command that the help names is told in the page.
+TEST_F(Artlib, ItsManualPageTellsEveryCommand)
 {
-    RunOptions install;
-    install.args = {"--install", ARTSPLIT_BUILD_DIR, "--prefix", scratch.path().string()};
-    const RunResult installed = test_support::run_program(ARTLIB_CMAKE, install);
-    ASSERT_EQ(installed.exit_code, 0) << installed.out << installed.err;
-    EXPECT_TRUE(fs::is_regular_file(scratch / "bin" / "artlib"));
-    const fs::path page = scratch.path() / "share" / "man" / "man1" / "artlib.1";
-    ASSERT_TRUE(fs::is_regular_file(page));
-    RunOptions man;
-    man.args = {"--warnings", "-l", page.string()};
-    man.env = {{"MANWIDTH", "80"}, {"MAN_KEEP_FORMATTING", ""}};
-    const RunResult shown = test_support::run_program("/usr/bin/man", man);
-    EXPECT_EQ(shown.exit_code, 0);
-    EXPECT_EQ(shown.err, "");
-
     const RunResult help = run_artlib({"--help"}, scratch.path());
-    const Bytes bytes = read_file(page);
+    const Bytes bytes = read_file(fs::path(ARTSPLIT_SOURCE_DIR) / "docs" / "man" / "artlib.1");
     const std::string text(bytes.begin(), bytes.end());
-    // Every long option of the help ("--name", "--at"...), each told in the page as "\-\-name".
-    int options = 0;
-    for (std::size_t at = help.out.find("--"); at != std::string::npos; at = help.out.find("--", at + 2)) {
-        std::size_t end = at + 2;
-        while (end < help.out.size() && (std::islower(static_cast<unsigned char>(help.out[end])) || help.out[end] == '-')) {
-            ++end;
-        }
-        const std::string option = help.out.substr(at + 2, end - at - 2);
-        if (option.empty()) {
-            continue;
-        }
-        ++options;
-        EXPECT_NE(text.find("\\-\\-" + option), std::string::npos) << option;
-    }
-    EXPECT_GE(options, 9);
     for (const char* command : {"create", "add", "remove", "rename", "move", "convert", "check"}) {
         EXPECT_NE(help.out.find(std::string("  ") + command + " LIBRARY"), std::string::npos) << command;
         EXPECT_NE(text.find(std::string(".BI ") + command + " \""), std::string::npos) << command;
