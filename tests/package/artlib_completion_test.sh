@@ -26,7 +26,7 @@ offered=$(complete_words artlib -)
 commands=$(grep -oE '^  (create|add|remove|rename|move|convert|check) ' <<<"$help" | tr -d ' ' | sort | paste -sd ";")
 [ "$(complete_words artlib '')" = "$commands" ] || fail "commands offered: '$(complete_words artlib '')', --help: '$commands'"
 
-# WORDS | what is offered, separated by ';'.
+# WORDS | what is offered, separated by ';' (in any order).
 cases=(
   "artlib c|check;convert;create"
   "artlib --fit a|add"
@@ -39,12 +39,6 @@ cases=(
   "artlib --at |"
   "artlib --name |"
 )
-for case in "${cases[@]}"; do
-  words="${case%%|*}" expected="${case#*|}"
-  IFS=' ' read -r -a argv <<<"$words"
-  [[ "$words" == *" " ]] && argv+=("")
-  got=$(complete_words "${argv[@]}")
-  [ "$got" = "$expected" ] || fail "'$words' completes to '$got', not '$expected'"
-done
+check_completions "$completion" _artlib "${cases[@]}"
 
 end_checks "artlib completion"

@@ -49,13 +49,6 @@ cases=(
   "artexport -l p|party.pnm;party.pog"
   "artexport -q E|Edge.sdr;Edge.Shp"
 )
-for case in "${cases[@]}"; do
-  words="${case%%|*}" expected="${case#*|}"
-  IFS=' ' read -r -a argv <<<"$words"
-  [[ "$words" == *" " ]] && argv+=("")
-  got=$(complete_words "${argv[@]}" | paste -sd';')
-  want=$(tr ';' '\n' <<<"$expected" | sed '/^$/d' | sort | paste -sd';')
-  [ "$got" = "$want" ] || fail "'$words' completes to '$got', not '$want'"
-done
+check_completions "$completion" _artexport "${cases[@]}"
 
 end_checks completion

@@ -31,6 +31,23 @@ offered() {
     printf "%s\n" "${COMPREPLY[@]}" | sort' completion "$@"
 }
 
+# check_completions COMPLETION FUNCTION CASE...: each CASE is "WORDS|OFFERED", OFFERED what
+# FUNCTION is to offer for the last of WORDS (split at blanks; a blank at the end asks for a new
+# word), separated by ';', in any order.
+check_completions() {
+  local completion=$1 complete_function=$2 case words expected got want
+  local -a argv
+  shift 2
+  for case in "$@"; do
+    words="${case%%|*}" expected="${case#*|}"
+    IFS=' ' read -r -a argv <<<"$words"
+    [[ "$words" == *" " ]] && argv+=("")
+    got=$(offered "$completion" "$complete_function" "${argv[@]}" | paste -sd';')
+    want=$(tr ';' '\n' <<<"$expected" | sed '/^$/d' | sort | paste -sd';')
+    [ "$got" = "$want" ] || fail "'$words' completes to '$got', not '$want'"
+  done
+}
+
 # end_checks WHAT: the test's outcome, exit 1 when anything failed.
 end_checks() {
   if [ "$failures" -ne 0 ]; then
