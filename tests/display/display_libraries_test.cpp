@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "display_harness.h"
 #include "test_support.h"
@@ -58,23 +61,27 @@ TEST(ProgramLibraries, NoProgramLinksADisplayLibrary)
     }
 }
 
+// Each display module of the build is where its library comes in: the window's SDL2, the
+// terminal pixels' libchafa.
+TEST(ProgramLibraries, EachDisplayModuleIsWhereItsLibraryComesIn)
+{
+    std::vector<std::pair<std::string, std::string>> modules;  // the module, the library it brings
 #ifdef WINDOW_MODULE
-TEST(ProgramLibraries, TheWindowModuleIsWhereSdlComesIn)
-{
-    auto ldd = run_tool("/usr/bin/ldd", {WINDOW_MODULE});
-    ASSERT_EQ(ldd.exit_code, 0) << ldd.err;
-    EXPECT_NE(ldd.out.find("libSDL2"), std::string::npos) << ldd.out;
-}
+    modules.emplace_back(WINDOW_MODULE, "libSDL2");
 #endif
-
 #ifdef PIXELS_MODULE
-TEST(ProgramLibraries, ThePixelModuleIsWhereChafaComesIn)
-{
-    auto ldd = run_tool("/usr/bin/ldd", {PIXELS_MODULE});
-    ASSERT_EQ(ldd.exit_code, 0) << ldd.err;
-    EXPECT_NE(ldd.out.find("libchafa"), std::string::npos) << ldd.out;
-}
+    modules.emplace_back(PIXELS_MODULE, "libchafa");
 #endif
+    if (modules.empty()) {
+        GTEST_SKIP() << "this build has no display module (neither SDL2 nor libchafa)";
+    }
+    for (const auto& [module, library] : modules) {
+        SCOPED_TRACE(module);
+        auto ldd = run_tool("/usr/bin/ldd", {module});
+        ASSERT_EQ(ldd.exit_code, 0) << ldd.err;
+        EXPECT_NE(ldd.out.find(library), std::string::npos) << ldd.out;
+    }
+}
 
 // ---- A program without a window module it can load --------------------------------------------------
 

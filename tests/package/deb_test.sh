@@ -126,35 +126,27 @@ install_run_remove)
       listed "$pkg" "$depends" || fail "$program uses $library of $pkg, and Depends ($depends) does not name it"
     done
   done
-  if [ -n "$module" ]; then
-    sdl=$(ldd "$root$module" | awk '$1 ~ /^libSDL2/ && $3 ~ /^\// {print $3}')
-    if [ -n "$sdl" ]; then
-      pkg=$(owner "$sdl")
-      listed "$pkg" "$recommends" || fail "the module links $pkg, and Recommends ($recommends) does not name it"
-      listed "$pkg" "$depends" && fail "Depends ($depends) names $pkg: the programs run without SDL2"
-    fi
-  fi
-  # The terminal's pixel module, likewise: libchafa is recommended, the terminal draws cells without it.
+  # What a module links that matches PATTERN (an awk pattern) is recommended and not depended on:
+  # the programs run without it. recommended_only MODULE PATTERN WHAT
+  recommended_only() {
+    local module="$1" pattern="$2" what="$3" library pkg
+    for library in $(ldd "$module" | awk -v p="$pattern" '$1 ~ p && $3 ~ /^\// {print $3}'); do
+      pkg=$(owner "$library")
+      listed "$pkg" "$recommends" || fail "$(basename "$module") links $pkg, and Recommends ($recommends) does not name it"
+      listed "$pkg" "$depends" && fail "Depends ($depends) names $pkg: the programs run without $what"
+    done
+  }
+  [ -n "$module" ] && recommended_only "$root$module" '^libSDL2' SDL2
+  # The terminal's pixel module, likewise: the terminal draws cells without libchafa.
   pixel_module=$(dpkg --root="$root" -L artsplit | grep '/pcdisplay-pixels\.so$' || true)
   if [ -n "$pixel_module" ]; then
-    chafa=$(ldd "$root$pixel_module" | awk '$1 ~ /^libchafa/ && $3 ~ /^\// {print $3}')
-    if [ -n "$chafa" ]; then
-      pkg=$(owner "$chafa")
-      listed "$pkg" "$recommends" || fail "the pixel module links $pkg, and Recommends ($recommends) does not name it"
-      listed "$pkg" "$depends" && fail "Depends ($depends) names $pkg: the programs run without libchafa"
-    fi
+    recommended_only "$root$pixel_module" '^libchafa' libchafa
   elif [ -e "$build_dir/pcdisplay-pixels.so" ]; then
     fail "the build has a pixel module and the package has none"
   fi
-  # artexport's PDF module, likewise: what it links is recommended, artexport runs without it.
+  # artexport's PDF module, likewise: artexport runs without it.
   pdf_module="$root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)/artsplit/artexport-pdf.so"
-  if [ -f "$pdf_module" ]; then
-    for library in $(ldd "$pdf_module" | awk '$1 ~ /^lib(cairo|fontconfig)\./ && $3 ~ /^\// {print $3}'); do
-      pkg=$(owner "$library")
-      listed "$pkg" "$recommends" || fail "the PDF module links $pkg, and Recommends ($recommends) does not name it"
-      listed "$pkg" "$depends" && fail "Depends ($depends) names $pkg: artexport runs without its PDF module"
-    done
-  fi
+  [ -f "$pdf_module" ] && recommended_only "$pdf_module" '^lib(cairo|fontconfig)\.' "artexport's PDF module"
 
   # dpkg -r takes everything away again.
   dpkg --root="$root" --log=/dev/null --force-depends --force-script-chrootless -r artsplit >"$out/dpkg-r.log" 2>&1 ||
