@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #ifndef PCDISPLAY_NO_PNG
 #include <png.h>
 #endif
@@ -12,24 +14,34 @@
 
 namespace {
 
-// Writes the file whole, or removes what was made of it: no snapshot is left cut short.
+// Writes the file whole under a hidden name beside it and then puts it in its place, so that one who
+// watches the folder never finds a snapshot cut short; on a failure nothing is left.
 bool write_bytes(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+    const std::filesystem::path part = path.parent_path() / ("." + path.filename().string() + ".part");
+    const int handle = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (handle < 0) {
         return false;
     }
-    errno = 0;
-    const bool written = std::fwrite(bytes, 1, size, file) == size;
-    int failure = errno != 0 ? errno : EIO;
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed) {
-        return true;
+    int failure = 0;
+    for (std::size_t done = 0; done < size && failure == 0;) {
+        const ssize_t wrote = ::write(handle, bytes + done, size - done);
+        if (wrote > 0) {
+            done += static_cast<std::size_t>(wrote);
+        } else if (wrote == 0 || errno != EINTR) {
+            failure = wrote == 0 ? EIO : errno;
+        }
     }
-    if (written) {
+    if (::close(handle) != 0 && failure == 0) {
         failure = errno;
     }
-    std::remove(path.c_str());
+    if (failure == 0 && std::rename(part.c_str(), path.c_str()) != 0) {
+        failure = errno;
+    }
+    if (failure == 0) {
+        return true;
+    }
+    ::unlink(part.c_str());
     errno = failure;
     return false;
 }

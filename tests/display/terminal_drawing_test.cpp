@@ -512,8 +512,9 @@ TEST(TerminalPixels, TheSixelPictureReadBackIsTheSnapshotScaledToAWholeStep)
     // place_pixels gives: 100 x 40 cells of 10 x 20 pixels, scale 3, two cells in and one down.
     std::optional<SixelShown> shown;
     std::optional<std::string> mismatch = "nothing drawn";
+    // The snapshot may be taken before the terminal has read the sequence that takes it.
+    ASSERT_TRUE(probe.wait_for_output(take_sequence));
     const std::size_t taken = probe.output().find(take_sequence);
-    ASSERT_NE(taken, std::string::npos);
     wait_until([&] {
         shown = last_sixel(probe.output(), taken);
         mismatch = shown ? compare_sixel(dir, shown->picture, frame, 960, 720) : "no sixel";
@@ -718,8 +719,8 @@ TEST(TerminalPixels, UnsetTheTerminalsOwnProtocolIsDrawnButNotBehindAMultiplexer
         PtyProgram probe(probe_program, options);
         ASSERT_TRUE(probe.started());
         ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "shots" / snapshot_name(1)); }));
+        ASSERT_TRUE(probe.wait_for_output(take_sequence));
         const std::size_t taken = probe.output().find(take_sequence);
-        ASSERT_NE(taken, std::string::npos);
         // A sixel, or quadrant symbols in cells.
         ASSERT_TRUE(wait_until([&] {
             const std::string shown = probe.output().substr(taken);
@@ -742,11 +743,8 @@ TEST(TerminalPixels, AKittyPictureIsTakenAwayWhenCellsAreDrawnInItsPlace)
     ScratchDir dir;
     PtyProgram probe(probe_program, pixel_terminal(dir, "kitty"));
     ASSERT_TRUE(probe.started());
-    const std::size_t taken = [&] {
-        wait_until([&] { return probe.output().find(take_sequence) != std::string::npos; });
-        return probe.output().find(take_sequence);
-    }();
-    ASSERT_NE(taken, std::string::npos);
+    ASSERT_TRUE(probe.wait_for_output(take_sequence));
+    const std::size_t taken = probe.output().find(take_sequence);
     const std::string picture = "\x1b_Ga=T,";
     ASSERT_TRUE(probe.wait_for_output(picture, taken));
     const std::string take_away = "\x1b_Ga=d,q=2\x1b\\";
@@ -776,6 +774,7 @@ TEST(TerminalPixels, WithoutThePixelModuleTheTerminalIsDrawnInCellsAndSaysWhy)
     PtyProgram probe(dir / "bin" / "display_probe", pixel_terminal(dir, "sixel"));
     ASSERT_TRUE(probe.started());
     ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "shots" / snapshot_name(1)); }));
+    ASSERT_TRUE(probe.wait_for_output(take_sequence));
     ASSERT_TRUE(probe.wait_for_output("\x1b[40;1H", probe.output().find(take_sequence)));
     probe.type("\x1b");
     auto end = probe.wait_for_exit();

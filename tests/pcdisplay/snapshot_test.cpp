@@ -11,6 +11,7 @@
 #include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "test_support.h"
@@ -195,6 +196,45 @@ TEST(Snapshot, TheSeriesUnderASizeLimitKeepsOnlyWholeFilesAndSaysWhy)
         EXPECT_EQ(std::string(error.begin(), error.end()),
                   "PCDISPLAY_SNAPSHOT: cannot write " + (shots / c.failed).string() + ": File too large\n");
     }
+}
+
+TEST(Snapshot, OneWhoWatchesTheFolderFindsEachSnapshotWholeOnceItIsThere)
+{
+    // Tools wait for NNNN.fb to appear and read it at once, the PNG after it.
+    const std::vector<std::uint8_t> frame = noisy_frame();
+    const std::size_t png_size = encode_frame_png(frame.data(), mode_5_palette).size();
+    constexpr int count = 100;
+    test_support::ScratchDir scratch;
+    SnapshotSeries series;
+    std::string why_not;
+    ASSERT_TRUE(series.open(scratch / "shots", why_not)) << why_not;
+
+    std::vector<std::string> cut_short;
+    std::thread watcher([&] {
+        for (int n = 1; n <= count; ++n) {
+            char stem[16];
+            std::snprintf(stem, sizeof stem, "%04d", n);
+            for (const auto& [name, size] : {std::pair{std::string(stem) + ".fb", frame.size()},
+                                             std::pair{std::string(stem) + ".png", png_size}}) {
+                const std::filesystem::path file = scratch / "shots" / name;
+                while (!std::filesystem::exists(file)) {
+                    std::this_thread::yield();
+                }
+                const std::size_t found = test_support::read_file(file).size();
+                if (found != size) {
+                    cut_short.push_back(name + ": " + std::to_string(found) + " bytes");
+                }
+            }
+        }
+    });
+    for (int n = 0; n < count; ++n) {
+        series.take(frame.data(), mode_5_palette);
+    }
+    watcher.join();
+    EXPECT_TRUE(cut_short.empty()) << testing::PrintToString(cut_short);
+    // And nothing else is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch / "shots"), std::filesystem::directory_iterator()),
+              2 * count);
 }
 
 }  // namespace
