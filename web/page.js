@@ -45,40 +45,87 @@
     };
   }
 
-  // Every file of a drop, the files of its folders too, each with its path in the drop.
-  async function filesOfDrop(transfer) {
-    const entries = [];
-    for (const item of transfer.items || []) {
-      const entry = item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
-      if (entry) {
-        entries.push(entry);
+  // The items of a drop, each in every form the browser gives it, taken in the drop event itself
+  // (the drop's items are gone once it is over): a file system handle (Chromium; in a page opened
+  // from a file folder its entries cannot be read, the handles can), an entry (other browsers) and
+  // the file itself (a dropped file in any browser).
+  function itemsOfDrop(transfer) {
+    if (!transfer.items) {
+      return [...transfer.files].map((file) => ({ handle: Promise.resolve(null), entry: null, file }));
+    }
+    return [...transfer.items].filter((item) => item.kind === 'file').map((item) => ({
+      handle: item.getAsFileSystemHandle ? item.getAsFileSystemHandle().catch(() => null) : Promise.resolve(null),
+      entry: item.webkitGetAsEntry ? item.webkitGetAsEntry() : null,
+      file: item.getAsFile(),
+    }));
+  }
+
+  async function filesOfHandle(handle, folder, found) {
+    const path = folder ? `${folder}/${handle.name}` : handle.name;
+    if (handle.kind === 'file') {
+      found.push({ path, file: await handle.getFile() });
+      return;
+    }
+    for await (const child of handle.values()) {
+      await filesOfHandle(child, path, found);
+    }
+  }
+
+  async function filesOfEntry(entry, found) {
+    if (entry.isFile) {
+      const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+      found.push({ path: entry.fullPath.replace(/^\//, ''), file });
+      return;
+    }
+    const reader = entry.createReader();
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (batch.length === 0) {
+        break;
+      }
+      for (const child of batch) {
+        await filesOfEntry(child, found);
       }
     }
-    if (entries.length === 0) {
-      return [...transfer.files].map((file) => ({ path: file.name, file }));
-    }
-    const found = [];
-    const walk = async (entry) => {
-      if (entry.isFile) {
-        const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
-        found.push({ path: entry.fullPath.replace(/^\//, ''), file });
-      } else if (entry.isDirectory) {
-        const reader = entry.createReader();
-        for (;;) {
-          const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
-          if (batch.length === 0) {
-            break;
-          }
-          for (const child of batch) {
-            await walk(child);
-          }
+  }
+
+  const reason = (failure) => (failure && failure.message ? failure.message : String(failure));
+
+  // Every file of a drop, the files of its folders too, each with its path in the drop; and the
+  // folders that could not be read, each with why.
+  async function filesOfDrop(items) {
+    const files = [];
+    const unread = [];
+    for (const item of items) {
+      const handle = await item.handle;
+      let done = false;
+      let failure = null;
+      for (const walk of [handle && ((found) => filesOfHandle(handle, '', found)),
+                          item.entry && ((found) => filesOfEntry(item.entry, found))]) {
+        if (!walk || done) {
+          continue;
+        }
+        const found = [];
+        try {
+          await walk(found);
+          files.push(...found);
+          done = true;
+        } catch (error) {
+          failure = failure || error;
         }
       }
-    };
-    for (const entry of entries) {
-      await walk(entry);
+      if (done) {
+        continue;
+      }
+      const isFolder = (handle && handle.kind === 'directory') || (item.entry && item.entry.isDirectory);
+      if (!isFolder && item.file) {
+        files.push({ path: item.file.name, file: item.file });
+      } else {
+        const name = (handle && handle.name) || (item.entry && item.entry.name) || (item.file && item.file.name) || 'a folder';
+        unread.push(`The folder ${name} could not be read (${reason(failure)}): give its files instead.`);
+      }
     }
-    return found;
+    return { files, unread };
   }
 
   function filesOfInput(input) {
@@ -86,9 +133,10 @@
   }
 
   // Pairs each data file with its name file (the same folder and stem, any letter case), keeps
-  // the pictures, and tells what is left over.
-  async function takeFiles(given) {
+  // the pictures, and tells what is left over and what could not be read.
+  async function takeFiles(given, unread = []) {
     clearNotes();
+    unread.forEach((line) => note(line));
     const pairs = new Map();
     const newPictures = [];
     const refused = [];
@@ -164,7 +212,7 @@
     } else if (newPictures.length > 0) {
       const picture = pictures.find((known) => known.key === newPictures[0].path.toUpperCase());
       showPicture(picture);
-    } else if (given.length === 0) {
+    } else if (given.length === 0 && unread.length === 0) {
       note('No file was given.');
     }
   }
@@ -258,9 +306,11 @@
   function chooseLibrary(library) {
     chosen = library;
     listFiles();
-    runArtsplit(library, []);
+    const run = runArtsplit(library, []);
     focusScreen();
-    showGallery(library);
+    // The clip comes first: the gallery is drawn once the program's first screen is up.
+    $('gallery').replaceChildren();
+    run.shown.then(() => showGallery(library));
   }
 
   // Shows clip number (1 for the first): ARTSPLIT anew on the library, with a key for every
@@ -272,7 +322,7 @@
   }
 
   function runArtsplit(library, keys) {
-    startRun('artsplit', [library.data.name], [library.data, library.names], keys);
+    return startRun('artsplit', [library.data.name], [library.data, library.names], keys);
   }
 
   function showPicture(picture) {
@@ -463,9 +513,16 @@
   }).catch(() => {});
 
   // Starts a program anew on the given files, in a module of its own; the run before it is left
-  // where it waits and forgotten. keys are pressed for it before any the user presses.
+  // where it waits and forgotten. keys are pressed for it before any the user presses. The run's
+  // shown is settled once it has put up its first screen, said something, ended or given way.
   function startRun(program, args, files, keys) {
+    if (current) {
+      current.markShown();
+    }
     const run = { program, keys: keys.slice(), waiter: null, module: null, files: new Map() };
+    run.shown = new Promise((resolve) => {
+      run.markShown = resolve;
+    });
     current = run;
     waits = 0;
     document.body.dataset.waits = '0';
@@ -487,6 +544,7 @@
         }
         image.data.set(rgba);
         context.putImageData(image, 0, 0);
+        run.markShown();
         if (waits === 0) {
           performance.mark('first-screen');
         }
@@ -531,6 +589,7 @@
     };
 
     const printErr = (line) => {
+      run.markShown();
       if (run === current) {
         writeOutput(line);
         setStatus(line, 'problem');
@@ -551,6 +610,7 @@
       },
       printErr,
       onExit: (code) => {
+        run.markShown();
         if (run !== current) {
           return;
         }
@@ -584,6 +644,7 @@
     }, (failure) => {
       printErr(`The programs could not start: ${failure && failure.message ? failure.message : failure}`);
     });
+    return run;
   }
 
   // A key for the program on the screen.
@@ -674,10 +735,15 @@
   for (const id of ['files', 'folder']) {
     $(id).addEventListener('change', (event) => {
       performance.mark('files-given');
-        takeFiles(filesOfInput(event.target)).finally(() => {
+      takeFiles(filesOfInput(event.target)).catch(tellUnreadable).finally(() => {
         event.target.value = '';
       });
     });
+  }
+
+  function tellUnreadable(failure) {
+    clearNotes();
+    note(`The files given could not be read: ${reason(failure)}`);
   }
 
   document.addEventListener('dragover', (event) => {
@@ -693,6 +759,6 @@
     performance.mark('files-given');
     event.preventDefault();
     $('drop').classList.remove('over');
-    filesOfDrop(event.dataTransfer).then(takeFiles);
+    filesOfDrop(itemsOfDrop(event.dataTransfer)).then(({ files, unread }) => takeFiles(files, unread)).catch(tellUnreadable);
   });
 })();

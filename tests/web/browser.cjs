@@ -1,5 +1,6 @@
 // Starts the system's Chromium, headless, through puppeteer-core, for the web page's tests and
-// its benchmark; serves nothing: the page is opened from its folder (file://) or from a server.
+// its benchmark, and drops files on a page as a user does. It serves nothing: the page is opened
+// from its folder (file://) or from a server.
 'use strict';
 
 const fs = require('fs');
@@ -41,9 +42,23 @@ async function launch(puppeteer) {
   return browser;
 }
 
+// Drops files or folders on the page's element that takes them (#drop), as a file manager does:
+// through the browser's own drag and drop, so that the page gets what a real drop gives it (entries
+// and handles as well as files).
+async function drop(page, paths) {
+  const box = await (await page.$('#drop')).boundingBox();
+  const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  const data = { items: [], files: paths, dragOperationsMask: 1 };
+  const session = await page.createCDPSession();
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await session.send('Input.dispatchDragEvent', { type, ...at, data });
+  }
+  await session.detach();
+}
+
 async function close(browser) {
   await browser.close();
   fs.rmSync(browser.profileFolder, { recursive: true, force: true });
 }
 
-module.exports = { findChromium, launch, close };
+module.exports = { findChromium, launch, close, drop };

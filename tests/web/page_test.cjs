@@ -169,20 +169,8 @@ async function giveByInput(page, files) {
   await input.uploadFile(...files);
 }
 
-// Drops files on the page, as a file manager does.
-async function giveByDrop(page, files) {
-  const given = files.map((file) => ({ name: path.basename(file), data: fs.readFileSync(file).toString('base64') }));
-  await page.evaluate((list) => {
-    const transfer = new DataTransfer();
-    for (const file of list) {
-      const bytes = Uint8Array.from(atob(file.data), (c) => c.charCodeAt(0));
-      transfer.items.add(new File([bytes], file.name));
-    }
-    const target = document.getElementById('drop');
-    target.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    target.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-  }, given);
-}
+// Drops files or folders on the page, as a file manager does.
+const giveByDrop = chromium.drop;
 
 // Waits until the program has waited for a key count times, or has ended.
 async function waitForWait(page, count) {
@@ -657,26 +645,41 @@ describe('several libraries, and the gallery', () => {
     await page.close();
   });
 
-  it('a folder opened: the libraries of its folders, and a line on what is none', async () => {
-    const folder = fs.mkdtempSync(path.join(scratch, 'folder-'));
-    fs.mkdirSync(path.join(folder, 'clips', 'more'), { recursive: true });
-    for (const name of ['BORDERS.SHP', 'BORDERS.SDR', 'README.txt']) {
-      fs.copyFileSync(path.join(samples, name), path.join(folder, 'clips', 'more', name));
-    }
-    fs.copyFileSync(path.join(samples, 'README.txt'), path.join(folder, 'clips', 'notes.txt'));
-    const native = runNative('artsplit', 'BORDERS.SHP', [path.join(samples, 'BORDERS.SHP'), path.join(samples, 'BORDERS.SDR')], [ESC]);
-    const { page, problems } = await openPage();
-    await (await page.$('#folder')).uploadFile(path.join(folder, 'clips'));
-    await waitForWait(page, 1);
-    await expectScreen(page, native.screens[0], 'BORDERS.SHP from a folder');
-    const listed = await page.evaluate(() => [...document.querySelectorAll('#libraries button')].map((b) => b.textContent));
-    assert.deepEqual(listed, ['clips/more/BORDERS.SHP']);
-    const notes = await page.evaluate(() => [...document.querySelectorAll('#notes li')].map((item) => item.textContent));
-    assert.equal(notes.length, 1);
-    assert.match(notes[0], /^2 files are no library files \((clips\/notes\.txt|clips\/more\/README\.txt), /);
-    assert.deepEqual(problems, []);
-    await page.close();
-  });
+  // A drop takes other ways into a folder than the folder input does, and other ways again in a
+  // page opened from a file folder than in a served one.
+  for (const by of ['the folder input', 'a drop', 'a drop on the page served']) {
+    it(`a folder given by ${by}: the libraries of its folders, and a line on what is none`, async () => {
+      const folder = fs.mkdtempSync(path.join(scratch, 'folder-'));
+      fs.mkdirSync(path.join(folder, 'clips', 'more'), { recursive: true });
+      for (const name of ['BORDERS.SHP', 'BORDERS.SDR', 'README.txt']) {
+        fs.copyFileSync(path.join(samples, name), path.join(folder, 'clips', 'more', name));
+      }
+      fs.copyFileSync(path.join(samples, 'README.txt'), path.join(folder, 'clips', 'notes.txt'));
+      const native = runNative('artsplit', 'BORDERS.SHP', [path.join(samples, 'BORDERS.SHP'), path.join(samples, 'BORDERS.SDR')], [ESC]);
+      const server = by.endsWith('served') ? await serveFolder(site) : null;
+      try {
+        const { page, problems } = await openPage(server ? `${server.origin}/index.html` : pageUrl);
+        if (by === 'the folder input') {
+          await (await page.$('#folder')).uploadFile(path.join(folder, 'clips'));
+        } else {
+          await giveByDrop(page, [path.join(folder, 'clips')]);
+        }
+        await waitForWait(page, 1);
+        await expectScreen(page, native.screens[0], `BORDERS.SHP from a folder, by ${by}`);
+        const listed = await page.evaluate(() => [...document.querySelectorAll('#libraries button')].map((b) => b.textContent));
+        assert.deepEqual(listed, ['clips/more/BORDERS.SHP']);
+        const notes = await page.evaluate(() => [...document.querySelectorAll('#notes li')].map((item) => item.textContent));
+        assert.equal(notes.length, 1, notes.join(' | '));
+        assert.match(notes[0], /^2 files are no library files \((clips\/notes\.txt|clips\/more\/README\.txt), /);
+        assert.deepEqual(problems, []);
+        await page.close();
+      } finally {
+        if (server) {
+          server.close();
+        }
+      }
+    });
+  }
 
   it('opened from a file folder: the gallery shows every clip as artexport lists it; one clicked comes on the screen',
      { skip: noGallery }, async () => {

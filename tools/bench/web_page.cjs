@@ -26,14 +26,7 @@ async function firstClip(browser, files, by) {
   if (by === 'input') {
     await (await page.$('#files')).uploadFile(...files);
   } else {
-    const given = files.map((file) => ({ name: path.basename(file), data: fs.readFileSync(file).toString('base64') }));
-    await page.evaluate((list) => {
-      const transfer = new DataTransfer();
-      for (const file of list) {
-        transfer.items.add(new File([Uint8Array.from(atob(file.data), (c) => c.charCodeAt(0))], file.name));
-      }
-      document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    }, given);
+    await chromium.drop(page, files);
   }
   await page.waitForFunction(() => Number(document.body.dataset.waits) >= 1, { timeout: 10000 });
   const took = await page.evaluate(() => {
