@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #ifndef PCDISPLAY_NO_PNG
 #include <png.h>
 #endif
@@ -13,38 +11,6 @@
 #include "console.h"
 
 namespace {
-
-// Writes the file whole under a hidden name beside it and then puts it in its place, so that one who
-// watches the folder never finds a snapshot cut short; on a failure nothing is left.
-bool write_bytes(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size)
-{
-    const std::filesystem::path part = path.parent_path() / ("." + path.filename().string() + ".part");
-    const int handle = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (handle < 0) {
-        return false;
-    }
-    int failure = 0;
-    for (std::size_t done = 0; done < size && failure == 0;) {
-        const ssize_t wrote = ::write(handle, bytes + done, size - done);
-        if (wrote > 0) {
-            done += static_cast<std::size_t>(wrote);
-        } else if (wrote == 0 || errno != EINTR) {
-            failure = wrote == 0 ? EIO : errno;
-        }
-    }
-    if (::close(handle) != 0 && failure == 0) {
-        failure = errno;
-    }
-    if (failure == 0 && std::rename(part.c_str(), path.c_str()) != 0) {
-        failure = errno;
-    }
-    if (failure == 0) {
-        return true;
-    }
-    ::unlink(part.c_str());
-    errno = failure;
-    return false;
-}
 
 #ifndef PCDISPLAY_NO_PNG
 void append_png_bytes(png_structp png, png_bytep data, png_size_t length)
@@ -102,20 +68,19 @@ std::vector<std::uint8_t> encode_frame_png(const std::uint8_t* frame, const Pale
 }
 #endif
 
-bool write_frame_raw(const std::filesystem::path& path, const std::uint8_t* frame)
+SaveOutcome write_frame_raw(const std::filesystem::path& path, const std::uint8_t* frame)
 {
-    return write_bytes(path, frame, frame_buffer_size);
+    return save_path(path.c_str(), frame, frame_buffer_size, false);
 }
 
 #ifndef PCDISPLAY_NO_PNG
-bool write_frame_png(const std::filesystem::path& path, const std::uint8_t* frame, const Palette& colours)
+SaveOutcome write_frame_png(const std::filesystem::path& path, const std::uint8_t* frame, const Palette& colours)
 {
     std::vector<std::uint8_t> png = encode_frame_png(frame, colours);
     if (png.empty()) {
-        errno = ENOMEM;
-        return false;
+        return {ENOMEM};
     }
-    return write_bytes(path, png.data(), png.size());
+    return save_path(path.c_str(), png.data(), png.size(), false);
 }
 #endif
 
@@ -143,22 +108,21 @@ void SnapshotSeries::take(const std::uint8_t* frame, const Palette& colours)
     std::snprintf(stem, sizeof stem, "%04d", count_);
     std::filesystem::path raw = folder_ / (std::string(stem) + ".fb");
     std::filesystem::path picture = folder_ / (std::string(stem) + ".png");
-    bool written = write_frame_raw(raw, frame);
+    SaveOutcome written = write_frame_raw(raw, frame);
     std::filesystem::path failed = raw;
 #ifdef PCDISPLAY_NO_PNG
     // A build without libpng (the web page's) keeps the raw frame buffer alone.
     (void)colours;
     (void)picture;
 #else
-    if (written) {
+    if (written.saved()) {
         written = write_frame_png(picture, frame, colours);
         failed = picture;
     }
 #endif
-    if (!written && !failure_reported_) {
-        const int failure = errno;
+    if (!written.saved() && !failure_reported_) {
         std::fprintf(stderr, "PCDISPLAY_SNAPSHOT: cannot write %s: %s\n", shown_name(failed.string()).c_str(),
-                     std::strerror(failure));
+                     written.error != 0 ? std::strerror(written.error) : refusal_text(written.refusal));
         failure_reported_ = true;
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pc.h"
+#include "safe_files.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,10 +17,11 @@ std::vector<std::uint8_t> frame_to_rgb(const std::uint8_t* frame, const Palette&
 // The screen as a PNG file (320 x 200, 8-bit RGB) held in memory.
 std::vector<std::uint8_t> encode_frame_png(const std::uint8_t* frame, const Palette& colours);
 
-// Write the raw 16,384 bytes of the frame buffer, or the PNG of the screen, to a file. False when
-// the file cannot be written; errno then says why.
-bool write_frame_raw(const std::filesystem::path& path, const std::uint8_t* frame);
-bool write_frame_png(const std::filesystem::path& path, const std::uint8_t* frame, const Palette& colours);
+// Write the raw 16,384 bytes of the frame buffer, or the PNG of the screen, to a file, as every
+// file of the project is saved: it takes its name only once it is whole (one who watches the folder
+// never reads it cut short), and a failure leaves nothing behind. The outcome says what failed.
+SaveOutcome write_frame_raw(const std::filesystem::path& path, const std::uint8_t* frame);
+SaveOutcome write_frame_png(const std::filesystem::path& path, const std::uint8_t* frame, const Palette& colours);
 
 // The snapshots of one run: NNNN.fb and NNNN.png in one folder, NNNN counting from 0001.
 class SnapshotSeries {

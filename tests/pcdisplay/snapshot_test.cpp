@@ -65,7 +65,7 @@ TEST(Snapshot, TheRawFileHoldsTheFrameBufferByteForByte)
     test_support::ScratchDir scratch;
     std::vector<std::uint8_t> frame = marked_frame();
     frame[8191] = 0x99;  // a byte that is not shown is kept all the same
-    ASSERT_TRUE(write_frame_raw(scratch / "screen.fb", frame.data()));
+    ASSERT_TRUE(write_frame_raw(scratch / "screen.fb", frame.data()).saved());
     EXPECT_EQ(test_support::read_file(scratch / "screen.fb"), frame);
 }
 
@@ -73,8 +73,8 @@ TEST(Snapshot, AFileThatCannotBeWrittenIsReported)
 {
     test_support::ScratchDir scratch;
     std::vector<std::uint8_t> frame(16384, 0);
-    EXPECT_FALSE(write_frame_raw(scratch / "missing" / "screen.fb", frame.data()));
-    EXPECT_FALSE(write_frame_png(scratch / "missing" / "screen.png", frame.data(), mode_5_palette));
+    EXPECT_FALSE(write_frame_raw(scratch / "missing" / "screen.fb", frame.data()).saved());
+    EXPECT_FALSE(write_frame_png(scratch / "missing" / "screen.png", frame.data(), mode_5_palette).saved());
 }
 
 TEST(Snapshot, TheSeriesCreatesItsFolderAndRefusesAFileInTheWay)
@@ -148,9 +148,9 @@ TEST(Snapshot, AFileThatCannotBeWrittenWholeIsRemoved)
         test_support::ScratchDir scratch;
         const std::filesystem::path file = scratch / (c.png ? "screen.png" : "screen.fb");
         const int code = run_under_size_limit(c.limit, scratch / "stderr", [&] {
-            const bool written = c.png ? write_frame_png(file, frame.data(), mode_5_palette)
-                                       : write_frame_raw(file, frame.data());
-            return written ? 0 : errno == EFBIG ? 1 : 2;
+            const SaveOutcome written = c.png ? write_frame_png(file, frame.data(), mode_5_palette)
+                                              : write_frame_raw(file, frame.data());
+            return written.saved() ? 0 : written.error == EFBIG ? 1 : 2;
         });
         EXPECT_EQ(code, 1) << "0: written all the same, 2: another reason than EFBIG";
         EXPECT_FALSE(std::filesystem::exists(file));
@@ -196,6 +196,33 @@ TEST(Snapshot, TheSeriesUnderASizeLimitKeepsOnlyWholeFilesAndSaysWhy)
         EXPECT_EQ(std::string(error.begin(), error.end()),
                   "PCDISPLAY_SNAPSHOT: cannot write " + (shots / c.failed).string() + ": File too large\n");
     }
+}
+
+TEST(Snapshot, ALinkInASnapshotsPlaceIsLeftAsItIsAndTold)
+{
+    test_support::ScratchDir scratch;
+    const std::filesystem::path shots = scratch / "shots";
+    std::filesystem::create_directory(shots);
+    test_support::write_file(scratch / "elsewhere", std::string("kept"));
+    std::filesystem::create_symlink(scratch / "elsewhere", shots / "0001.fb");
+    const std::vector<std::uint8_t> frame = noisy_frame();
+    const int code = run_under_size_limit(RLIM_INFINITY, scratch / "stderr", [&] {
+        SnapshotSeries series;
+        std::string why_not;
+        if (!series.open(shots, why_not)) {
+            return 2;
+        }
+        series.take(frame.data(), mode_5_palette);
+        series.take(frame.data(), mode_5_palette);
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(shots / "0001.fb"));
+    EXPECT_EQ(test_support::read_file(scratch / "elsewhere"), test_support::Bytes({'k', 'e', 'p', 't'}));
+    EXPECT_EQ(test_support::read_file(shots / "0002.fb"), frame);  // the next goes on
+    const test_support::Bytes error = test_support::read_file(scratch / "stderr");
+    EXPECT_EQ(std::string(error.begin(), error.end()), "PCDISPLAY_SNAPSHOT: cannot write " + (shots / "0001.fb").string() +
+                                                           ": a symbolic link is in the way; it is left as it is\n");
 }
 
 TEST(Snapshot, OneWhoWatchesTheFolderFindsEachSnapshotWholeOnceItIsThere)
