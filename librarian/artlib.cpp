@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "byte_sink.h"
@@ -49,8 +48,6 @@ const char artlib_usage_text[] =
     "work failed (nothing is changed then), 2 for a wrong command line.\n";
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 struct UsageError {
     std::string what;
@@ -496,17 +493,9 @@ std::vector<LibraryClip> clips_of_images(const Options& options, LibraryKind kin
     std::vector<LibraryClip> clips;
     for (std::size_t i = 1; i < options.operands.size(); ++i) {
         const std::string& path = options.operands[i];
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            throw Trouble{path, std::strerror(errno != 0 ? errno : ENOENT)};
-        }
-        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            throw Trouble{path, "cannot be read"};
-        }
         GreyPicture picture;
         std::string why;
-        if (!read_picture(bytes, options.making.invert, picture, why)) {
+        if (!read_picture_file(path, options.making.invert, picture, why)) {
             throw Trouble{path, why};
         }
         std::string given = i - 1 < options.names.size() ? options.names[i - 1] : leaf_of(path);

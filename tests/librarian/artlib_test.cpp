@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +16,7 @@
 
 #include "bad_libraries.h"
 #include "clip_library.h"
+#include "image_reader.h"
 #include "safe_names.h"
 #include "test_library.h"
 #include "test_pictures.h"
@@ -326,6 +328,53 @@ TEST_F(Artlib, BadInputIsToldAndChangesNothing)
         }
         EXPECT_TRUE(after == before) << "the folder changed";
     }
+}
+
+// A picture is read from a regular file only, and only one no larger than the largest picture
+// taken could be; whatever else is given is told in one line, never waited for nor read.
+TEST_F(Artlib, TakesPicturesOnlyFromRegularFilesNoLargerThanAPictureNeeds)
+{
+    make_zoo();
+    fs::create_directory(scratch / "FOLDER.png");
+    ASSERT_EQ(mkfifo((scratch / "PIPE.pgm").c_str(), 0644), 0);
+    const Bytes png = read_file(scratch / "CAT.png");
+    write_file(scratch / "HUGE.png", png);
+    fs::resize_file(scratch / "HUGE.png", 4ULL << 30);  // sparse: takes no room
+    write_file(scratch / "OVER.png", png);
+    fs::resize_file(scratch / "OVER.png", static_cast<std::uintmax_t>(most_picture_file_bytes) + 1);
+    const std::string bound = std::to_string(most_picture_file_bytes);
+    const struct {
+        const char* name;
+        std::string picture;
+        std::string told;
+    } cases[] = {
+        {"a folder", "FOLDER.png", "artlib: FOLDER.png: Is a directory\n"},
+        {"a FIFO without a writer", "PIPE.pgm", "artlib: PIPE.pgm: not a regular file\n"},
+        {"a device that never ends", "/dev/zero", "artlib: /dev/zero: not a regular file\n"},
+        {"a PNG made 4 GiB long", "HUGE.png",
+         "artlib: HUGE.png: a file of 4294967296 bytes, larger than any picture that is read (" + bound +
+             " bytes at most)\n"},
+        {"a PNG one byte over the bound", "OVER.png",
+         "artlib: OVER.png: a file of " + std::to_string(most_picture_file_bytes + 1) +
+             " bytes, larger than any picture that is read (" + bound + " bytes at most)\n"},
+    };
+    const std::set<std::string> before = entries(scratch.path());
+    const Bytes zoo = read_file(scratch / "ZOO.DAT");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* command : {"create", "add"}) {
+            SCOPED_TRACE(command);
+            const std::string library = std::string(command) == "create" ? "NEW.DAT" : "ZOO.DAT";
+            const RunResult result = run_artlib({command, library, c.picture}, scratch.path());
+            EXPECT_EQ(result.exit_code, 1) << describe(result);
+            EXPECT_EQ(result.err, c.told);
+            EXPECT_EQ(entries(scratch.path()), before);
+            EXPECT_EQ(read_file(scratch / "ZOO.DAT"), zoo);
+        }
+    }
+    // The manual states the bound.
+    const Bytes page = read_file(fs::path(ARTSPLIT_SOURCE_DIR) / "docs" / "man" / "artlib.1");
+    EXPECT_NE(std::string(page.begin(), page.end()).find("more than " + bound + " bytes"), std::string::npos);
 }
 
 // ---- Mending ------------------------------------------------------------------------------------
