@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "byte_sink.h"
@@ -49,8 +48,6 @@ const char artlib_usage_text[] =
     "work failed (nothing is changed then), 2 for a wrong command line.\n";
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 struct UsageError {
     std::string what;
@@ -317,6 +314,49 @@ long file_size(const std::string& path)
     return in ? static_cast<long>(in.tellg()) : -1;
 }
 
+std::string clips_text(std::size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " clip" : " clips");
+}
+
+// What an SHP data file holds after the records of the clips its name file names, read on from
+// there: nothing but the zeros that fill it out is whole; more records, or bytes that are neither,
+// are damage, told in words. Empty when whole.
+std::string shp_leftover(ClipReader& reader, const std::vector<LibraryClip>& named)
+{
+    long offset = 0;
+    for (const LibraryClip& clip : named) {
+        offset += static_cast<long>(shp_head_size + clip.bits.size() + 1);
+    }
+    const std::string after = "the " + std::to_string(named.size()) + " clips that the name file names";
+    std::size_t more = 0;
+    for (;;) {
+        ClipGeometry geometry = standard_clip_geometry;
+        ClipRead read = reader.read_head(geometry);
+        if (read == ClipRead::end) {
+            break;
+        }
+        std::uint8_t row[data_row_buffer_size];
+        for (int r = 0; read == ClipRead::ok && r < geometry.rows; ++r) {
+            read = reader.read_row(geometry, row);
+        }
+        if (read == ClipRead::ok) {
+            read = reader.read_tail();
+        }
+        if (read != ClipRead::ok) {
+            const std::string records = more > 0 ? " and " + clips_text(more) + " more" : "";
+            return "after " + after + records + " (at offset " + std::to_string(offset) +
+                   "), the data file holds bytes that are neither a clip record nor the zeros that fill it out";
+        }
+        offset += shp_head_size + static_cast<long>(geometry.rows) * geometry.data_row_bytes + 1;
+        ++more;
+    }
+    if (more > 0) {
+        return "the data file holds " + clips_text(more) + " more than " + after;
+    }
+    return "";
+}
+
 // Reads the library named by any of its files, every clip as it is stored; damage is told in
 // library.damage ("clip 4: the data file ends inside a clip"), the clips before it kept.
 Library read_library(const std::string& argument)
@@ -412,6 +452,13 @@ Library read_library(const std::string& argument)
                                  "): the name file names more clips than the data file holds";
                 break;
             }
+            if (read == ClipRead::ok && geometry.rows < 1) {
+                // The reader takes a record of no rows (ARTSPLIT shows it empty), but no library stores one.
+                library.damage = "clip " + std::to_string(number) + " (" + shown(name) + "): a record of " +
+                                 std::to_string(geometry.rows) + " rows; an SHP clip has 1 to " +
+                                 std::to_string(most_shp_rows);
+                return library;
+            }
         }
         LibraryClip clip;
         clip.name = name;
@@ -449,6 +496,9 @@ Library read_library(const std::string& argument)
         library.clips.push_back(std::move(clip));
     }
     // What the reader passes over: data beyond the last name, and a POG head's count.
+    if (library.kind == LibraryKind::SHP && library.damage.empty()) {
+        library.damage = shp_leftover(reader, library.clips);
+    }
     const long data_size = file_size(library.data_path);
     const long standard_bytes = 11L * 52;
     if (library.kind == LibraryKind::DAT || library.kind == LibraryKind::POG) {
@@ -496,17 +546,9 @@ std::vector<LibraryClip> clips_of_images(const Options& options, LibraryKind kin
     std::vector<LibraryClip> clips;
     for (std::size_t i = 1; i < options.operands.size(); ++i) {
         const std::string& path = options.operands[i];
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            throw Trouble{path, std::strerror(errno != 0 ? errno : ENOENT)};
-        }
-        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            throw Trouble{path, "cannot be read"};
-        }
         GreyPicture picture;
         std::string why;
-        if (!read_picture(bytes, options.making.invert, picture, why)) {
+        if (!read_picture_file(path, options.making.invert, picture, why)) {
             throw Trouble{path, why};
         }
         std::string given = i - 1 < options.names.size() ? options.names[i - 1] : leaf_of(path);

@@ -1,9 +1,14 @@
 // Reading PNG and netpbm pictures into grey levels.
 #include "image_reader.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -32,8 +37,36 @@ std::uint8_t over_background(unsigned grey, unsigned alpha, bool black_backgroun
     return static_cast<std::uint8_t>((grey * alpha + background * (255 - alpha) + 127) / 255);
 }
 
+// A PNG file's size as its head (the IHDR chunk, first after the signature) gives it, 32 bits
+// each, big-endian; false when the file does not begin so.
+bool png_head_size(const std::vector<std::uint8_t>& bytes, long long& width, long long& height)
+{
+    constexpr std::size_t chunk_type_at = 12;  // after the signature and the chunk's length
+    constexpr std::size_t width_at = 16;
+    constexpr std::size_t height_at = 20;
+    if (bytes.size() < height_at + 4 || std::memcmp(bytes.data() + chunk_type_at, "IHDR", 4) != 0) {
+        return false;
+    }
+    auto u32 = [&bytes](std::size_t at) {
+        return static_cast<long long>(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+    };
+    width = u32(width_at);
+    height = u32(height_at);
+    return true;
+}
+
 bool read_png(const std::vector<std::uint8_t>& bytes, bool black_background, GreyPicture& picture, std::string& why)
 {
+    // The size is judged by our own rule before libpng sees the head, which refuses some sizes
+    // (none, or more than it takes) without naming them.
+    long long head_width = 0;
+    long long head_height = 0;
+    if (png_head_size(bytes, head_width, head_height)) {
+        why = check_size(head_width, head_height);
+        if (!why.empty()) {
+            return false;
+        }
+    }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
@@ -84,6 +117,7 @@ public:
         if (!why.empty()) {
             return false;
         }
+        picture_rows_ = height;
         if (most < 1 || most > 65535) {
             why = "a netpbm file whose largest value is " + std::to_string(most) + " (1 to 65535 fit)";
             return false;
@@ -98,9 +132,9 @@ public:
             for (int x = 0; x < picture.width; ++x) {
                 long long value[3] = {};
                 for (int c = 0; c < channels; ++c) {
-                    if (!sample(raw, bitmap, most, x, value[c])) {
-                        why = "a netpbm file cut short at row " + std::to_string(y + 1) + " of " +
-                              std::to_string(height);
+                    const Sample read = sample(raw, bitmap, most, x, value[c]);
+                    if (read != Sample::ok) {
+                        why = sample_trouble(read, x, y, value[c], most);
                         return false;
                     }
                 }
@@ -119,6 +153,25 @@ public:
     }
 
 private:
+    enum class Sample { ok, cut_short, not_a_sample, above_most };
+
+    std::string sample_trouble(Sample read, int x, int y, long long value, long long most) const
+    {
+        const std::string where = "row " + std::to_string(y + 1) + ", column " + std::to_string(x + 1);
+        switch (read) {
+        case Sample::not_a_sample:
+            return "a netpbm file whose sample at " + where + " is not " +
+                   (static_cast<char>(bytes_[1]) == '1' ? "0 or 1" : "a number");
+        case Sample::above_most:
+            return "a netpbm file whose sample at " + where + " is " + std::to_string(value) +
+                   ", above its largest value " + std::to_string(most);
+        case Sample::cut_short:
+        case Sample::ok:
+            break;
+        }
+        return "a netpbm file cut short at row " + std::to_string(y + 1) + " of " + std::to_string(picture_rows_);
+    }
+
     void skip_space()
     {
         while (at_ < bytes_.size()) {
@@ -148,43 +201,48 @@ private:
         return digits > 0;
     }
 
-    bool sample(bool raw, bool bitmap, long long most, int x, long long& value)
+    // The next sample; a value above the largest is refused, as netpbm's own tools refuse it.
+    Sample sample(bool raw, bool bitmap, long long most, int x, long long& value)
     {
         if (!raw) {
+            skip_space();
+            if (at_ >= bytes_.size()) {
+                return Sample::cut_short;
+            }
             if (bitmap) {  // plain PBM: one digit a pixel, white space optional
-                skip_space();
-                if (at_ >= bytes_.size() || (bytes_[at_] != '0' && bytes_[at_] != '1')) {
-                    return false;
+                if (bytes_[at_] != '0' && bytes_[at_] != '1') {
+                    return Sample::not_a_sample;
                 }
                 value = bytes_[at_++] - '0';
-                return true;
+                return Sample::ok;
             }
-            return number(value) && value <= most;
+            if (!number(value)) {
+                return Sample::not_a_sample;
+            }
+            return value <= most ? Sample::ok : Sample::above_most;
         }
         if (bitmap) {
             if (x == 0 || bit_ == 8) {
                 if (at_ >= bytes_.size()) {
-                    return false;
+                    return Sample::cut_short;
                 }
                 byte_ = bytes_[at_++];
                 bit_ = 0;
             }
             value = (byte_ >> (7 - bit_++)) & 1;
-            return true;
+            return Sample::ok;
         }
         const std::size_t size = most > 255 ? 2 : 1;
         if (bytes_.size() - at_ < size || at_ > bytes_.size()) {
-            return false;
+            return Sample::cut_short;
         }
         value = size == 2 ? (bytes_[at_] << 8 | bytes_[at_ + 1]) : bytes_[at_];
         at_ += size;
-        if (value > most) {
-            value = most;
-        }
-        return true;
+        return value <= most ? Sample::ok : Sample::above_most;
     }
 
     const std::vector<std::uint8_t>& bytes_;
+    long long picture_rows_ = 0;
     std::size_t at_ = 0;
     int bit_ = 8;
     std::uint8_t byte_ = 0;
@@ -209,4 +267,65 @@ bool read_picture(const std::vector<std::uint8_t>& bytes, bool black_background,
     }
     why = bytes.empty() ? "an empty file" : "neither a PNG nor a PBM, PGM or PPM file";
     return false;
+}
+
+bool read_picture_file(const std::string& path, bool black_background, GreyPicture& picture, std::string& why)
+{
+    picture = GreyPicture{};
+    // Without waiting, so that a FIFO with no writer cannot hold us at the open; what it is, is
+    // asked of the file opened, not of its name.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    auto refuse = [fd, &why](const std::string& reason) {
+        close(fd);
+        why = reason;
+        return false;
+    };
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return refuse(std::strerror(errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return refuse(std::strerror(EISDIR));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return refuse("not a regular file");
+    }
+    const auto too_large = [](const std::string& size) {
+        return "a file of " + size + " bytes, larger than any picture that is read (" +
+               std::to_string(most_picture_file_bytes) + " bytes at most)";
+    };
+    if (info.st_size > most_picture_file_bytes) {
+        return refuse(too_large(std::to_string(info.st_size)));
+    }
+    // Read to its end, which may have moved since (a file that grows): never more than the bound and
+    // one byte. O_NONBLOCK does nothing to the reads of a regular file.
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (static_cast<long long>(got) > most_picture_file_bytes) {
+                return refuse(too_large("more than " + std::to_string(most_picture_file_bytes)));
+            }
+            bytes.resize(std::min<std::size_t>(2 * got, static_cast<std::size_t>(most_picture_file_bytes) + 1));
+        }
+        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return refuse(std::strerror(errno));
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    bytes.resize(got);
+    return read_picture(bytes, black_background, picture, why);
 }

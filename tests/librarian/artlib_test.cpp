@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +16,7 @@
 
 #include "bad_libraries.h"
 #include "clip_library.h"
+#include "image_reader.h"
 #include "safe_names.h"
 #include "test_library.h"
 #include "test_pictures.h"
@@ -328,6 +330,53 @@ TEST_F(Artlib, BadInputIsToldAndChangesNothing)
     }
 }
 
+// A picture is read from a regular file only, and only one no larger than the largest picture
+// taken could be; whatever else is given is told in one line, never waited for nor read.
+TEST_F(Artlib, TakesPicturesOnlyFromRegularFilesNoLargerThanAPictureNeeds)
+{
+    make_zoo();
+    fs::create_directory(scratch / "FOLDER.png");
+    ASSERT_EQ(mkfifo((scratch / "PIPE.pgm").c_str(), 0644), 0);
+    const Bytes png = read_file(scratch / "CAT.png");
+    write_file(scratch / "HUGE.png", png);
+    fs::resize_file(scratch / "HUGE.png", 4ULL << 30);  // sparse: takes no room
+    write_file(scratch / "OVER.png", png);
+    fs::resize_file(scratch / "OVER.png", static_cast<std::uintmax_t>(most_picture_file_bytes) + 1);
+    const std::string bound = std::to_string(most_picture_file_bytes);
+    const struct {
+        const char* name;
+        std::string picture;
+        std::string told;
+    } cases[] = {
+        {"a folder", "FOLDER.png", "artlib: FOLDER.png: Is a directory\n"},
+        {"a FIFO without a writer", "PIPE.pgm", "artlib: PIPE.pgm: not a regular file\n"},
+        {"a device that never ends", "/dev/zero", "artlib: /dev/zero: not a regular file\n"},
+        {"a PNG made 4 GiB long", "HUGE.png",
+         "artlib: HUGE.png: a file of 4294967296 bytes, larger than any picture that is read (" + bound +
+             " bytes at most)\n"},
+        {"a PNG one byte over the bound", "OVER.png",
+         "artlib: OVER.png: a file of " + std::to_string(most_picture_file_bytes + 1) +
+             " bytes, larger than any picture that is read (" + bound + " bytes at most)\n"},
+    };
+    const std::set<std::string> before = entries(scratch.path());
+    const Bytes zoo = read_file(scratch / "ZOO.DAT");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* command : {"create", "add"}) {
+            SCOPED_TRACE(command);
+            const std::string library = std::string(command) == "create" ? "NEW.DAT" : "ZOO.DAT";
+            const RunResult result = run_artlib({command, library, c.picture}, scratch.path());
+            EXPECT_EQ(result.exit_code, 1) << describe(result);
+            EXPECT_EQ(result.err, c.told);
+            EXPECT_EQ(entries(scratch.path()), before);
+            EXPECT_EQ(read_file(scratch / "ZOO.DAT"), zoo);
+        }
+    }
+    // The manual states the bound.
+    const Bytes page = read_file(fs::path(ARTSPLIT_SOURCE_DIR) / "docs" / "man" / "artlib.1");
+    EXPECT_NE(std::string(page.begin(), page.end()).find("more than " + bound + " bytes"), std::string::npos);
+}
+
 // ---- Mending ------------------------------------------------------------------------------------
 
 TEST_F(Artlib, MendsClipsByTheirNumbers)
@@ -559,6 +608,82 @@ TEST_F(Artlib, CheckSaysWhereAndWhatADamagedLibraryIsDamaged)
         EXPECT_NE(result.out.find(std::to_string(bad.names.size()) + " clips read whole before the damage"),
                   std::string::npos)
             << result.out;
+    }
+}
+
+// What the names do not reach in an SHP data file, and a record of no rows: ARTSPLIT and artexport
+// show the clips as far as the names go, but a mend would lose the rest, so artlib calls it damage
+// and mends nothing; zeros after the records are only the padding that fills the file out.
+TEST_F(Artlib, AnShpLibraryWithMoreThanItsNamesTellIsDamagedAndNotMended)
+{
+    using test_library::lopsided_clip;
+    write_pictures(88, 52);
+    const fs::path bad = fs::path(ARTSPLIT_TEST_DATA) / "bad";
+    const Bytes borders = read_file(fs::path(ARTSPLIT_SOURCE_DIR) / "samples" / "BORDERS.SHP");
+    const Bytes border_names = read_file(fs::path(ARTSPLIT_SOURCE_DIR) / "samples" / "BORDERS.SDR");
+    const Bytes ten_names(border_names.begin(), border_names.begin() + 10 * 16);
+    const auto small = [](int seed) { return lopsided_clip(seed, 2, 3); };  // records of 4 + 6 + 1 bytes
+    Bytes flat = test_library::shp_file({small(1), test_library::Clip{2, 0, {}, 16}, small(3)});
+    flat.resize(128, 0);
+    Bytes three_then_junk = test_library::shp_file({small(1), small(2), small(3)});
+    test_library::append(three_then_junk, {'J', 'U', 'N', 'K'});
+    Bytes long_padding = test_library::shp_file({small(1), small(2)});
+    long_padding.resize(long_padding.size() + 300, 0);
+    const Bytes two_names = test_library::name_file({"A", "B"});
+    const struct {
+        const char* name;
+        Bytes data;
+        Bytes names;
+        std::size_t clips;  // read whole: before the damage, or all
+        std::string damage;  // empty: whole
+    } cases[] = {
+        {"BORDERS with its names cut to 10", borders, ten_names, 10,
+         "the data file holds 6 clips more than the 10 clips that the name file names"},
+        {"one record more than names", read_file(bad / "morerecords.shp"), read_file(bad / "morerecords.sdr"), 2,
+         "the data file holds 1 clip more than the 2 clips that the name file names"},
+        {"bytes after the padding", read_file(bad / "afterpad.shp"), read_file(bad / "afterpad.sdr"), 2,
+         "after the 2 clips that the name file names (at offset 82), the data file holds bytes that are neither "
+         "a clip record nor the zeros that fill it out"},
+        {"a record more, then bytes that are none", three_then_junk, two_names, 2,
+         "after the 2 clips that the name file names and 1 clip more (at offset 33), the data file holds bytes "
+         "that are neither a clip record nor the zeros that fill it out"},
+        {"a record of no rows", flat, test_library::name_file({"ONE", "FLAT", "THREE"}), 1,
+         "clip 2 (FLAT): a record of 0 rows; an SHP clip has 1 to 127"},
+        {"BORDERS whole", borders, border_names, 16, ""},
+        {"zeros beyond a disk record", long_padding, two_names, 2, ""},
+    };
+    const std::vector<std::vector<std::string>> mends = {
+        {"rename", "LIB.SHP", "1", "NEW NAME"}, {"remove", "LIB.SHP", "1"},
+        {"move", "LIB.SHP", "1", "2"},          {"add", "LIB.SHP", (scratch / "CAT.png").string()},
+        {"convert", "LIB.SHP", "NEW.SHP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir here;
+        write_file(here / "LIB.SHP", c.data);
+        write_file(here / "LIB.SDR", c.names);
+        const RunResult checked = run_artlib({"check", "LIB.SHP"}, here.path());
+        if (c.damage.empty()) {
+            EXPECT_EQ(checked.exit_code, 0) << describe(checked);
+            EXPECT_EQ(checked.out, "LIB.SHP: SHP library of " + std::to_string(c.clips) + " clips, whole\n");
+            const RunResult renamed = run_artlib(mends[0], here.path());
+            EXPECT_EQ(renamed.exit_code, 0) << describe(renamed);
+            EXPECT_EQ(read_back(here / "LIB.SHP").clips.size(), c.clips);
+            continue;
+        }
+        EXPECT_EQ(checked.exit_code, 1);
+        EXPECT_EQ(checked.err, "artlib: LIB.SHP: " + c.damage + "\n");
+        EXPECT_EQ(checked.out, "LIB.SHP: " + std::to_string(c.clips) + " clips read whole before the damage\n");
+        for (const std::vector<std::string>& mend : mends) {
+            SCOPED_TRACE(mend[0]);
+            const RunResult result = run_artlib(mend, here.path());
+            EXPECT_EQ(result.exit_code, 1) << describe(result);
+            EXPECT_EQ(result.err, "artlib: LIB.SHP: damaged (" + c.damage +
+                                      "); 'artlib check' tells more. Nothing is changed\n");
+            EXPECT_EQ(entries(here.path()), (std::set<std::string>{"LIB.SDR", "LIB.SHP"}));
+            EXPECT_EQ(read_file(here / "LIB.SHP"), c.data);
+            EXPECT_EQ(read_file(here / "LIB.SDR"), c.names);
+        }
     }
 }
 

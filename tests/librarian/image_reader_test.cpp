@@ -128,6 +128,11 @@ TEST(ImageReader, RefusesWhatIsNoPictureItCanRead)
     const std::string cut_plain = "P1\n3 2\n1 0 1\n0";
     const std::string bad_head = "P2\n3 x\n255\n";
     const std::string deep = "P5\n1 1\n70000\n\x01";
+    const std::string above_plain = "P2\n3 2\n100\n0 0 0\n0 101 0\n";
+    const std::string above_raw = "P6\n2 1\n200\n\x01\x02\x03\x04\xC9\x06";
+    const std::string above_raw_16 = "P5\n1 1\n1000\n\x03\xE9";
+    const std::string plain_pbm_two = "P1\n2 1\n0 2\n";
+    const std::string plain_word = "P2\n2 1\n255\n0 x\n";
     const struct {
         const char* name;
         Bytes bytes;
@@ -142,6 +147,26 @@ TEST(ImageReader, RefusesWhatIsNoPictureItCanRead)
         {"a plain PBM cut short", Bytes(cut_plain.begin(), cut_plain.end()), "cut short at row 2 of 2"},
         {"a PGM with a word for its height", Bytes(bad_head.begin(), bad_head.end()), "head is cut short or damaged"},
         {"a PGM of 70000 levels", Bytes(deep.begin(), deep.end()), "largest value is 70000"},
+        {"a plain PGM sample above the largest value", Bytes(above_plain.begin(), above_plain.end()),
+         "a netpbm file whose sample at row 2, column 2 is 101, above its largest value 100"},
+        {"a raw PPM sample above the largest value", Bytes(above_raw.begin(), above_raw.end()),
+         "a netpbm file whose sample at row 1, column 2 is 201, above its largest value 200"},
+        {"a raw 16-bit PGM sample above the largest value", Bytes(above_raw_16.begin(), above_raw_16.end()),
+         "a netpbm file whose sample at row 1, column 1 is 1001, above its largest value 1000"},
+        {"a plain PBM digit 2", Bytes(plain_pbm_two.begin(), plain_pbm_two.end()),
+         "a netpbm file whose sample at row 1, column 2 is not 0 or 1"},
+        {"a plain PGM word among the samples", Bytes(plain_word.begin(), plain_word.end()),
+         "a netpbm file whose sample at row 1, column 2 is not a number"},
+        {"a PNG of width 0", librarian_test::png_saying_size(0, 1),
+         "0 x 1 pixels: a picture needs one pixel at least each way"},
+        {"a PNG of height 0", librarian_test::png_saying_size(5, 0),
+         "5 x 0 pixels: a picture needs one pixel at least each way"},
+        {"a PNG of width 2^31", librarian_test::png_saying_size(0x80000000u, 1),
+         "2147483648 x 1 pixels: more than 16384 pixels a side or 16777216 in all"},
+        {"a PNG of 2^32 - 1 rows", librarian_test::png_saying_size(1, 0xFFFFFFFFu),
+         "1 x 4294967295 pixels: more than 16384 pixels a side"},
+        {"a PNG wider than libpng takes", librarian_test::png_saying_size(2000000, 1),
+         "2000000 x 1 pixels: more than 16384 pixels a side"},
         {"an empty file", Bytes{}, "an empty file"},
         {"a text file", Bytes{'h', 'e', 'l', 'l', 'o'}, "neither a PNG nor a PBM, PGM or PPM file"},
     };

@@ -2,6 +2,7 @@
 #include "test_pictures.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -112,6 +113,23 @@ Bytes png_file(int width, int height, int colour_type, int depth, const PixelSou
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+Bytes png_saying_size(std::uint32_t width, std::uint32_t height)
+{
+    Bytes out = png_file(1, 1, PNG_COLOR_TYPE_GRAY, 8, [](int, int) { return Rgba{0, 0, 0, 255}; });
+    constexpr std::size_t type_at = 12;  // the IHDR chunk's type, after the signature and its length
+    constexpr std::size_t data_size = 13;
+    auto put_u32 = [&out](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+        }
+    };
+    put_u32(type_at + 4, width);
+    put_u32(type_at + 8, height);
+    put_u32(type_at + 4 + data_size,
+            static_cast<std::uint32_t>(crc32(0, out.data() + type_at, static_cast<uInt>(4 + data_size))));
     return out;
 }
 

@@ -21,6 +21,10 @@ using PixelSource = std::function<Rgba(int x, int y)>;
 // colours that the source gives, at most 2^depth of them, with their opacity.
 Bytes png_file(int width, int height, int colour_type, int depth, const PixelSource& source);
 
+// A PNG file of one grey pixel whose head (IHDR, its checksum made right) says width x height, so
+// that the size alone is what is wrong with it.
+Bytes png_saying_size(std::uint32_t width, std::uint32_t height);
+
 // A netpbm file: type '1' to '6', most the largest value (PGM and PPM).
 Bytes netpbm_file(char type, int width, int height, int most, const PixelSource& source);
 

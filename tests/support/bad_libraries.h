@@ -60,6 +60,9 @@ inline const BadLibrary bad_libraries[] = {
     {"padded", {"C1", "C2"}, ClipRead::end, "head", ""},  // zeros to a multiple of 128 are no damage
     {"morenames", {"C1", "C2"}, ClipRead::end, "row", ""},
     {"nonames", {}, ClipRead::end, "name", ""},
+    // The names run out before the data file: more records, or bytes after the padding.
+    {"morerecords", {"C1", "C2"}, ClipRead::end, "name", ""},
+    {"afterpad", {"C1", "C2"}, ClipRead::end, "name", ""},
 };
 
 }  // namespace bad_inputs

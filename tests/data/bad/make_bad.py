@@ -100,6 +100,14 @@ def main():
     # No names at all.
     put("nonames.dat", steep(1))
     put("nonames.nam", b"")
+    # Three records, padded; two names: ARTSPLIT shows the two named, artlib calls it damaged.
+    body = steep_record(1, 4, 10) + steep_record(2, 2, 16) + steep_record(3, 4, 10)
+    put("morerecords.shp", body + bytes(-len(body) % 128))
+    put("morerecords.sdr", numbered_names(2))
+    # Two records, padded, then bytes that are not zero: the same.
+    body = steep_record(1, 4, 10) + steep_record(2, 2, 16)
+    put("afterpad.shp", body + bytes(-len(body) % 128) + b"TAIL")
+    put("afterpad.sdr", numbered_names(2))
 
 
 if __name__ == "__main__":
