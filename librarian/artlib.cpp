@@ -265,6 +265,8 @@ std::vector<Picture> pictures_of(const Options& options)
     return pictures;
 }
 
+// The command and its operands checked, and the options bound to what they are for: the command
+// takes them, or the line is wrong.
 void check_command_line(Options& options)
 {
     if (options.command.empty()) {
