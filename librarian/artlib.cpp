@@ -7,11 +7,13 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <set>
 
 #include "byte_sink.h"
 #include "clip_library.h"
 #include "clip_making.h"
 #include "clip_reader.h"
+#include "code_page.h"
 #include "console.h"
 #include "dos_files.h"
 #include "image_reader.h"
@@ -34,7 +36,7 @@ const char artlib_usage_text[] =
     "PGM or PPM files; a DAT or POG clip is 88 x 52, an SHP clip up to 96 x 127.\n"
     "\n"
     "      --name NAME       the name of the next image's clip (default: its file name\n"
-    "                        without extension); once for each image, in order\n"
+    "                        without extension)\n"
     "      --threshold N     a grey below N (0 to 256, default 128) is dark\n"
     "      --dither          make grey into dots (Floyd-Steinberg)\n"
     "      --invert          light is ink instead of dark\n"
@@ -43,6 +45,13 @@ const char artlib_usage_text[] =
     "      --at N            add: the first new clip becomes clip N\n"
     "  -h, --help            show this help and end\n"
     "  -V, --version         show the version and end\n"
+    "\n"
+    "--name and the image options (--threshold to --crop) go with create and add,\n"
+    "--at with add alone. Each stands before the images it is for: --name names the\n"
+    "next image's clip only; an image option holds for every image after it (for all,\n"
+    "given before the library), a later --threshold, --fit or --crop taking over.\n"
+    "Names are read in the locale's characters (UTF-8 in the C locale) and stored in\n"
+    "the PC's code page 437.\n"
     "\n"
     "A library is changed whole or not at all. Exit status: 0 when done, 1 when the\n"
     "work failed (nothing is changed then), 2 for a wrong command line.\n";
@@ -59,12 +68,27 @@ struct Trouble {
     std::string why;
 };
 
+// An option as it stands on the command line, before the word (the command, then the operands) of
+// index word.
+struct GivenOption {
+    std::string name;
+    std::string value;  // as given, for --name
+    int number = 0;     // for --threshold and --at
+    std::size_t word = 0;
+};
+
+// How the clip of an image of create or add is made.
+struct Picture {
+    std::optional<std::string> name;  // from --name
+    ClipMaking making;
+};
+
 struct Options {
     std::string command;
     std::vector<std::string> operands;
-    std::vector<std::string> names;
-    ClipMaking making;
-    bool size_given = false;
+    std::vector<GivenOption> given;
+    // What the options say, once bound to the command and its images.
+    std::vector<Picture> pictures;
     std::optional<int> at;
 };
 
@@ -147,39 +171,29 @@ Parsed parse(const std::vector<std::string>& arguments, Options& options)
             no_value();
             return Parsed::version;
         }
+        GivenOption given{name, "", 0, options.operands.size() + (options.command.empty() ? 0 : 1)};
         if (name == "--name") {
-            options.names.push_back(take_value());
+            given.value = take_value();
         } else if (name == "--threshold") {
             const std::string text = take_value();
             const std::optional<long> n = parse_number(text, 0, 256);
             if (!n) {
                 throw UsageError{"--threshold takes 0 to 256, not '" + text + "'"};
             }
-            options.making.threshold = static_cast<int>(*n);
+            given.number = static_cast<int>(*n);
         } else if (name == "--at") {
             const std::string text = take_value();
             const std::optional<long> n = parse_number(text, 1, 0xFFFFF);
             if (!n) {
                 throw UsageError{"--at takes a clip number from 1, not '" + text + "'"};
             }
-            options.at = static_cast<int>(*n);
-        } else if (name == "--dither") {
+            given.number = static_cast<int>(*n);
+        } else if (name == "--dither" || name == "--invert" || name == "--fit" || name == "--crop") {
             no_value();
-            options.making.dither = true;
-        } else if (name == "--invert") {
-            no_value();
-            options.making.invert = true;
-        } else if (name == "--fit" || name == "--crop") {
-            no_value();
-            const SizeRule rule = name == "--fit" ? SizeRule::fit : SizeRule::crop;
-            if (options.size_given && options.making.size != rule) {
-                throw UsageError{"--fit and --crop exclude each other"};
-            }
-            options.size_given = true;
-            options.making.size = rule;
         } else {
             throw UsageError{"unknown option '" + name + "'"};
         }
+        options.given.push_back(std::move(given));
     }
     return Parsed::run;
 }
@@ -198,7 +212,59 @@ constexpr CommandEntry command_table[] = {
     {"check", 1, 1, "LIBRARY"},
 };
 
-void check_command_line(const Options& options)
+// The images of create or add, each with what the options before it say. --name names the next
+// image's clip only; the image options hold from where they stand for every image after them (those
+// before the library for all), a later --threshold, --fit or --crop taking over from an earlier one.
+// What would leave the meaning unclear is refused: the same option twice before one image, --fit
+// with --crop, an option with no image after it.
+std::vector<Picture> pictures_of(const Options& options)
+{
+    std::vector<Picture> pictures;
+    ClipMaking making;
+    std::size_t next = 0;  // the first option not yet bound to an image
+    // Operand i stands at word i + 1, the command being word 0; the images follow the library.
+    for (std::size_t i = 1; i < options.operands.size(); ++i) {
+        const std::string& path = options.operands[i];
+        Picture picture;
+        std::set<std::string> here;
+        for (; next < options.given.size() && options.given[next].word <= i + 1; ++next) {
+            const GivenOption& option = options.given[next];
+            if (option.name == "--at") {
+                continue;
+            }
+            if (!here.insert(option.name).second) {
+                throw UsageError{option.name + " is given twice before " + path};
+            }
+            if (option.name == "--name") {
+                picture.name = option.value;
+            } else if (option.name == "--threshold") {
+                making.threshold = option.number;
+            } else if (option.name == "--dither") {
+                making.dither = true;
+            } else if (option.name == "--invert") {
+                making.invert = true;
+            } else {
+                making.size = option.name == "--fit" ? SizeRule::fit : SizeRule::crop;
+            }
+        }
+        if (here.count("--fit") != 0 && here.count("--crop") != 0) {
+            throw UsageError{"--fit and --crop exclude each other"};
+        }
+        picture.making = making;
+        pictures.push_back(std::move(picture));
+    }
+    for (; next < options.given.size(); ++next) {
+        if (options.given[next].name != "--at") {
+            throw UsageError{options.given[next].name +
+                             " stands after the last image: an option goes before the image it is for"};
+        }
+    }
+    return pictures;
+}
+
+// The command and its operands checked, and the options bound to what they are for: the command
+// takes them, or the line is wrong.
+void check_command_line(Options& options)
 {
     if (options.command.empty()) {
         throw UsageError{"no command given (create, add, remove, rename, move, convert, check)"};
@@ -216,14 +282,21 @@ void check_command_line(const Options& options)
         throw UsageError{std::string("usage: artlib ") + entry->name + " " + entry->operands};
     }
     const bool takes_images = options.command == "create" || options.command == "add";
-    if (!options.names.empty() && !takes_images) {
-        throw UsageError{"--name goes with create and add"};
+    for (const GivenOption& option : options.given) {
+        if (option.name == "--at") {
+            if (options.command != "add") {
+                throw UsageError{"--at goes with add"};
+            }
+            if (options.at) {
+                throw UsageError{"--at is given twice"};
+            }
+            options.at = option.number;
+        } else if (!takes_images) {
+            throw UsageError{option.name + " goes with create and add"};
+        }
     }
-    if (takes_images && options.names.size() > options.operands.size() - 1) {
-        throw UsageError{"more --name options than images"};
-    }
-    if (options.at && options.command != "add") {
-        throw UsageError{"--at goes with add"};
+    if (takes_images) {
+        options.pictures = pictures_of(options);
     }
 }
 
@@ -540,33 +613,48 @@ void store(const LibraryPlace& place, LibraryKind kind, const std::vector<Librar
     }
 }
 
+// The name given, in the locale's characters, as a clip's name is stored: in the PC's code page,
+// cut to the 15 characters a name holds (told as file's).
+std::string stored_name(const std::string& given, const std::string& file)
+{
+    std::string in_code_page;
+    std::string why;
+    if (!code_page_name(given, locale_charset(), in_code_page, why)) {
+        throw Trouble{file, why};
+    }
+    std::string name;
+    bool cut = false;
+    if (!make_clip_name(in_code_page, name, cut, why)) {
+        throw Trouble{file, why};
+    }
+    if (cut) {
+        tell(file, "the name is cut to the 15 characters a name holds: '" +
+                       shown(locale_name(name, locale_charset())) + "'");
+    }
+    return name;
+}
+
 // The clips made of the images, named from --name or the images' file names.
 std::vector<LibraryClip> clips_of_images(const Options& options, LibraryKind kind)
 {
     std::vector<LibraryClip> clips;
     for (std::size_t i = 1; i < options.operands.size(); ++i) {
         const std::string& path = options.operands[i];
+        const Picture& image = options.pictures[i - 1];
         GreyPicture picture;
         std::string why;
-        if (!read_picture_file(path, options.making.invert, picture, why)) {
+        if (!read_picture_file(path, image.making.invert, picture, why)) {
             throw Trouble{path, why};
         }
-        std::string given = i - 1 < options.names.size() ? options.names[i - 1] : leaf_of(path);
-        if (i - 1 >= options.names.size()) {
+        std::string given = image.name ? *image.name : leaf_of(path);
+        if (!image.name) {
             if (const std::size_t dot = given.rfind('.'); dot != std::string::npos && dot > 0) {
                 given.resize(dot);
             }
         }
-        std::string name;
-        bool cut = false;
-        if (!make_clip_name(given, name, cut, why)) {
-            throw Trouble{path, why};
-        }
-        if (cut) {
-            tell(path, "the name is cut to the 15 characters a name holds: '" + shown(name) + "'");
-        }
+        const std::string name = stored_name(given, path);
         LibraryClip clip;
-        if (!make_clip(picture, kind, options.making, name, clip, why)) {
+        if (!make_clip(picture, kind, image.making, name, clip, why)) {
             throw Trouble{path, why};
         }
         clips.push_back(std::move(clip));
@@ -585,6 +673,9 @@ std::size_t clip_number(const std::string& text, std::size_t count, const std::s
     }
     return static_cast<std::size_t>(*n);
 }
+
+// What check and convert say of a library that holds no clip: ARTSPLIT and artexport refuse one.
+constexpr char no_clip_text[] = "the library holds no clip, and a library of no clip opens in no program";
 
 // A library to be changed: read whole, refused when damaged.
 Library library_to_change(const std::string& argument)
@@ -614,6 +705,10 @@ int run_command(const Options& options)
                         library.clips.size());
             return artlib_trouble;
         }
+        if (library.clips.empty()) {
+            tell(library.data_path, no_clip_text);
+            return artlib_trouble;
+        }
         std::printf("%s: %s library of %zu clips, whole\n", shown(library.data_path).c_str(), kind_name(library.kind),
                     library.clips.size());
         return artlib_done;
@@ -623,6 +718,9 @@ int run_command(const Options& options)
         LibraryKind kind = LibraryKind::DAT;
         new_library_place(options.operands[1], place, kind);
         const Library library = library_to_change(library_name);
+        if (library.clips.empty()) {
+            throw Trouble{library_name, std::string(no_clip_text) + "; nothing is written"};
+        }
         for (std::size_t i = 0; i < library.clips.size(); ++i) {
             const LibraryClip& clip = library.clips[i];
             if (kind != LibraryKind::SHP && (clip.width != 88 || clip.rows != 52)) {
@@ -653,21 +751,16 @@ int run_command(const Options& options)
         }
         std::sort(numbers.begin(), numbers.end());
         numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        if (numbers.size() == clips.size()) {
+            throw Trouble{library_name, "removing every clip would leave a library of no clip, which opens in no "
+                                        "program. Nothing is changed"};
+        }
         for (auto n = numbers.rbegin(); n != numbers.rend(); ++n) {
             clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(*n - 1));
         }
     } else if (options.command == "rename") {
         const std::size_t n = clip_number(options.operands[1], clips.size(), library_name);
-        std::string name;
-        bool cut = false;
-        std::string why;
-        if (!make_clip_name(options.operands[2], name, cut, why)) {
-            throw Trouble{library_name, why};
-        }
-        if (cut) {
-            tell(library_name, "the name is cut to the 15 characters a name holds: '" + shown(name) + "'");
-        }
-        clips[n - 1].name = name;
+        clips[n - 1].name = stored_name(options.operands[2], library_name);
     } else if (options.command == "move") {
         const std::size_t from = clip_number(options.operands[1], clips.size(), library_name);
         const std::size_t to = clip_number(options.operands[2], clips.size(), library_name);

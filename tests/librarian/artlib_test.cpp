@@ -165,7 +165,18 @@ TEST_F(Artlib, AWrongCommandLineIsTold)
         {{"add", "--at", "0", "ZOO.DAT", "CAT.png"}, "artlib: --at takes a clip number from 1, not '0'\n"},
         {{"create", "--at", "1", "NEW.DAT", "CAT.png"}, "artlib: --at goes with add\n"},
         {{"check", "--name", "X", "ZOO.DAT"}, "artlib: --name goes with create and add\n"},
-        {{"create", "NEW.DAT", "CAT.png", "--name", "A", "--name", "B"}, "artlib: more --name options than images\n"},
+        {{"add", "--at", "1", "ZOO.DAT", "--at=2", "CAT.png"}, "artlib: --at is given twice\n"},
+        // --name and the image options bind to the images after them: one with none after it, or
+        // given twice for one image, has no clear meaning.
+        {{"create", "NEW.DAT", "CAT.png", "--name", "A"},
+         "artlib: --name stands after the last image: an option goes before the image it is for\n"},
+        {{"add", "ZOO.DAT", "CAT.png", "DOG.pgm", "--dither"},
+         "artlib: --dither stands after the last image: an option goes before the image it is for\n"},
+        {{"create", "--name", "A", "NEW.DAT", "--name", "B", "CAT.png"}, "artlib: --name is given twice before CAT.png\n"},
+        {{"--threshold", "90", "create", "NEW.DAT", "--threshold=100", "CAT.png"},
+         "artlib: --threshold is given twice before CAT.png\n"},
+        {{"create", "NEW.DAT", "CAT.png", "--invert", "--invert", "DOG.pgm"}, "artlib: --invert is given twice before DOG.pgm\n"},
+        {{"create", "NEW.DAT", "CAT.png", "--crop", "--fit", "DOG.pgm"}, "artlib: --fit and --crop exclude each other\n"},
         {{"create", "NEW.DAT", "CAT.png", "--name"}, "artlib: option '--name' needs a value\n"},
         {{"create", "--dither=yes", "NEW.DAT", "CAT.png"}, "artlib: option '--dither' takes no value\n"},
         {{"create", "--frob", "NEW.DAT", "CAT.png"}, "artlib: unknown option '--frob'\n"},
@@ -183,6 +194,42 @@ TEST_F(Artlib, AWrongCommandLineIsTold)
         EXPECT_EQ(entries(scratch.path()), before);
         EXPECT_EQ(read_file(scratch / "ZOO.DAT"), zoo);
     }
+}
+
+TEST_F(Artlib, ACommandRefusesEachOptionItDoesNotTake)
+{
+    const std::vector<std::vector<std::string>> commands = {
+        {"remove", "ZOO.DAT", "1"},     {"rename", "ZOO.DAT", "1", "KITTEN"}, {"move", "ZOO.DAT", "1", "2"},
+        {"convert", "ZOO.DAT", "Z.POG"}, {"check", "ZOO.DAT"},                {"create", "NEW.DAT", "CAT.png"},
+    };
+    const std::vector<std::vector<std::string>> options = {
+        {"--name", "X"}, {"--threshold", "100"}, {"--dither"}, {"--invert"}, {"--fit"}, {"--crop"}, {"--at", "1"},
+    };
+    make_zoo();
+    const std::set<std::string> before = entries(scratch.path());
+    const Bytes zoo = read_file(scratch / "ZOO.DAT");
+    for (const auto& command : commands) {
+        for (const auto& option : options) {
+            if (command[0] == "create" && option[0] != "--at") {
+                continue;  // create takes every option but --at
+            }
+            const std::string told = "artlib: " + option[0] + (option[0] == "--at" ? " goes with add" : " goes with create and add") +
+                                     "\nTry 'artlib --help' for more information.\n";
+            // Before the command, and after its last operand.
+            std::vector<std::string> first = option;
+            first.insert(first.end(), command.begin(), command.end());
+            std::vector<std::string> last = command;
+            last.insert(last.end(), option.begin(), option.end());
+            for (const auto& args : {first, last}) {
+                SCOPED_TRACE(testing::PrintToString(args));
+                const RunResult result = run_artlib(args, scratch.path());
+                EXPECT_EQ(result.exit_code, 2);
+                EXPECT_EQ(result.err, told);
+            }
+        }
+    }
+    EXPECT_EQ(entries(scratch.path()), before);
+    EXPECT_EQ(read_file(scratch / "ZOO.DAT"), zoo);
 }
 
 TEST_F(Artlib, TellsItsHelpAndVersion)
@@ -245,8 +292,8 @@ TEST_F(Artlib, CreatesEachKindFromPicturesInOrderNamedAfterTheirFiles)
         EXPECT_EQ(entries(folder), c.files);
         const ReadBack library = read_back(folder / c.library);
         EXPECT_TRUE(library.whole);
-        // --name names the first picture's clip; the others are named after their files.
-        EXPECT_EQ(names_of(library), (std::vector<std::string>{"BIG DOG", "DOG", "BIRD"}));
+        // --name names the clip of the picture after it; the others are named after their files.
+        EXPECT_EQ(names_of(library), (std::vector<std::string>{"CAT", "BIG DOG", "BIRD"}));
         for (std::size_t i = 0; i < library.clips.size(); ++i) {
             EXPECT_EQ(pixels_of(library.clips[i]),
                       expected_pixels(static_cast<int>(i) + 1, c.width, c.height, c.padded_width))
@@ -265,6 +312,77 @@ TEST_F(Artlib, ALongNameIsCutAndTold)
     EXPECT_EQ(names_of(read_back(scratch / "NEW.POG")), std::vector<std::string>{"A NAME OF TWENT"});
 }
 
+TEST_F(Artlib, EachImageOptionHoldsForTheImagesAfterIt)
+{
+    write_pictures(88, 52);
+    write_file(scratch / "GREY.pgm", librarian_test::netpbm_file('5', 88, 52, 255, [](int x, int y) {
+                   const auto grey = static_cast<std::uint8_t>(110 + (3 * x + y) % 40);
+                   return librarian_test::Rgba{grey, grey, grey, 255};
+               }));
+    write_file(scratch / "BIG.pgm", librarian_test::netpbm_file('5', 176, 104, 255, lopsided_source(4)));
+    // The clip that 'artlib create' makes of the picture alone, the options before it; "" when refused.
+    int made = 0;
+    const auto made_alone = [&](std::vector<std::string> options, const std::string& picture) {
+        const std::string library = "ALONE" + std::to_string(++made) + ".DAT";
+        options.insert(options.begin(), {"create", library});
+        options.push_back(picture);
+        if (run_artlib(options, scratch.path()).exit_code != 0) {
+            return std::string();
+        }
+        const ReadBack alone = read_back(scratch / library);
+        return alone.clips.size() == 1 ? pixels_of(alone.clips[0]) : std::string();
+    };
+    using Args = std::vector<std::string>;
+    const struct {
+        const char* what;
+        Args args;
+        std::vector<std::pair<const char*, Args>> clips;  // each clip's picture, and its options as made alone
+    } cases[] = {
+        {"from where it stands on",
+         {"create", "ZOO.DAT", "CAT.png", "--invert", "DOG.pgm", "BIRD.pbm"},
+         {{"CAT.png", {}}, {"DOG.pgm", {"--invert"}}, {"BIRD.pbm", {"--invert"}}}},
+        {"before the command, for all",
+         {"--invert", "create", "ZOO.DAT", "CAT.png", "DOG.pgm"},
+         {{"CAT.png", {"--invert"}}, {"DOG.pgm", {"--invert"}}}},
+        {"before the library, for all, and more after",
+         {"create", "--dither", "ZOO.DAT", "GREY.pgm", "--threshold", "150", "GREY.pgm", "GREY.pgm"},
+         {{"GREY.pgm", {"--dither"}},
+          {"GREY.pgm", {"--dither", "--threshold", "150"}},
+          {"GREY.pgm", {"--dither", "--threshold", "150"}}}},
+        {"a later threshold takes over",
+         {"create", "ZOO.DAT", "--threshold=20", "CAT.png", "--threshold", "128", "DOG.pgm"},
+         {{"CAT.png", {"--threshold", "20"}}, {"DOG.pgm", {}}}},
+        {"a later size rule takes over",
+         {"create", "ZOO.DAT", "--fit", "BIG.pgm", "--crop", "BIG.pgm", "BIG.pgm"},
+         {{"BIG.pgm", {"--fit"}}, {"BIG.pgm", {"--crop"}}, {"BIG.pgm", {"--crop"}}}},
+        {"with --at, which is add's own",
+         {"add", "--at", "1", "--fit", "ZOO.DAT", "BIG.pgm", "--dither", "GREY.pgm"},
+         {{"BIG.pgm", {"--fit"}}, {"GREY.pgm", {"--fit", "--dither"}}, {"CAT.png", {}}, {"DOG.pgm", {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(scratch / "ZOO.DAT");
+        fs::remove(scratch / "ZOO.NAM");
+        if (c.args[0] == "add") {
+            ASSERT_EQ(run_artlib({"create", "ZOO.DAT", "CAT.png", "DOG.pgm"}, scratch.path()).exit_code, 0);
+        }
+        const RunResult result = run_artlib(c.args, scratch.path());
+        ASSERT_EQ(result.exit_code, 0) << describe(result);
+        const ReadBack library = read_back(scratch / "ZOO.DAT");
+        ASSERT_EQ(library.clips.size(), c.clips.size());
+        for (std::size_t i = 0; i < c.clips.size(); ++i) {
+            const auto& [picture, options] = c.clips[i];
+            SCOPED_TRACE("clip " + std::to_string(i + 1) + ", of " + picture);
+            const std::string expected = made_alone(options, picture);
+            ASSERT_NE(expected, "");
+            EXPECT_EQ(pixels_of(library.clips[i]), expected);
+            if (!options.empty() && options != Args{"--threshold", "128"}) {
+                EXPECT_NE(made_alone({}, picture), expected) << "the options make no difference to the picture";
+            }
+        }
+    }
+}
+
 TEST_F(Artlib, BadInputIsToldAndChangesNothing)
 {
     make_zoo();
@@ -281,6 +399,8 @@ TEST_F(Artlib, BadInputIsToldAndChangesNothing)
     damaged.resize(damaged.size() - 100);
     write_file(scratch / "BROKEN.DAT", damaged);
     write_file(scratch / "BROKEN.NAM", test_library::name_file({"ONE", "TWO"}));
+    write_file(scratch / "EMPTY.DAT", Bytes{});
+    write_file(scratch / "EMPTY.NAM", Bytes{});
     const std::string long_name(1000, 'N');
     const struct {
         const char* name;
@@ -311,6 +431,13 @@ TEST_F(Artlib, BadInputIsToldAndChangesNothing)
          "artlib: NONE.DAT: no such library (no .DAT, .POG or .SHP file)\n"},
         {"a library that is there already", {"create", "ZOO.DAT", "CAT.png"}, "artlib: ZOO.DAT: File exists\n"},
         {"a conversion into a library that is there", {"convert", "ZOO.SHP", "ZOO.DAT"}, "artlib: ZOO.DAT: File exists\n"},
+        // No program opens a library of no clip: artlib makes none.
+        {"every clip removed", {"remove", "ZOO.SHP", "1", "3", "2", "3"},
+         "artlib: ZOO.SHP: removing every clip would leave a library of no clip, which opens in no program. "
+         "Nothing is changed\n"},
+        {"a conversion of a library of no clip", {"convert", "EMPTY.DAT", "EMPTY.POG"},
+         "artlib: EMPTY.DAT: the library holds no clip, and a library of no clip opens in no program; nothing is "
+         "written\n"},
     };
     std::map<std::string, Bytes> before;
     for (const auto& entry : fs::directory_iterator(scratch.path())) {
@@ -393,7 +520,6 @@ TEST_F(Artlib, MendsClipsByTheirNumbers)
         {"add just before the end", {"add", "--at=3", "ZOO.DAT", "CAT.png"}, {"CAT", "DOG", "CAT", "BIRD"}, {1, 2, 1, 3}},
         {"remove", {"remove", "ZOO.DAT", "3", "1"}, {"DOG"}, {2}},
         {"remove one twice", {"remove", "ZOO.DAT", "2", "2"}, {"CAT", "BIRD"}, {1, 3}},
-        {"remove every clip", {"remove", "ZOO.DAT", "1", "2", "3"}, {}, {}},
         {"rename", {"rename", "ZOO.DAT", "2", "BIG DOG"}, {"CAT", "BIG DOG", "BIRD"}, {1, 2, 3}},
         {"move forward", {"move", "ZOO.DAT", "1", "3"}, {"DOG", "BIRD", "CAT"}, {2, 3, 1}},
         {"move back", {"move", "ZOO.DAT", "3", "1"}, {"BIRD", "CAT", "DOG"}, {3, 1, 2}},
@@ -683,6 +809,114 @@ TEST_F(Artlib, AnShpLibraryWithMoreThanItsNamesTellIsDamagedAndNotMended)
             EXPECT_EQ(entries(here.path()), (std::set<std::string>{"LIB.SDR", "LIB.SHP"}));
             EXPECT_EQ(read_file(here / "LIB.SHP"), c.data);
             EXPECT_EQ(read_file(here / "LIB.SDR"), c.names);
+        }
+    }
+}
+
+TEST_F(Artlib, CheckSaysThatALibraryOfNoClipOpensInNoProgram)
+{
+    const struct {
+        const char* data_leaf;
+        Bytes data;
+        const char* names_leaf;
+    } cases[] = {
+        {"NONE.DAT", {}, "NONE.NAM"},
+        {"NONE.POG", test_library::pog_file({}), "NONE.PNM"},  // a head that counts 0 clips
+        {"NONE.SHP", {}, "NONE.SDR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data_leaf);
+        ScratchDir here;
+        write_file(here / c.data_leaf, c.data);
+        write_file(here / c.names_leaf, Bytes{});
+        const RunResult result = run_artlib({"check", c.data_leaf}, here.path());
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, std::string("artlib: ") + c.data_leaf +
+                                  ": the library holds no clip, and a library of no clip opens in no program\n");
+        // The verdict of the programs that open libraries.
+        EXPECT_NE(run_tool("artexport", {"--list", c.data_leaf}, here.path()).exit_code, 0);
+    }
+}
+
+// ---- Names --------------------------------------------------------------------------------------
+
+// Each run in a UTF-8 locale and in the C locale, whose names are read as UTF-8.
+RunResult run_artlib_in(const char* locale, const std::vector<std::string>& args, const fs::path& cwd)
+{
+    RunOptions options;
+    options.args = args;
+    options.cwd = cwd;
+    options.env = {{"LC_ALL", locale}};
+    return test_support::run_program(fs::path(ARTSPLIT_BUILD_DIR) / "artlib", options);
+}
+
+constexpr const char* name_locales[] = {"C.UTF-8", "C"};
+
+TEST_F(Artlib, NamesAreTakenInTheLocalesCharactersAndStoredInThePcsCodePage)
+{
+    std::string seventeen;  // é seventeen times: 34 bytes in UTF-8
+    for (int i = 0; i < 17; ++i) {
+        seventeen += "\xC3\xA9";
+    }
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::size_t clip;
+        std::string stored;
+        std::string told;
+    } cases[] = {
+        {"rename", {"rename", "ZOO.DAT", "1", "\xC3\x84\xC3\x96\xC3\x9C caf\xC3\xA9"}, 1, "\x8E\x99\x9A caf\x82", ""},
+        {"--name", {"add", "ZOO.DAT", "--name", "\xC3\x91" "and\xC3\xBA \xC2\xBD", "CAT.png"}, 4, "\xA5" "and\xA3 \xAB", ""},
+        {"a picture's file name", {"add", "ZOO.DAT", "caf\xC3\xA9.png"}, 4, "caf\x82", ""},
+        {"cut to 15 characters, not bytes", {"rename", "ZOO.DAT", "2", seventeen}, 2, std::string(15, '\x82'),
+         "artlib: ZOO.DAT: the name is cut to the 15 characters a name holds: '" + seventeen.substr(0, 30) + "'\n"},
+    };
+    for (const char* locale : name_locales) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(locale) + ": " + c.what);
+            fs::remove(scratch / "ZOO.DAT");
+            fs::remove(scratch / "ZOO.NAM");
+            make_zoo();
+            write_file(scratch / "caf\xC3\xA9.png", read_file(scratch / "CAT.png"));
+            const RunResult result = run_artlib_in(locale, c.args, scratch.path());
+            ASSERT_EQ(result.exit_code, 0) << describe(result);
+            EXPECT_EQ(result.err, c.told);
+            const std::vector<std::string> names = names_of(read_back(scratch / "ZOO.DAT"));
+            ASSERT_GE(names.size(), c.clip);
+            EXPECT_EQ(names[c.clip - 1], c.stored);
+        }
+    }
+}
+
+TEST_F(Artlib, ANameTheCodePageLacksIsRefusedWithTheCharacterNamed)
+{
+    make_zoo();
+    write_file(scratch / "\xC2\xA9 2024.png", read_file(scratch / "CAT.png"));
+    const struct {
+        std::vector<std::string> args;
+        std::string told;
+    } cases[] = {
+        {{"rename", "ZOO.DAT", "1", "CAT \xC2\xA9"},
+         "artlib: ZOO.DAT: a name cannot hold '\xC2\xA9' (U+00A9): the PC's code page 437 has no such character\n"},
+        {{"add", "ZOO.DAT", "--name", "PART \xC2\xA7" "3", "CAT.png"},
+         "artlib: CAT.png: a name cannot hold '\xC2\xA7' (U+00A7): the PC's code page 437 has no such character\n"},
+        {{"create", "NEW.SHP", "CAT.png", "\xC2\xA9 2024.png"},
+         "artlib: \xC2\xA9 2024.png: a name cannot hold '\xC2\xA9' (U+00A9): the PC's code page 437 has no such "
+         "character\n"},
+        {{"rename", "ZOO.DAT", "1", "\xE9t\xE9"},  // Latin-1, no UTF-8
+         "artlib: ZOO.DAT: a name cannot hold the byte 0xE9: it is no character in UTF-8\n"},
+    };
+    const std::set<std::string> before = entries(scratch.path());
+    const Bytes names = read_file(scratch / "ZOO.NAM");
+    for (const char* locale : name_locales) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(locale) + ": " + testing::PrintToString(c.args));
+            const RunResult result = run_artlib_in(locale, c.args, scratch.path());
+            EXPECT_EQ(result.exit_code, 1);
+            EXPECT_EQ(result.err, c.told);
+            EXPECT_EQ(entries(scratch.path()), before);
+            EXPECT_EQ(read_file(scratch / "ZOO.NAM"), names);
         }
     }
 }

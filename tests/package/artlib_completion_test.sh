@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # bash completion of artlib: artlib_completion_test.sh SOURCE BUILD. Every option that artlib --help
-# names is offered, and nothing else; the commands come first, then the library's files, then the
+# names is offered, and nothing else, and once the command is given only those it takes; the commands
+# come first, then the library's files, then the
 # pictures of create and add, in a folder of files made here.
 set -uo pipefail
 export LC_ALL=C
@@ -36,6 +37,14 @@ cases=(
   "artlib --threshold 100 create ZOO.DAT D|Dog.PGM"
   "artlib convert ART.DAT |ART.DAT;Edge.Shp;party.pog;pics"
   "artlib remove ART.DAT |"
+  # Once the command is given, only the options it takes; --at once.
+  "artlib remove ART.DAT -|-V;-h;--help;--version"
+  "artlib --help rename --|--help;--version"
+  "artlib check ART.DAT --|--help;--version"
+  "artlib create ZOO.DAT --|--crop;--dither;--fit;--help;--invert;--name;--threshold;--version"
+  "artlib add ZOO.DAT cat.png --|--at;--crop;--dither;--fit;--help;--invert;--name;--threshold;--version"
+  "artlib add --at 2 ZOO.DAT --|--crop;--dither;--fit;--help;--invert;--name;--threshold;--version"
+  "artlib --at=2 --|--crop;--dither;--fit;--help;--invert;--name;--threshold;--version"
   "artlib --at |"
   "artlib --name |"
 )
