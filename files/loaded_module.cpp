@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,5 +102,11 @@ ModuleOpening load_checked_module(const std::string& folder, const char* file)
     }
     // The descriptor stays open while the module is loaded: the loader knows the module by the
     // descriptor's name, and a later module opened under the same number would be taken for this one.
+    // A module loaded before (under the name of another descriptor) needs it no more.
+    link_map* loaded = nullptr;
+    if (dlinfo(opening.handle, RTLD_DI_LINKMAP, &loaded) == 0 && loaded != nullptr &&
+        std::strcmp(loaded->l_name, descriptor_path) != 0) {
+        close(fd);
+    }
     return opening;
 }

@@ -175,6 +175,26 @@ TEST_F(PlantedModule, OneThatOnlyTheUserMayWriteIsLoadedPastAFolderOthersMayWrit
     EXPECT_EQ(why_not, "the planted module was started");
 }
 
+TEST_F(PlantedModule, ModulesLoadedOneAfterAnotherAreEachTheirOwnAndOneLoadedAgainHoldsNoMoreFiles)
+{
+    // Modules are loaded through descriptors: a second module must not be taken for the first, as
+    // the loader would take it were the first one's descriptor number used again.
+    ScratchDir scratch;
+    plant(scratch / "planted", fs::perms::owner_all, fs::perms::owner_all);
+    fs::create_directories(scratch / "other");
+    fs::copy_file(fs::path(BROKEN_WINDOW_MODULE).parent_path().parent_path() / "absent" / "libpcdisplay-test-absent.so",
+                  scratch / "other" / window_module_file);
+    std::string why_not;
+    ASSERT_NE(load_window_module({(scratch / "planted").string()}, why_not), nullptr) << why_not;
+    EXPECT_EQ(load_window_module({(scratch / "other").string()}, why_not), nullptr);
+    EXPECT_EQ(why_not, "no window module: " + module_in(scratch / "other") + " has no pcdisplay_window_start_v2");
+
+    const auto open_files = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); };
+    const auto before = open_files();
+    ASSERT_NE(load_window_module({(scratch / "planted").string()}, why_not), nullptr) << why_not;
+    EXPECT_EQ(open_files(), before);
+}
+
 TEST_F(PlantedModule, AProgramTellsWhyInOneLineAndGoesOnWithTheNextDisplay)
 {
     // The probe copied into a folder of its own, a module beside it that others may write.
