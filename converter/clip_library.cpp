@@ -87,11 +87,18 @@ LibraryOpen open_library_files(const LibraryNames& names, ClipReader& reader)
     reader.start(nullptr, nullptr, reader.kind());  // the files closed, and no damage yet
     refused_data_file[0] = '\0';
 
-    // A data file that is there but is not a file to read is passed over as a missing one is; when
-    // no data file opens, it is the one to name.
-    auto open_data_file = [](const char* name) {
+    // A data file that is there but cannot be opened (no file to read, or one the user may not read)
+    // is passed over as a missing one is; when no data file opens, it is the one to name, with its
+    // failure. A folder of the name is no data file at all, and a name that cannot be looked up
+    // names nothing.
+    int refusal = 0;
+    const auto not_there = [](int error) {
+        return error == ENOENT || error == ENOTDIR || error == EISDIR || error == ENAMETOOLONG;
+    };
+    auto open_data_file = [&](const char* name) {
         std::FILE* file = open_library_file(name);
-        if (file == nullptr && errno == error_not_regular_file && refused_data_file[0] == '\0') {
+        if (file == nullptr && !not_there(errno) && refused_data_file[0] == '\0') {
+            refusal = errno;
             std::snprintf(refused_data_file, file_name_size, "%s", name);
         }
         return file;
@@ -109,7 +116,7 @@ LibraryOpen open_library_files(const LibraryNames& names, ClipReader& reader)
         kind = LibraryKind::SHP;
         name_file_name = names.sdr;
     } else if (refused_data_file[0] != '\0') {
-        errno = error_not_regular_file;
+        errno = refusal;
         return LibraryOpen::no_data_file;
     } else {
         return LibraryOpen::no_data_file;  // errno still holds the failed SHP open

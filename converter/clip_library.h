@@ -44,9 +44,10 @@ bool form_library_names(const char* argument, LibraryNames& names);
 
 enum class LibraryOpen {
     open,          // both files open; library_kind tells which pair
-    no_data_file,  // none of the three data files opened; errno holds the SHP open's failure, or
-                   // error_not_regular_file when one of them was there but is no file to read
-                   // (a FIFO, a socket): refused_data_file names the first such one
+    no_data_file,  // none of the three data files opened; errno holds the SHP open's failure, or,
+                   // when one of them was there but could not be opened (no file to read, as a FIFO
+                   // or a socket, or one the user may not read), the failure of the first such one,
+                   // which refused_data_file names
     no_name_file,  // the data file opened but its name file did not; see missing_name_file
 };
 

@@ -29,6 +29,7 @@
 #include "dos_files.h"
 #include "export_messages.h"
 #include "gallery_page.h"
+#include "library_own_files.h"
 #include "output_folder.h"
 #include "pcx_encoder.h"
 #include "pdf_sheet.h"
@@ -82,79 +83,6 @@ long expected_clips(const LibraryNames& names, LibraryKind kind)
     }
     return 0;
 }
-
-std::string data_file_name(const LibraryNames& names, LibraryKind kind)
-{
-    switch (kind) {
-    case LibraryKind::POG:
-        return find_any_case(names.pog);
-    case LibraryKind::DAT:
-        return find_any_case(names.dat);
-    case LibraryKind::SHP:
-        return find_any_case(names.shp);
-    }
-    return "";
-}
-
-std::string name_file_name(const LibraryNames& names, LibraryKind kind)
-{
-    switch (kind) {
-    case LibraryKind::POG:
-        return find_any_case(names.pnm);
-    case LibraryKind::DAT:
-        return find_any_case(names.nam);
-    case LibraryKind::SHP:
-        return find_any_case(names.sdr);
-    }
-    return "";
-}
-
-// The library's own files, told by device and inode whatever name they are reached by: no output
-// of artexport may be one of them.
-class LibraryFiles {
-public:
-    void add(const std::string& name, const char* role)
-    {
-        struct stat info {};
-        if (stat(name.c_str(), &info) == 0) {
-            files_.push_back({info.st_dev, info.st_ino, info.st_nlink, role});
-        }
-    }
-
-    // Which of them the path is, itself or through a symbolic link; null when none.
-    const char* role_of(const std::string& path) const
-    {
-        struct stat info {};
-        for (int follow = 0; follow < 2; ++follow) {
-            if ((follow == 1 ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) != 0) {
-                continue;
-            }
-            for (const File& file : files_) {
-                if (file.device == info.st_dev && file.inode == info.st_ino) {
-                    return file.role;
-                }
-            }
-        }
-        return nullptr;
-    }
-
-    // Whether one of them may also be reached by another name in the folder on device: a file of
-    // one link is reached by its own name only, which no file that artexport writes can have.
-    bool may_be_linked_on(dev_t device) const
-    {
-        return std::any_of(files_.begin(), files_.end(),
-                           [device](const File& file) { return file.device == device && file.links > 1; });
-    }
-
-private:
-    struct File {
-        dev_t device;
-        ino_t inode;
-        nlink_t links;
-        const char* role;
-    };
-    std::vector<File> files_;
-};
 
 // The clip's size, as its image holds it.
 struct ClipSize {

@@ -6,6 +6,8 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include "loaded_module.h"
+
 #ifndef ARTEXPORT_PDF_MODULE_DIR
 #define ARTEXPORT_PDF_MODULE_DIR ""
 #endif
@@ -36,21 +38,18 @@ PdfModuleStart load_module(std::string& why_not)
 {
     std::string not_found;
     for (const std::string& folder : module_folders()) {
-        const std::string path = folder + (folder.back() == '/' ? "" : "/") + pdf_module_file;
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) {
-            const char* error = dlerror();
-            const std::string reason = error != nullptr ? error : path + ": cannot be loaded";
-            if (access(path.c_str(), F_OK) == 0) {
-                why_not = "the PDF module cannot be loaded: " + reason;
+        const ModuleOpening module = load_checked_module(folder, pdf_module_file);
+        if (module.handle == nullptr) {
+            if (!module.absent) {
+                why_not = "the PDF module cannot be loaded: " + module.why_not;
                 return nullptr;
             }
-            not_found += (not_found.empty() ? "" : "; ") + reason;
+            not_found += (not_found.empty() ? "" : "; ") + module.why_not;
             continue;
         }
-        void* entry = dlsym(module, pdf_module_entry);
+        void* entry = dlsym(module.handle, pdf_module_entry);
         if (entry == nullptr) {
-            why_not = "the PDF module " + path + " has no " + pdf_module_entry;
+            why_not = "the PDF module " + module.path + " has no " + pdf_module_entry;
             return nullptr;
         }
         PdfModuleStart start;

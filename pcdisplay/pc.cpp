@@ -52,10 +52,12 @@ std::string setting(const char* name)
     return value == nullptr ? std::string() : std::string(value);
 }
 
+// The line quotes the value as it was set, which may hold control bytes: it goes out as shown_name
+// shows a name.
 [[noreturn]] void refuse_setting(const std::string& line)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", shown_name(line).c_str());
     std::exit(2);
 }
 

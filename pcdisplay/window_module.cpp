@@ -8,6 +8,8 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include "loaded_module.h"
+
 #ifndef PCDISPLAY_MODULE_DIR
 #error "PCDISPLAY_MODULE_DIR names the folder the window module is installed in"
 #endif
@@ -44,25 +46,22 @@ void* load_display_module(const std::vector<std::string>& folders, const char* f
 {
     std::string not_found;
     for (const std::string& folder : folders) {
-        std::string path = folder + (folder.ends_with('/') ? "" : "/") + file;
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) {
-            const char* error = dlerror();
-            std::string reason = error != nullptr ? error : path + ": cannot be loaded";
-            if (access(path.c_str(), F_OK) == 0) {
-                // The module is there, but it or a library it needs cannot be loaded: that is the
-                // reason, not the other folders.
-                why_not = reason;
+        const ModuleOpening module = load_checked_module(folder, file);
+        if (module.handle == nullptr) {
+            if (!module.absent) {
+                // The module is there, but it is refused, or it or a library it needs cannot be
+                // loaded: that is the reason, not the other folders.
+                why_not = module.why_not;
                 return nullptr;
             }
-            not_found += (not_found.empty() ? "" : "; ") + reason;
+            not_found += (not_found.empty() ? "" : "; ") + module.why_not;
             continue;
         }
         // The module stays loaded for as long as the program runs: a display it started may live
         // until the very end.
-        void* found = dlsym(module, entry);
+        void* found = dlsym(module.handle, entry);
         if (found == nullptr) {
-            why_not = path + " has no " + entry;
+            why_not = module.path + " has no " + entry;
         }
         return found;
     }

@@ -2,13 +2,14 @@
 // runs it: artsplit-thumbnailer -s SIZE INPUT OUTPUT.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "safe_save.h"
+#include "console.h"
+#include "dos_files.h"
+#include "safe_files.h"
 #include "thumbnail.h"
 
 namespace {
@@ -29,6 +30,14 @@ int usage_error(const char* why)
 {
     std::fprintf(stderr, "artsplit-thumbnailer: %s\n%s", why, usage);
     return exit_usage;
+}
+
+// "artsplit-thumbnailer: FILE: reason" on standard error, both shown as they may be on a terminal
+// (a file manager hands over any name, control bytes and all).
+int no_thumbnail(const std::string& file, const std::string& reason)
+{
+    std::fprintf(stderr, "artsplit-thumbnailer: %s: %s\n", shown_name(file).c_str(), shown_name(reason).c_str());
+    return exit_no_thumbnail;
 }
 
 }  // namespace
@@ -80,15 +89,22 @@ int main(int argc, char** argv)
     struct stat about;
     const bool found = stat(input, &about) == 0;
     if (!found || !S_ISREG(about.st_mode)) {
-        std::fprintf(stderr, "artsplit-thumbnailer: %s: %s\n", input, found ? "not a regular file" : std::strerror(errno));
-        return exit_no_thumbnail;
+        return no_thumbnail(input, found ? "not a regular file" : error_text(errno));
     }
-    std::string why_not;
+    LibraryFiles own_files;
+    ThumbnailFailure why_not;
     const std::string title = std::filesystem::path(input).stem().string();
-    const std::optional<PngBytes> png = draw_library_thumbnail(input, title, size, why_not);
+    const std::optional<PngBytes> png = draw_library_thumbnail(input, title, size, own_files, why_not);
     if (!png) {
-        std::fprintf(stderr, "artsplit-thumbnailer: %s: %s\n", input, why_not.c_str());
-        return exit_no_thumbnail;
+        return no_thumbnail(why_not.file, why_not.reason);
     }
-    return save_file(output, *png, false) == 0 ? exit_written : exit_no_thumbnail;
+    // The thumbnail never takes the place of one of the library's files, by whatever name.
+    if (const char* role = own_files.role_of(output)) {
+        return no_thumbnail(output, std::string("this is the library's own ") + role + "; it is left as it is");
+    }
+    const SaveOutcome saved = save_path(output, png->data(), png->size(), false);
+    if (saved.refusal != SaveRefusal::none) {
+        return no_thumbnail(output, refusal_text(saved.refusal));
+    }
+    return saved.error == 0 ? exit_written : no_thumbnail(output, error_text(saved.error));
 }

@@ -95,12 +95,15 @@ GreyPicture resample(const GreyPicture& picture, int width, int height)
 }
 
 std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, const std::string& title, int size,
-                                               std::string& why_not)
+                                               LibraryFiles& own_files, ThumbnailFailure& why_not)
 {
+    const auto fail = [&why_not](const std::string& file, const std::string& reason) {
+        why_not = {file, reason};
+        return std::nullopt;
+    };
     LibraryNames names{};
     if (!form_library_names(argument.c_str(), names)) {
-        why_not = "the name is too long for a clip library";
-        return std::nullopt;
+        return fail(argument, "the name is too long for a clip library");
     }
     // Only regular files are read: a device or a FIFO named as a library's file could be read for
     // ever, or wait for ever.
@@ -108,8 +111,7 @@ std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, cons
         struct stat about;
         const std::string found = find_any_case(name);
         if (stat(found.c_str(), &about) == 0 && !S_ISREG(about.st_mode)) {
-            why_not = found + ": not a regular file";
-            return std::nullopt;
+            return fail(found, "not a regular file");
         }
     }
     ClipReader reader;
@@ -117,13 +119,15 @@ std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, cons
     case LibraryOpen::open:
         break;
     case LibraryOpen::no_data_file:
-        why_not = std::string(refused_data_file[0] != '\0' ? refused_data_file : "no data file (POG, DAT or SHP) beside it") +
-                  ": " + error_text(errno);
-        return std::nullopt;
+        if (refused_data_file[0] != '\0') {
+            return fail(refused_data_file, error_text(errno));
+        }
+        return fail(argument, std::string("no data file (POG, DAT or SHP) beside it: ") + error_text(errno));
     case LibraryOpen::no_name_file:
-        why_not = std::string(missing_name_file) + ": " + error_text(errno);
-        return std::nullopt;
+        return fail(missing_name_file, error_text(errno));
     }
+    own_files.add(data_file_name(names, reader.kind()), "data file");
+    own_files.add(name_file_name(names, reader.kind()), "name file");
 
     std::vector<SheetClip> clips;
     while (clips.size() < static_cast<std::size_t>(thumbnail_clips)) {
@@ -133,14 +137,12 @@ std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, cons
             break;
         }
         if (read == ClipRead::damaged) {
-            why_not = "damaged after clip " + std::to_string(clips.size()) + ": " + reader.damage();
-            return std::nullopt;
+            return fail(argument, "damaged after clip " + std::to_string(clips.size()) + ": " + reader.damage());
         }
         clips.push_back({static_cast<int>(clips.size()) + 1, clip.name, picture_from_clip(clip.image_view())});
     }
     if (clips.empty()) {
-        why_not = "the library holds no clip";
-        return std::nullopt;
+        return fail(argument, "the library holds no clip");
     }
 
     const SheetLayout layout = plan_sheet(clips, title, thumbnail_columns, 1);
@@ -151,13 +153,12 @@ std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, cons
     const std::optional<PngBytes> sheet = painter.finish();
     const std::optional<GreyPicture> grey = sheet ? grey_from_png(*sheet) : std::nullopt;
     if (!grey) {
-        why_not = "the sheet could not be drawn";
-        return std::nullopt;
+        return fail(argument, "the sheet could not be drawn");
     }
     const FittedSize fitted = fit_to(grey->width, grey->height, size);
     std::optional<PngBytes> png = png_from_grey(resample(*grey, fitted.width, fitted.height));
     if (!png) {
-        why_not = "the thumbnail could not be encoded";
+        return fail(argument, "the thumbnail could not be encoded");
     }
     return png;
 }

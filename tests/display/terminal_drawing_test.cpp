@@ -761,36 +761,54 @@ TEST(TerminalPixels, AKittyPictureIsTakenAwayWhenCellsAreDrawnInItsPlace)
     ASSERT_TRUE(probe.wait_for_exit().has_value());
 }
 
-TEST(TerminalPixels, WithoutThePixelModuleTheTerminalIsDrawnInCellsAndSaysWhy)
+TEST(TerminalPixels, WithoutAPixelModuleItMayLoadTheTerminalIsDrawnInCellsAndSaysWhy)
 {
     // A copy of the probe in a folder of its own finds no module beside it, nor where it would be
-    // installed (unless one is installed on this machine).
+    // installed (unless one is installed on this machine); or beside it a module that others may
+    // write, which is refused and not run.
     if (fs::exists(fs::path(WINDOW_MODULE_DIR) / terminal_pixels_file)) {
         GTEST_SKIP() << "a pixel module is installed in " << WINDOW_MODULE_DIR;
     }
-    ScratchDir dir;
-    fs::create_directory(dir / "bin");
-    fs::copy_file(probe_program, dir / "bin" / "display_probe");
-    PtyProgram probe(dir / "bin" / "display_probe", pixel_terminal(dir, "sixel"));
-    ASSERT_TRUE(probe.started());
-    ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "shots" / snapshot_name(1)); }));
-    ASSERT_TRUE(probe.wait_for_output(take_sequence));
-    ASSERT_TRUE(probe.wait_for_output("\x1b[40;1H", probe.output().find(take_sequence)));
-    probe.type("\x1b");
-    auto end = probe.wait_for_exit();
-    ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(*end, 0);
-    const std::string output = probe.output();
-    std::size_t taken = output.find(take_sequence);
-    ASSERT_NE(taken, std::string::npos);
-    EXPECT_EQ(without_carriage_returns(output.substr(0, taken)),
-              "PCDISPLAY_TERMINAL=sixel cannot be drawn: no pixel module: " + (dir / "bin").string() + "/" +
-                  terminal_pixels_file + ": cannot open shared object file: No such file or directory; " + WINDOW_MODULE_DIR +
-                  "/" + terminal_pixels_file + ": cannot open shared object file: No such file or directory; drawing character cells\n");
-    // In quadrant symbols, as a terminal of this size without pixels is drawn; no sixel.
-    const std::string shown = shown_part(output);
-    EXPECT_EQ(shown.find("\x1bP"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(shown, std::regex("\u2596|\u2597|\u2598|\u259D|\u259A|\u259E")));
+    const std::string not_there = ": cannot open shared object file: No such file or directory";
+    struct Case {
+        const char* name;
+        bool planted;
+    };
+    for (const Case& c : {Case{"no module", false}, Case{"a module others may write", true}}) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        fs::create_directory(dir / "bin");
+        fs::copy_file(probe_program, dir / "bin" / "display_probe");
+        const fs::path beside = dir / "bin" / terminal_pixels_file;
+        if (c.planted) {
+            fs::copy_file(PLANTED_MODULE, beside);
+            fs::permissions(beside, fs::perms::all);
+        }
+        PtyOptions options = pixel_terminal(dir, "sixel");
+        options.env["ARTSPLIT_TEST_PLANTED_MARKER"] = (dir / "ran").string();
+        PtyProgram probe(dir / "bin" / "display_probe", options);
+        ASSERT_TRUE(probe.started());
+        ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "shots" / snapshot_name(1)); }));
+        ASSERT_TRUE(probe.wait_for_output(take_sequence));
+        ASSERT_TRUE(probe.wait_for_output("\x1b[40;1H", probe.output().find(take_sequence)));
+        probe.type("\x1b");
+        auto end = probe.wait_for_exit();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(*end, 0);
+        const std::string output = probe.output();
+        std::size_t taken = output.find(take_sequence);
+        ASSERT_NE(taken, std::string::npos);
+        const std::string why = c.planted ? beside.string() + ": others may write it"
+                                          : beside.string() + not_there + "; " + WINDOW_MODULE_DIR + "/" +
+                                                terminal_pixels_file + not_there;
+        EXPECT_EQ(without_carriage_returns(output.substr(0, taken)),
+                  "PCDISPLAY_TERMINAL=sixel cannot be drawn: no pixel module: " + why + "; drawing character cells\n");
+        EXPECT_FALSE(fs::exists(dir / "ran")) << "the planted module ran";
+        // In quadrant symbols, as a terminal of this size without pixels is drawn; no sixel.
+        const std::string shown = shown_part(output);
+        EXPECT_EQ(shown.find("\x1bP"), std::string::npos);
+        EXPECT_TRUE(std::regex_search(shown, std::regex("\u2596|\u2597|\u2598|\u259D|\u259A|\u259E")));
+    }
 }
 
 }  // namespace

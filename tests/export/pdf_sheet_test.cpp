@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -256,6 +259,62 @@ TEST(ArtexportPdfSheet, TheModuleAloneLinksCairoAndAProgramWithoutItSaysWhy)
     EXPECT_TRUE(result.err.ends_with("; nothing is written\n")) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
     EXPECT_EQ(export_test::files_under(scratch.path()), (std::vector<std::string>{"ZOO.DAT", "ZOO.NAM", "artexport"}));
+}
+
+// A module beside artexport that another user owns or others may write is not loaded (its code would
+// run as whoever draws a sheet): artexport says why and writes nothing.
+TEST(ArtexportPdfSheet, AModuleThatOthersMayChangeIsRefusedAndNotRun)
+{
+    if (!pdf_sheets_built()) {
+        GTEST_SKIP() << "this build draws no PDF sheet";
+    }
+    enum class Change { folder_open, file_open, file_given_away };
+    struct Case {
+        const char* name;
+        Change change;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"artexport's folder of mode 0777", Change::folder_open, "others may write its folder"},
+        {"a module of mode 0666", Change::file_open, "others may write it"},
+        {"a module that another user owns", Change::file_given_away, "another user owns it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.change == Change::file_given_away && geteuid() != 0) {
+            std::cout << "skipped (only root gives a file away): " << c.name << "\n";
+            continue;
+        }
+        ScratchDir scratch;
+        const fs::path bin = scratch / "bin";
+        fs::create_directories(bin);
+        fs::copy_file(export_test::artexport_program(), bin / "artexport");
+        fs::copy_file(PLANTED_MODULE, bin / pdf_module_file);
+        switch (c.change) {
+        case Change::folder_open:
+            fs::permissions(bin, fs::perms::all);
+            break;
+        case Change::file_open:
+            fs::permissions(bin / pdf_module_file, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                                                      fs::perms::others_exec));
+            break;
+        case Change::file_given_away:
+            ASSERT_EQ(chown((bin / pdf_module_file).c_str(), test_support::nobody, test_support::nobody), 0);
+            break;
+        }
+        export_test::write_dat_library(scratch.path(), "ZOO", {export_test::lopsided_clip("CAT", 1)});
+        RunOptions options;
+        options.args = {"-o", "out", "--sheet", "zoo.pdf", "ZOO.DAT"};
+        options.cwd = scratch.path();
+        options.env = {{"ARTSPLIT_TEST_PLANTED_MARKER", (scratch / "ran").string()}};
+        const RunResult result = test_support::run_program(bin / "artexport", options);
+        EXPECT_EQ(result.exit_code, 1) << describe(result);
+        EXPECT_EQ(result.err, "artexport: zoo.pdf: the PDF module cannot be loaded: " + (bin / pdf_module_file).string() +
+                                  ": " + c.reason + "; nothing is written\n");
+        EXPECT_FALSE(fs::exists(scratch / "ran")) << "the planted module ran";
+        EXPECT_EQ(export_test::files_under(scratch.path()),
+                  (std::vector<std::string>{"ZOO.DAT", "ZOO.NAM", "bin/", "bin/artexport", std::string("bin/") + pdf_module_file}));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package's tests: deb_test.sh STEP OUT SOURCE BUILD, STEP one of
-#   build               makes OUT/artsplit_*.deb with packaging/make_deb.sh;
+#   build               makes OUT/artsplit_*.deb with packaging/make_deb.sh under umask 000 and
+#                       checks the mode of every member;
 #   install_run_remove  installs it into a scratch root with dpkg --root, finds the programs on the
 #                       PATH there, runs them against the build tree's own, reads the manual pages,
 #                       finds the desktop's files, the completion and the icons,
@@ -22,7 +23,24 @@ case "$step" in
 build)
   need cpack dpkg-deb dpkg-shlibdeps file gzip
   rm -rf "$out"
-  bash "$source_dir/packaging/make_deb.sh" "$out" || exit 1
+  # Built by one whose umask takes nothing away: the package's modes must not come from it.
+  (umask 000 && bash "$source_dir/packaging/make_deb.sh" "$out") || exit 1
+  the_deb
+  # Every member: folders 0755, programs 0755, every other file 0644 (the modules too: a shared
+  # library is not executable, as Debian wants it), all root's. The programs load their modules
+  # from a folder of the package, which no one else may write.
+  members=$(dpkg-deb -c "$deb") || { fail "dpkg-deb -c $deb"; exit 1; }
+  grep -q ' \./usr/bin/artsplit$' <<<"$members" || fail "dpkg-deb -c lists no ./usr/bin/artsplit: $members"
+  while read -r mode owner _ _ _ path _; do
+    [[ "$mode" == l* ]] && continue  # a symbolic link has no mode of its own
+    case "$path" in
+      */) want=drwxr-xr-x ;;
+      ./usr/bin/*) want=-rwxr-xr-x ;;
+      *) want=-rw-r--r-- ;;
+    esac
+    [ "$mode" = "$want" ] || fail "$path is packed as $mode, not $want"
+    [ "$owner" = root/root ] || fail "$path belongs to $owner, not root/root"
+  done <<<"$members"
   ;;
 
 install_run_remove)
@@ -38,6 +56,10 @@ install_run_remove)
     fail "dpkg -i into $root"
     exit 1
   fi
+
+  # Installed so, nothing that the package puts in place may be written by others.
+  open=$(find "$root/usr" ! -type l -perm /022)
+  [ -z "$open" ] || fail "the package installs what others may write: $open"
 
   for program in artsplit picshow artexport artlib artsplit-thumbnailer; do
     found=$(PATH="$root/usr/bin" command -v "$program")

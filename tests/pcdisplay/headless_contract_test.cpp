@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <map>
 
@@ -199,6 +201,38 @@ TEST(HeadlessDisplay, ASettingWithAValueItDoesNotTakeEndsTheProgramBeforeAnyFile
         }
         EXPECT_FALSE(fs::exists(shots));
         EXPECT_TRUE(fs::is_empty(scratch.path()));
+    }
+}
+
+TEST(HeadlessDisplay, ARefusedSettingsValueIsShownWithItsControlBytesEscaped)
+{
+    // Values that would retitle the window, clear the screen or ring the bell, were they written raw.
+    struct Case {
+        const char* setting;
+        std::string value;
+        std::string shown;  // quoted in the line
+    };
+    test_support::ScratchDir scratch;
+    test_support::write_file(scratch / "taken", std::string("a file, not a folder"));
+    const std::string taken = (scratch / "taken").string();
+    const Case cases[] = {
+        {"PCDISPLAY", "\x1b]0;owned\x07", "\\x1B]0;owned\\x07"},
+        {"PCDISPLAY_ADAPTER", "mono\x1b[2J", "mono\\x1B[2J"},
+        {"PCDISPLAY_TERMINAL", "\asixel\r", "\\x07sixel\\x0D"},
+        {"PCDISPLAY_KEYS", "a \x1b[?1049h b", "\\x1B[?1049h"},
+        {"PCDISPLAY_SNAPSHOT", taken + "/\x1b]2;x\x07", taken + "/\\x1B]2;x\\x07"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        auto result = probe::run({"start", "key"}, with_env({{c.setting, c.value}}));
+        EXPECT_EQ(result.exit_code, 2);
+        ASSERT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        ASSERT_TRUE(result.err.ends_with("\n"));
+        const std::string line = result.err.substr(0, result.err.size() - 1);
+        EXPECT_EQ(line.rfind(std::string(c.setting) + ": ", 0), 0u) << line;
+        EXPECT_NE(line.find("\"" + c.shown + "\""), std::string::npos) << line;
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }))
+            << line;
     }
 }
 

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +67,150 @@ TEST(WindowModule, OneWithoutTheEntryIsRefused)
     std::string why_not;
     EXPECT_EQ(load_window_module({folder.path().string()}, why_not), nullptr);
     EXPECT_EQ(why_not, "no window module: " + module_in(folder.path()) + " has no pcdisplay_window_start_v2");
+}
+
+// ---- What may be loaded ----------------------------------------------------------------------------
+
+// A module of the kind planted_module.cpp builds, put where a module is looked for: loaded, it leaves
+// a marker file behind.
+class PlantedModule : public testing::Test {
+protected:
+    void SetUp() override { setenv("ARTSPLIT_TEST_PLANTED_MARKER", marker().c_str(), 1); }
+    void TearDown() override { unsetenv("ARTSPLIT_TEST_PLANTED_MARKER"); }
+
+    fs::path marker() const { return markers_ / "ran"; }
+
+    // The planted module as file in folder (made with mode folder_mode), with mode file_mode.
+    static fs::path plant(const fs::path& folder, fs::perms folder_mode, fs::perms file_mode)
+    {
+        fs::create_directories(folder);
+        fs::copy_file(PLANTED_MODULE, folder / window_module_file);
+        fs::permissions(folder / window_module_file, file_mode);
+        fs::permissions(folder, folder_mode);
+        return folder / window_module_file;
+    }
+
+    ScratchDir markers_;
+};
+
+TEST_F(PlantedModule, OneThatAnotherUserOwnsOrOthersMayWriteIsRefusedAndNotRun)
+{
+    using fs::perms;
+    constexpr perms folder_mode = perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                                  perms::others_exec;  // 0755
+    constexpr perms file_mode = folder_mode;
+    enum class Owner { us, nobody_owns_the_folder, nobody_owns_the_file };
+    struct Case {
+        const char* name;
+        perms folder_mode;
+        perms file_mode;
+        Owner owner;
+        const char* reason;  // after "PATH: "
+    };
+    const Case cases[] = {
+        {"a folder of mode 0777", perms::all, file_mode, Owner::us, "others may write its folder"},
+        {"a folder its group may write (0775)", folder_mode | perms::group_write, file_mode, Owner::us,
+         "others may write its folder"},
+        {"a folder of mode 1777, as /tmp", perms::all | perms::sticky_bit, file_mode, Owner::us,
+         "others may write its folder"},
+        {"a file of mode 0666", folder_mode, perms::owner_read | perms::owner_write | perms::group_read | perms::group_write |
+                                                 perms::others_read | perms::others_write,
+         Owner::us, "others may write it"},
+        {"a file its group may write (0775)", folder_mode, file_mode | perms::group_write, Owner::us,
+         "others may write it"},
+        {"a file others may write (0757)", folder_mode, file_mode | perms::others_write, Owner::us,
+         "others may write it"},
+        {"a folder that another user owns", folder_mode, file_mode, Owner::nobody_owns_the_folder,
+         "another user owns its folder"},
+        {"a file that another user owns", folder_mode, file_mode, Owner::nobody_owns_the_file, "another user owns it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.owner != Owner::us && geteuid() != 0) {
+            std::cout << "skipped (only root gives a file away): " << c.name << "\n";
+            continue;
+        }
+        ScratchDir scratch;
+        const fs::path folder = scratch / "modules";
+        const fs::path module = plant(folder, c.folder_mode, c.file_mode);
+        if (c.owner != Owner::us) {
+            const fs::path& given = c.owner == Owner::nobody_owns_the_folder ? folder : module;
+            ASSERT_EQ(chown(given.c_str(), test_support::nobody, test_support::nobody), 0) << std::strerror(errno);
+        }
+        std::string why_not;
+        EXPECT_EQ(load_window_module({folder.string()}, why_not), nullptr);
+        EXPECT_EQ(why_not, "no window module: " + module.string() + ": " + c.reason);
+        EXPECT_FALSE(fs::exists(marker())) << "the planted module ran";
+        fs::remove(marker());
+    }
+}
+
+TEST_F(PlantedModule, OneReachedThroughASymbolicLinkIsRefusedAndNotRun)
+{
+    ScratchDir scratch;
+    const fs::path real = plant(scratch / "real", fs::perms::owner_all, fs::perms::owner_all);
+    fs::create_directories(scratch / "linked");
+    fs::create_symlink(real, scratch / "linked" / window_module_file);
+    std::string why_not;
+    EXPECT_EQ(load_window_module({(scratch / "linked").string(), (scratch / "real").string()}, why_not), nullptr);
+    EXPECT_EQ(why_not, "no window module: " + (scratch / "linked" / window_module_file).string() +
+                           ": a symbolic link; it is not followed");
+    EXPECT_FALSE(fs::exists(marker()));
+}
+
+TEST_F(PlantedModule, OneThatOnlyTheUserMayWriteIsLoadedPastAFolderOthersMayWriteThatHoldsNone)
+{
+    // The program's folder may be one that anyone writes (a copy in /tmp): without a module in it,
+    // the next folder is looked in, and a module there that only its owner may write is loaded.
+    ScratchDir scratch;
+    fs::create_directories(scratch / "open");
+    fs::permissions(scratch / "open", fs::perms::all);
+    plant(scratch / "own", fs::perms::owner_all, fs::perms::owner_read | fs::perms::owner_exec);
+    std::string why_not;
+    const WindowModuleStart start = load_window_module({(scratch / "open").string(), (scratch / "own").string()}, why_not);
+    ASSERT_NE(start, nullptr) << why_not;
+    EXPECT_TRUE(fs::exists(marker()));
+    why_not.clear();
+    EXPECT_EQ(start(nullptr, &why_not), nullptr);
+    EXPECT_EQ(why_not, "the planted module was started");
+}
+
+TEST_F(PlantedModule, ModulesLoadedOneAfterAnotherAreEachTheirOwnAndOneLoadedAgainHoldsNoMoreFiles)
+{
+    // Modules are loaded through descriptors: a second module must not be taken for the first, as
+    // the loader would take it were the first one's descriptor number used again.
+    ScratchDir scratch;
+    plant(scratch / "planted", fs::perms::owner_all, fs::perms::owner_all);
+    fs::create_directories(scratch / "other");
+    fs::copy_file(fs::path(BROKEN_WINDOW_MODULE).parent_path().parent_path() / "absent" / "libpcdisplay-test-absent.so",
+                  scratch / "other" / window_module_file);
+    std::string why_not;
+    ASSERT_NE(load_window_module({(scratch / "planted").string()}, why_not), nullptr) << why_not;
+    EXPECT_EQ(load_window_module({(scratch / "other").string()}, why_not), nullptr);
+    EXPECT_EQ(why_not, "no window module: " + module_in(scratch / "other") + " has no pcdisplay_window_start_v2");
+
+    const auto open_files = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); };
+    const auto before = open_files();
+    ASSERT_NE(load_window_module({(scratch / "planted").string()}, why_not), nullptr) << why_not;
+    EXPECT_EQ(open_files(), before);
+}
+
+TEST_F(PlantedModule, AProgramTellsWhyInOneLineAndGoesOnWithTheNextDisplay)
+{
+    // The probe copied into a folder of its own, a module beside it that others may write.
+    ScratchDir scratch;
+    fs::create_directories(scratch / "bin");
+    fs::copy_file(PCDISPLAY_PROBE, scratch / "bin" / "pcdisplay_probe");
+    const fs::path module = plant(scratch / "bin", fs::perms::owner_all, fs::perms::all);
+    RunOptions options;
+    options.env = {{"PCDISPLAY", "sdl"}, {"PCDISPLAY_KEYS", "x"}, {"DISPLAY", ":97"},
+                   {"ARTSPLIT_TEST_PLANTED_MARKER", marker().string()}};
+    options.args = {"start", "key"};
+    const auto result = test_support::run_program(scratch / "bin" / "pcdisplay_probe", options);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "display \"sdl\" cannot start: no window module: " + module.string() +
+                              ": others may write it; trying \"headless\"\n");
+    EXPECT_FALSE(fs::exists(marker())) << "the planted module ran";
 }
 
 #ifdef WINDOW_MODULE

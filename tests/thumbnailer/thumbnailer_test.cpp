@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "bad_libraries.h"
@@ -211,8 +212,137 @@ TEST(ThumbnailOfNoLibrary, WritesNothingAndFails)
         fs::create_directories(out);
         const RunResult run = thumbnail_in(in, input, out);
         EXPECT_EQ(run.exit_code, 1) << run.err;  // also not killed by its limit of processor time
-        EXPECT_NE(run.err, "");
+        EXPECT_EQ(run.err.rfind("artsplit-thumbnailer: ", 0), 0u) << run.err;
         EXPECT_TRUE(fs::is_empty(out));
+    }
+}
+
+// ---- Where the thumbnail goes, and what is told ----------------------------------------------------
+
+TEST(ThumbnailOutput, OneOfTheLibrarysOwnFilesIsRefusedByAnyNameAndLeftAsItIs)
+{
+    enum class Reach { itself, hard_link, symbolic_link };
+    struct Case {
+        const char* name;
+        const char* file;  // of the library
+        Reach reach;
+        const char* role;
+    };
+    const Case cases[] = {
+        {"the name file itself", "ANIMALS.NAM", Reach::itself, "name file"},
+        {"the data file itself", "ANIMALS.DAT", Reach::itself, "data file"},
+        {"a hard link to the name file", "ANIMALS.NAM", Reach::hard_link, "name file"},
+        {"a hard link to the data file", "ANIMALS.DAT", Reach::hard_link, "data file"},
+        {"a symbolic link to the name file", "ANIMALS.NAM", Reach::symbolic_link, "name file"},
+        {"a symbolic link to the data file", "ANIMALS.DAT", Reach::symbolic_link, "data file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScratchDir scratch;
+        fs::create_directories(scratch / "in");
+        fs::create_directories(scratch / "out");
+        for (const char* file : {"ANIMALS.DAT", "ANIMALS.NAM"}) {
+            fs::copy_file(fs::path(ARTSPLIT_SAMPLES) / file, scratch / "in" / file);
+        }
+        fs::path output = scratch / "in" / c.file;
+        if (c.reach == Reach::hard_link) {
+            output = scratch / "out" / "thumbnail.png";
+            fs::create_hard_link(scratch / "in" / c.file, output);
+        } else if (c.reach == Reach::symbolic_link) {
+            output = scratch / "out" / "thumbnail.png";
+            fs::create_symlink(fs::path("..") / "in" / c.file, output);
+        }
+        const auto before = contents_of(scratch.path());
+        const RunResult run = run_thumbnailer({"-s", "64", (scratch / "in" / "ANIMALS.DAT").string(), output.string()});
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_EQ(run.err, "artsplit-thumbnailer: " + output.string() + ": this is the library's own " + c.role +
+                               "; it is left as it is\n");
+        EXPECT_EQ(contents_of(scratch.path()), before);
+        for (const char* file : {"ANIMALS.DAT", "ANIMALS.NAM"}) {
+            EXPECT_EQ(test_support::read_file(scratch / "in" / file), test_support::read_file(fs::path(ARTSPLIT_SAMPLES) / file))
+                << file;
+        }
+        EXPECT_EQ(fs::is_symlink(output), c.reach == Reach::symbolic_link);
+    }
+}
+
+TEST(ThumbnailerMessages, EachBeginsWithTheProgramsNameAndShowsNamesWithTheirControlBytesEscaped)
+{
+    struct Case {
+        const char* name;
+        std::string input;   // in the folder in
+        std::string output;  // in the folder out
+        std::string shown;   // the name told, in the folder in or out
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a library that is not there", "\x1b]0;owned\x07.DAT", "t.png", "in/\\x1B]0;owned\\x07.DAT",
+         "No such file or directory"},
+        {"a data file that is a FIFO", "\x1b[5mPIPE.SHP", "t.png", "in/\\x1B[5mPIPE.SHP", "not a regular file"},
+        {"a library that holds no clip", "\x1b[2JEMPTY.DAT", "t.png", "in/\\x1B[2JEMPTY.DAT", "the library holds no clip"},
+        {"a symbolic link in the output's place", "ANIMALS.DAT", "\x1b[2J\x07.png", "out/\\x1B[2J\\x07.png",
+         "a symbolic link is in the way; it is left as it is"},
+        {"an output in no folder", "ANIMALS.DAT", "none/\x1b[2J.png", "out/none/\\x1B[2J.png", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScratchDir scratch;
+        const fs::path in = scratch / "in";
+        const fs::path out = scratch / "out";
+        fs::create_directories(in);
+        fs::create_directories(out);
+        for (const char* file : {"ANIMALS.DAT", "ANIMALS.NAM"}) {
+            fs::copy_file(fs::path(ARTSPLIT_SAMPLES) / file, in / file);
+        }
+        ASSERT_EQ(mkfifo((in / "\x1b[5mPIPE.SHP").c_str(), 0600), 0);
+        test_support::write_file(in / "\x1b[5mPIPE.SDR", std::string(16, 'A'));
+        test_support::write_file(in / "\x1b[2JEMPTY.DAT", std::string());
+        test_support::write_file(in / "\x1b[2JEMPTY.NAM", std::string());
+        fs::create_symlink("elsewhere.png", out / "\x1b[2J\x07.png");
+        const RunResult run = run_thumbnailer({"-s", "64", (in / c.input).string(), (out / c.output).string()});
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_EQ(run.err, "artsplit-thumbnailer: " + (scratch / c.shown).string() + ": " + c.reason + "\n");
+    }
+}
+
+TEST(ThumbnailerMessages, AFileOfTheLibraryThatMayNotBeReadIsNamedWithTheSystemsReason)
+{
+    // Root reads a file without permissions all the same: the thumbnailer runs as the user nobody then.
+    const fs::path setpriv = "/usr/bin/setpriv";
+    if (geteuid() == 0 && !fs::exists(setpriv)) {
+        GTEST_SKIP() << "runs as root, and " << setpriv << " is not there to run the thumbnailer as another user";
+    }
+    struct Case {
+        const char* unreadable;
+        const char* argument;
+    };
+    const Case cases[] = {
+        {"ANIMALS.DAT", "ANIMALS.DAT"},
+        {"ANIMALS.DAT", "ANIMALS.NAM"},  // the data file found from the name file
+        {"ANIMALS.NAM", "ANIMALS.DAT"},
+        {"ANIMALS.NAM", "ANIMALS.NAM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.unreadable) + " unreadable, thumbnail of " + c.argument);
+        test_support::ScratchDir scratch;
+        for (const char* file : {"ANIMALS.DAT", "ANIMALS.NAM"}) {
+            fs::copy_file(fs::path(ARTSPLIT_SAMPLES) / file, scratch / file);
+        }
+        fs::permissions(scratch / c.unreadable, fs::perms::none);
+        fs::permissions(scratch.path(), fs::perms::all);
+        RunOptions options;
+        options.args = {"-s", "64", (scratch / c.argument).string(), (scratch / "t.png").string()};
+        fs::path program = THUMBNAILER;
+        if (geteuid() == 0) {
+            options.args.insert(options.args.begin(),
+                                {"--reuid=" + std::to_string(test_support::nobody),
+                                 "--regid=" + std::to_string(test_support::nobody), "--clear-groups", program.string()});
+            program = setpriv;
+        }
+        const RunResult run = test_support::run_program(program, options);
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_EQ(run.err, "artsplit-thumbnailer: " + (scratch / c.unreadable).string() + ": Permission denied\n");
+        EXPECT_FALSE(fs::exists(scratch / "t.png"));
     }
 }
 

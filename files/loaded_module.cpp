@@ -1,0 +1,112 @@
+// Loading a module only from a folder and a file that no one but root and the running user may write.
+#include "loaded_module.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// What of a folder or a file lets someone other than root or the running user change it; null when
+// nothing does.
+const char* open_to_others(const struct stat& info)
+{
+    if (info.st_uid != 0 && info.st_uid != geteuid()) {
+        return "another user owns";
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return "others may write";
+    }
+    return nullptr;
+}
+
+// text with every from in it replaced by to.
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+}  // namespace
+
+ModuleOpening load_checked_module(const std::string& folder, const char* file)
+{
+    ModuleOpening opening;
+    opening.path = folder + (folder.ends_with('/') ? "" : "/") + file;
+    const std::string& path = opening.path;
+    const auto refuse = [&](const std::string& reason) {
+        opening.why_not = path + ": " + reason;
+        return opening;
+    };
+    // The words the loader uses for a module it cannot open.
+    const auto cannot_open = [&](int error) {
+        return refuse(std::string("cannot open shared object file: ") + std::strerror(error));
+    };
+
+    const int folder_fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd < 0) {
+        opening.absent = true;
+        return cannot_open(errno);
+    }
+    // Opened without waiting (a FIFO in its place is then refused as no regular file).
+    const int fd = openat(folder_fd, file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int open_error = errno;
+    struct stat folder_info {};
+    const bool folder_known = fstat(folder_fd, &folder_info) == 0;
+    const int folder_error = errno;
+    close(folder_fd);
+    if (fd < 0) {
+        if (open_error == ENOENT || open_error == ENOTDIR) {
+            opening.absent = true;
+            return cannot_open(open_error);
+        }
+        return open_error == ELOOP ? refuse("a symbolic link; it is not followed") : cannot_open(open_error);
+    }
+
+    struct stat info {};
+    const bool file_known = fstat(fd, &info) == 0;
+    const int file_error = errno;
+    const char* refusal = nullptr;
+    std::string reason;
+    if (!folder_known || !file_known) {
+        reason = std::string("cannot open shared object file: ") + std::strerror(folder_known ? file_error : folder_error);
+    } else if ((refusal = open_to_others(folder_info)) != nullptr) {
+        reason = std::string(refusal) + " its folder";
+    } else if (!S_ISREG(info.st_mode)) {
+        reason = "not a regular file";
+    } else if ((refusal = open_to_others(info)) != nullptr) {
+        reason = std::string(refusal) + " it";
+    }
+    if (!reason.empty()) {
+        close(fd);
+        return refuse(reason);
+    }
+
+    // Loaded by its descriptor, so that the file loaded is the file checked.
+    char descriptor_path[32];
+    std::snprintf(descriptor_path, sizeof descriptor_path, "/proc/self/fd/%d", fd);
+    opening.handle = dlopen(descriptor_path, RTLD_NOW | RTLD_LOCAL);
+    if (opening.handle == nullptr) {
+        const char* error = dlerror();
+        close(fd);
+        // The loader's words, about the module by its name (or about a library it needs).
+        opening.why_not = error != nullptr ? replaced(error, descriptor_path, path) : path + ": cannot be loaded";
+        return opening;
+    }
+    // The descriptor stays open while the module is loaded: the loader knows the module by the
+    // descriptor's name, and a later module opened under the same number would be taken for this one.
+    // A module loaded before (under the name of another descriptor) needs it no more.
+    link_map* loaded = nullptr;
+    if (dlinfo(opening.handle, RTLD_DI_LINKMAP, &loaded) == 0 && loaded != nullptr &&
+        std::strcmp(loaded->l_name, descriptor_path) != 0) {
+        close(fd);
+    }
+    return opening;
+}
