@@ -273,7 +273,7 @@ TEST(ArtexportMemory, ASheetOfALargeLibraryIsDrawnInLittleMoreMemoryThanOfASmall
 }
 
 // The PDF sheet goes to its file a page at a time: a large library needs hardly more memory than a
-// small one, though its file (26 MB for these 12,000 clips) is larger than the 12 MB more that the
+// small one, though its file (26 MB for these 30,000 clips) is larger than the 12 MB more that the
 // drawing is given than the sheet of one clip needs.
 TEST(ArtexportMemory, APdfSheetOfALargeLibraryIsWrittenAsItIsDrawnNotHeldInMemory)
 {
