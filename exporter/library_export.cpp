@@ -135,6 +135,10 @@ public:
     ~Export()
     {
         shown_progress_bar = nullptr;
+        pdf_.reset();
+        if (pdf_file_ >= 0) {
+            ::close(pdf_file_);
+        }
     }
     Export(const Export&) = delete;
     Export& operator=(const Export&) = delete;
@@ -365,7 +369,13 @@ private:
         const std::string title = sheet_title(contents.clip_count);
         if (options_.pdf_sheet) {
             std::string why_not;
-            pdf_ = start_pdf_sheet(contents, title, options_.paper, options_.dpi, why_not);
+            // The pages go to a scratch file as they are drawn, which the sheet's save then takes.
+            pdf_file_ = make_scratch_file(options_.sheet.c_str());
+            if (pdf_file_ < 0) {
+                report_problem(options_.sheet, std::string("no file to draw it in: ") + error_text(errno) + "; nothing is written");
+                return false;
+            }
+            pdf_ = start_pdf_sheet(contents, title, options_.paper, options_.dpi, pdf_file_, why_not);
             if (!pdf_) {
                 report_problem(options_.sheet, why_not + "; nothing is written");
                 return false;
@@ -461,11 +471,15 @@ private:
 
     bool write_sheet()
     {
-        std::optional<std::vector<std::uint8_t>> file;  // the PNG or PDF file
+        std::optional<std::vector<std::uint8_t>> file;  // the PNG file; a PDF file is in pdf_file_
         ClipError failure = ClipError::none;
+        int write_error = 0;
         if (pdf_) {
-            file = pdf_->finish();
+            if (pdf_->finish()) {
+                file.emplace();
+            }
             failure = pdf_->failure();
+            write_error = pdf_->write_error();
             sheet_clips_ = pdf_->clips_taken();
             pdf_.reset();
         } else {
@@ -475,19 +489,33 @@ private:
             painter_.reset();
         }
         if (!file) {
-            report_problem(options_.sheet, failure == ClipError::out_of_memory
+            report_problem(options_.sheet, write_error != 0 ? std::string(error_text(write_error)) + "; the sheet is not written"
+                                           : failure == ClipError::out_of_memory
                                                ? "out of memory; the sheet is not written"
                                                : "the sheet could not be drawn");
             return false;
         }
+        std::size_t pdf_size = 0;
+        if (pdf_file_ >= 0) {
+            struct stat drawn {};
+            if (fstat(pdf_file_, &drawn) != 0) {
+                report_problem(options_.sheet, std::string(error_text(errno)) + "; the sheet is not written");
+                return false;
+            }
+            pdf_size = static_cast<std::size_t>(drawn.st_size);
+        }
         if (place_.own_folder) {
             std::string leaf;
             if (folder_.holds(options_.sheet, leaf)) {
-                return folder_.store(leaf, file->data(), file->size()) && (!options_.sync || folder_.sync());
+                const bool stored = pdf_file_ >= 0 ? folder_.store_file(leaf, pdf_file_, pdf_size)
+                                                   : folder_.store(leaf, file->data(), file->size());
+                return stored && (!options_.sync || folder_.sync());
             }
         }
         // The one safe save, its failure told as artexport's other messages are.
-        const SaveOutcome outcome = save_path(options_.sheet.c_str(), file->data(), file->size(), options_.sync);
+        const SaveOutcome outcome =
+            pdf_file_ >= 0 ? save_file_to_path(options_.sheet.c_str(), pdf_file_, pdf_size, options_.sync)
+                           : save_path(options_.sheet.c_str(), file->data(), file->size(), options_.sync);
         if (!outcome.saved()) {
             report_problem(options_.sheet, outcome.refusal != SaveRefusal::none ? refusal_text(outcome.refusal)
                                                                                  : error_text(outcome.error));
@@ -550,6 +578,7 @@ private:
     std::optional<ProgressBar> progress_;
     std::optional<SheetPainter> painter_;
     std::unique_ptr<PdfDrawing> pdf_;  // the sheet, when it is a PDF file
+    int pdf_file_ = -1;                // the scratch file its pages are written into
     std::int64_t sheet_clips_ = 0;  // drawn on the sheet
     int clips_ = 0;
     int number_digits_ = 3;  // of --numbered names

@@ -329,7 +329,16 @@ bool OutputFolder::holds(const std::string& path, std::string& leaf) const
 
 bool OutputFolder::store(const std::string& leaf, const std::uint8_t* data, std::size_t size)
 {
-    const SaveOutcome outcome = save_into(*saves_, leaf.c_str(), data, size);
+    return told(leaf, save_into(*saves_, leaf.c_str(), data, size));
+}
+
+bool OutputFolder::store_file(const std::string& leaf, int from_fd, std::size_t size)
+{
+    return told(leaf, save_file_into(*saves_, leaf.c_str(), from_fd, size));
+}
+
+bool OutputFolder::told(const std::string& leaf, const SaveOutcome& outcome) const
+{
     if (outcome.refusal != SaveRefusal::none) {
         report_problem(shown_ + leaf, refusal_text(outcome.refusal));
     } else if (outcome.error != 0) {

@@ -45,12 +45,17 @@ public:
     // names at once.
     bool store(const std::string& leaf, const std::uint8_t* data, std::size_t size);
 
+    // As store, the bytes the first size bytes of the file open as from_fd.
+    bool store_file(const std::string& leaf, int from_fd, std::size_t size);
+
     // Forces everything written into the folder onto the disk, once for all its files (artexport's
     // --sync). False after telling the user why not.
     bool sync();
 
 private:
     void close();
+    // Tells the user what kept the save of leaf from being made, if anything; whether it was made.
+    bool told(const std::string& leaf, const SaveOutcome& outcome) const;
 
     bool through_private_folder_;
     std::string shown_;

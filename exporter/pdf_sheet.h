@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "clip_error.h"
 #include "clip_sheet.h"
@@ -62,31 +61,37 @@ struct PdfLayout {
     int clips_a_page() const { return columns * rows; }
 };
 
-// The sheet drawn into a PDF file in memory, clip by clip in library order, a page at a time: what
-// the module makes.
+// The sheet drawn into a PDF file, clip by clip in library order, a page at a time: each page goes
+// to the file as soon as it is drawn, so that what is held meanwhile does not grow with the clips.
+// What the module makes.
 class PdfDrawing {
 public:
     virtual ~PdfDrawing() = default;
     virtual const PdfLayout& layout() const = 0;
     // The next clip; clips beyond the planned number are left off.
     virtual void add(const SheetClip& clip) = 0;
-    // The file; empty when drawing failed, as failure tells.
-    virtual std::optional<std::vector<std::uint8_t>> finish() = 0;
+    // Writes the end of the file; false when drawing or writing failed, as failure and write_error
+    // tell.
+    virtual bool finish() = 0;
     virtual ClipError failure() const = 0;
+    // The errno of the write into the file that failed; 0 when none did.
+    virtual int write_error() const = 0;
     virtual std::int64_t clips_taken() const = 0;
 };
 
 // The module's one entry: a drawing for the library of those contents (from a first reading), with
-// the title on every page; null when it could not be made.
+// the title on every page, written into the file open as file (which stays the caller's); null when
+// it could not be made.
 inline constexpr char pdf_module_file[] = "artexport-pdf.so";
-inline constexpr char pdf_module_entry[] = "artexport_start_pdf_sheet";
-using PdfModuleStart = PdfDrawing* (*)(const SheetContents* contents, const std::string* title, Paper paper, int dpi);
+inline constexpr char pdf_module_entry[] = "artexport_start_pdf_sheet_v2";
+using PdfModuleStart = PdfDrawing* (*)(const SheetContents* contents, const std::string* title, Paper paper, int dpi,
+                                       int file);
 
 // Starts a drawing through the module, found beside the running program, then where it is
-// installed. Null, with why_not ("this build of artexport draws no PDF sheet ..." or why the
-// module did not load), when there is none.
+// installed, into the file open as file. Null, with why_not ("this build of artexport draws no PDF
+// sheet ..." or why the module did not load), when there is none.
 std::unique_ptr<PdfDrawing> start_pdf_sheet(const SheetContents& contents, const std::string& title, Paper paper,
-                                            int dpi, std::string& why_not);
+                                            int dpi, int file, std::string& why_not);
 
 // Whether this build has the module at all (built with cairo).
 bool pdf_sheets_built();

@@ -1,8 +1,10 @@
 // Saving a file safely: written beside, named in one step, never through what stands in the way.
 #include "safe_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -59,12 +61,69 @@ void sync_folder(int folder_fd, bool sync)
     }
 }
 
+// What a save writes: size bytes in memory at data, or, where from_fd is a file, its first size
+// bytes.
+struct SaveBytes {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    int from_fd = -1;
+};
+
+// Writes every byte of bytes to fd, from its current offset on. False, with errno set, on failure;
+// a file that ends short of its size is EIO.
+bool write_bytes(int fd, const SaveBytes& bytes)
+{
+    if (bytes.from_fd < 0) {
+        return write_all(fd, bytes.data, bytes.size);
+    }
+    // The kernel copies it where it can, within the file system without reading it at all.
+    off_t from = 0;
+    std::size_t left = bytes.size;
+    while (left > 0) {
+        const ssize_t copied = copy_file_range(bytes.from_fd, &from, fd, nullptr, left, 0);
+        if (copied > 0) {
+            left -= static_cast<std::size_t>(copied);
+            continue;
+        }
+        if (copied == 0) {
+            errno = EIO;
+            return false;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+            return false;
+        }
+        // Where it cannot, through a buffer.
+        std::uint8_t buffer[1 << 16];
+        while (left > 0) {
+            const ssize_t got = pread(bytes.from_fd, buffer, std::min(left, sizeof buffer), from);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                if (got == 0) {
+                    errno = EIO;
+                }
+                return false;
+            }
+            if (!write_all(fd, buffer, static_cast<std::size_t>(got))) {
+                return false;
+            }
+            from += got;
+            left -= static_cast<std::size_t>(got);
+        }
+    }
+    return true;
+}
+
 // Fills a file just made, open as fd, that takes its real name only afterwards: gives it the
 // permissions and every byte, forces it onto the disk when asked, and closes it, on every path.
 // False, with errno set, when any of it fails.
-bool fill_new_file(int fd, const std::uint8_t* data, std::size_t size, mode_t permissions, bool sync)
+bool fill_new_file(int fd, const SaveBytes& bytes, mode_t permissions, bool sync)
 {
-    if (fchmod(fd, permissions) != 0 || !write_all(fd, data, size) || !sync_file(fd, sync)) {
+    if (fchmod(fd, permissions) != 0 || !write_bytes(fd, bytes) || !sync_file(fd, sync)) {
         const int error_code = errno;
         ::close(fd);
         errno = error_code;
@@ -74,14 +133,14 @@ bool fill_new_file(int fd, const std::uint8_t* data, std::size_t size, mode_t pe
 }
 
 // Writes to the device open as fd, as writing to it always does.
-SaveOutcome write_to_device(int fd, const std::uint8_t* data, std::size_t size, bool sync)
+SaveOutcome write_to_device(int fd, const SaveBytes& bytes, bool sync)
 {
     // Opened without waiting (a line without carrier); written as any program writes to it.
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) {
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
-    if (!write_all(fd, data, size) || !sync_file(fd, sync)) {
+    if (!write_bytes(fd, bytes) || !sync_file(fd, sync)) {
         return failed_closing(fd, errno);
     }
     return close_file(fd) ? SaveOutcome{} : failed(errno);
@@ -119,11 +178,11 @@ int reserve_room(int fd, std::size_t size)
 // Writes the bytes over the old file open as fd, for a folder that takes no new file beside it. The
 // room is reserved first, and the file is cut to its new length only once every byte is in, so a
 // save that cannot have the room leaves the old file as it was.
-SaveOutcome write_over(int fd, const std::uint8_t* data, std::size_t size, bool sync)
+SaveOutcome write_over(int fd, const SaveBytes& bytes, bool sync)
 {
-    int error_code = reserve_room(fd, size);
-    const bool written = error_code == 0 && write_all(fd, data, size) &&
-                         ftruncate(fd, static_cast<off_t>(size)) == 0 && sync_file(fd, sync);
+    int error_code = reserve_room(fd, bytes.size);
+    const bool written = error_code == 0 && write_bytes(fd, bytes) &&
+                         ftruncate(fd, static_cast<off_t>(bytes.size)) == 0 && sync_file(fd, sync);
     if (error_code == 0 && !written) {
         error_code = errno;
     }
@@ -193,8 +252,8 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size)
 // What save_into does, with the folder's private parts at hand.
 class FolderSave {
 public:
-    FolderSave(SaveFolder& folder, const char* leaf, const std::uint8_t* data, std::size_t size)
-        : folder_(folder), leaf_(leaf), data_(data), size_(size), sync_(folder.way_.sync)
+    FolderSave(SaveFolder& folder, const char* leaf, const SaveBytes& bytes)
+        : folder_(folder), leaf_(leaf), bytes_(bytes), sync_(folder.way_.sync)
     {
     }
 
@@ -255,7 +314,7 @@ private:
             return failed_closing(fd, errno);
         }
         if ((S_ISCHR(opened.st_mode) || S_ISBLK(opened.st_mode)) && folder_.way_.devices) {
-            return write_to_device(fd, data_, size_, sync_);
+            return write_to_device(fd, bytes_, sync_);
         }
         if (!S_ISREG(opened.st_mode)) {
             ::close(fd);
@@ -274,7 +333,7 @@ private:
             folder_.unnamed_files_ = false;  // a file system or kernel that cannot; a named file can
             return std::nullopt;
         }
-        if (!write_all(fd, data_, size_) || !sync_file(fd, sync_)) {
+        if (!write_bytes(fd, bytes_) || !sync_file(fd, sync_)) {
             return failed_closing(fd, errno);
         }
         // A new link never follows what is in the way: any file, link or folder of that name makes
@@ -328,7 +387,7 @@ private:
         if (fd < 0) {
             const int error_code = errno;
             if (old_fd >= 0 && (error_code == EACCES || error_code == EPERM)) {
-                return write_over(old_fd, data_, size_, sync_);
+                return write_over(old_fd, bytes_, sync_);
             }
             if (old_fd >= 0) {
                 ::close(old_fd);
@@ -348,7 +407,7 @@ private:
         }
         const mode_t permissions = exists ? (old_file.st_mode & permission_bits) : folder_.new_file_permissions_;
         // The rename replaces the name and never follows it: a link put there meanwhile is itself replaced.
-        if (!fill_new_file(fd, data_, size_, permissions, sync_) ||
+        if (!fill_new_file(fd, bytes_, permissions, sync_) ||
             renameat(made_in, made_name.c_str(), folder_.folder_fd_, leaf_) != 0) {
             const int error_code = errno;
             unlinkat(made_in, made_name.c_str(), 0);
@@ -360,8 +419,7 @@ private:
 
     SaveFolder& folder_;
     const char* leaf_;
-    const std::uint8_t* data_;
-    std::size_t size_;
+    SaveBytes bytes_;
     bool sync_;
 };
 
@@ -385,10 +443,17 @@ SaveFolder::SaveFolder(int folder_fd, Way way)
 
 SaveOutcome save_into(SaveFolder& folder, const char* leaf, const std::uint8_t* data, std::size_t size)
 {
-    return FolderSave(folder, leaf, data, size).save();
+    return FolderSave(folder, leaf, {data, size, -1}).save();
 }
 
-SaveOutcome save_path(const char* path, const std::uint8_t* data, std::size_t size, bool sync)
+SaveOutcome save_file_into(SaveFolder& folder, const char* leaf, int from_fd, std::size_t size)
+{
+    return FolderSave(folder, leaf, {nullptr, size, from_fd}).save();
+}
+
+namespace {
+
+SaveOutcome save_bytes_to_path(const char* path, const SaveBytes& bytes, bool sync)
 {
     const char* slash = std::strrchr(path, '/');
     std::string folder_path = ".";
@@ -405,7 +470,43 @@ SaveOutcome save_path(const char* path, const std::uint8_t* data, std::size_t si
         return failed(errno);
     }
     SaveFolder folder(folder_fd, {sync, true});
-    const SaveOutcome outcome = save_into(folder, leaf, data, size);
+    const SaveOutcome outcome = FolderSave(folder, leaf, bytes).save();
     ::close(folder_fd);
     return outcome;
+}
+
+}  // namespace
+
+SaveOutcome save_path(const char* path, const std::uint8_t* data, std::size_t size, bool sync)
+{
+    return save_bytes_to_path(path, {data, size, -1}, sync);
+}
+
+SaveOutcome save_file_to_path(const char* path, int from_fd, std::size_t size, bool sync)
+{
+    return save_bytes_to_path(path, {nullptr, size, from_fd}, sync);
+}
+
+int make_scratch_file(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    std::string folder = ".";
+    if (slash != nullptr) {
+        folder.assign(path, slash == path ? 1 : static_cast<std::size_t>(slash - path));
+    }
+    const char* temporary = std::getenv("TMPDIR");
+    const std::string others = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+    for (const char* where : {folder.c_str(), others.c_str(), "/tmp"}) {
+        const int fd = ::open(where, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            return fd;
+        }
+    }
+    // A file system without O_TMPFILE files: one made under a name, which is taken away at once.
+    std::string name = others + "/artsplit-scratch-XXXXXX";
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) {
+        unlink(name.c_str());
+    }
+    return fd;
 }

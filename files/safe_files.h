@@ -84,3 +84,15 @@ SaveOutcome save_into(SaveFolder& folder, const char* leaf, const std::uint8_t* 
 // opened and the rest saved into it as save_into saves, a device written as it stands. "a/" and
 // "/" name folders (EISDIR).
 SaveOutcome save_path(const char* path, const std::uint8_t* data, std::size_t size, bool sync);
+
+// As save_into and save_path, the bytes the first size bytes of the file open as from_fd (read
+// from its start, whatever its offset; it stays the caller's): for a file made elsewhere first, as
+// the PDF sheet is written page by page as it is drawn.
+SaveOutcome save_file_into(SaveFolder& folder, const char* leaf, int from_fd, std::size_t size);
+SaveOutcome save_file_to_path(const char* path, int from_fd, std::size_t size, bool sync);
+
+// An unnamed file, open for reading and writing, to write first what a save takes from it after:
+// made in the folder of path where it can be (on the file system of the save, which then copies it
+// fastest), else in TMPDIR or /tmp. It leaves nothing behind once closed, whatever ends the
+// program. -1, with errno set, when none can be made.
+int make_scratch_file(const char* path);

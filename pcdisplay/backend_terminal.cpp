@@ -68,7 +68,24 @@ public:
 
     TerminalColour colour(const Rgb& rgb) const { return {true_colour_ ? rgb : Rgb{0, 0, 0}, true_colour_ ? 0 : xterm_256_colour(rgb)}; }
 
-    void move_to(int row) { text_ += "\x1b[" + std::to_string(row + 1) + ";1H"; }
+    void move_to(int row, int column = 0)
+    {
+        text_ += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
+    }
+
+    // Every cell of the terminal blank in background, in one step.
+    void clear(const TerminalColour& background)
+    {
+        set(background, false);
+        text_ += "\x1b[2J";
+    }
+
+    // The rest of the row from the cursor on blank in background.
+    void clear_rest_of_row(const TerminalColour& background)
+    {
+        set(background, false);
+        text_ += "\x1b[K";
+    }
 
     // One cell: the upper pixel in top, the lower one in bottom.
     void cell(const TerminalColour& top, const TerminalColour& bottom)
@@ -164,6 +181,25 @@ struct CellSpans {
     }
 };
 
+// The cells a drawing writes of a terminal of columns x rows that shows the picture (columns x
+// picture_rows cells at left, top): every cell where the terminal has at most terminal_most_cells,
+// the picture's alone on a terminal cleared beforehand where it has more.
+struct DrawnCells {
+    bool clear = false;
+    int left = 0;
+    int top = 0;
+    int columns = 0;
+    int rows = 0;
+};
+
+DrawnCells drawn_cells(int columns, int rows, int left, int top, int picture_columns, int picture_rows)
+{
+    if (static_cast<std::int64_t>(columns) * rows <= terminal_most_cells) {
+        return {false, 0, 0, columns, rows};
+    }
+    return {true, left, top, std::min(picture_columns, columns - left), std::min(picture_rows, rows - top)};
+}
+
 }  // namespace
 
 bool draws_half_blocks(TerminalDrawing drawing, int columns, int rows)
@@ -211,10 +247,14 @@ std::string draw_terminal_symbols(const std::uint8_t* frame, const Palette& colo
         }
     }
 
-    for (int row = 0; row < rows; ++row) {
-        out.move_to(row);
+    const DrawnCells drawn = drawn_cells(columns, rows, p.left, p.top, p.width, picture_rows);
+    if (drawn.clear) {
+        out.clear(margin);
+    }
+    for (int row = drawn.top; row < drawn.top + drawn.rows; ++row) {
+        out.move_to(row, drawn.left);
         const int picture_row = row - p.top;
-        for (int column = 0; column < columns; ++column) {
+        for (int column = drawn.left; column < drawn.left + drawn.columns; ++column) {
             const int picture_column = column - p.left;
             if (picture_row < 0 || picture_row >= picture_rows || picture_column < 0 || picture_column >= p.width) {
                 out.symbol(margin, margin, " ");
@@ -386,10 +426,14 @@ std::string draw_terminal_screen(const std::uint8_t* frame, const Palette& colou
         return shades[sampling.value_at(frame, x, y)];
     };
 
-    for (int row = 0; row < rows; ++row) {
-        out.move_to(row);
+    const DrawnCells drawn = drawn_cells(columns, rows, p.left, p.top, p.width, (p.height + 1) / 2);
+    if (drawn.clear) {
+        out.clear(margin);
+    }
+    for (int row = drawn.top; row < drawn.top + drawn.rows; ++row) {
+        out.move_to(row, drawn.left);
         int y = 2 * (row - p.top);
-        for (int column = 0; column < columns; ++column) {
+        for (int column = drawn.left; column < drawn.left + drawn.columns; ++column) {
             int x = column - p.left;
             out.cell(shade_at(x, y), shade_at(x, y + 1));
         }
@@ -414,9 +458,17 @@ std::string draw_status_row_at(std::string_view line, int columns, int row, bool
 {
     ScreenWriter out(true_colour);
     out.move_to(row);
-    std::string text = status_text(line, static_cast<std::size_t>(std::max(columns, 0)));
-    text.resize(static_cast<std::size_t>(std::max(columns, 0)), ' ');
-    out.text(out.colour(status_colour), out.colour(margin_colour), text);
+    // Blanks after the line up to the end of the row, or past the longest line kept, the rest of
+    // the row cleared in one step.
+    const auto width = static_cast<std::size_t>(std::max(columns, 0));
+    const std::size_t written = std::min(width, status_line_most);
+    std::string text = status_text(line, written);
+    text.resize(written, ' ');
+    const TerminalColour black = out.colour(margin_colour);
+    out.text(out.colour(status_colour), black, text);
+    if (written < width) {
+        out.clear_rest_of_row(black);
+    }
     return out.take();
 }
 
@@ -974,10 +1026,16 @@ private:
         }
         ScreenWriter out(true_colour_);
         const TerminalColour black = out.colour(margin_colour);
-        const std::string blank(static_cast<std::size_t>(shown_size_.columns), ' ');
-        for (int row = 0; row < shown_size_.rows; ++row) {
-            out.move_to(row);
-            out.text(black, black, blank);
+        const int columns = shown_size_.columns;
+        const int rows = shown_size_.rows;
+        if (static_cast<std::int64_t>(columns) * rows > terminal_most_cells) {
+            out.clear(black);
+        } else {
+            const std::string blank(static_cast<std::size_t>(columns), ' ');
+            for (int row = 0; row < rows; ++row) {
+                out.move_to(row);
+                out.text(black, black, blank);
+            }
         }
         screen = (choice_.protocol == PixelProtocol::kitty ? kitty_delete_pictures : "") + out.take();
         screen += "\x1b[" + std::to_string(place.top + 1) + ';' + std::to_string(place.left + 1) + 'H';

@@ -25,6 +25,13 @@ struct TerminalPlacement {
     friend bool operator==(const TerminalPlacement&, const TerminalPlacement&) = default;
 };
 
+// A terminal may tell any size, up to 65535 x 65535 cells, and the picture never takes more than
+// 320 x 100 of them. A terminal of at most this many cells (four times the full-size picture's) is
+// drawn cell by cell, the margin in black blanks; a larger one is cleared black in one step and only
+// the picture's cells are drawn on it. So no drawing writes much more than this many cells, whatever
+// size the terminal tells.
+inline constexpr std::int64_t terminal_most_cells = 4 * 320 * 100;
+
 // The whole 320 x 200 when the terminal has 320 columns and 100 rows, else the largest picture of
 // the same shape that fits; centred.
 TerminalPlacement place_on_terminal(int columns, int rows);
@@ -39,7 +46,8 @@ bool standard_streams_are_terminals();
 bool wants_true_colour(const char* colorterm);
 
 // The characters and colour changes that draw the whole terminal: the picture sampled from the
-// frame buffer (nearest pixel), the rest black.
+// frame buffer (nearest pixel), the rest black (cleared so beforehand on a terminal of more than
+// terminal_most_cells).
 std::string draw_terminal_screen(const std::uint8_t* frame, const Palette& colours, int columns, int rows,
                                  bool true_colour);
 
@@ -54,7 +62,7 @@ bool draws_half_blocks(TerminalDrawing drawing, int columns, int rows);
 // as paper with every other colour in it as ink, in the most common of them, on each quarter that
 // holds such a pixel's centre or half of whose width and height such a pixel covers; where that is
 // every quarter, the one with the least share of ink shows the paper. So a line one pixel wide
-// leaves a mark at every size. The rest is black.
+// leaves a mark at every size. The rest is black, as draw_terminal_screen leaves it.
 std::string draw_terminal_symbols(const std::uint8_t* frame, const Palette& colours, int columns, int rows,
                                   bool true_colour);
 
@@ -90,8 +98,8 @@ std::vector<std::uint8_t> pixel_image(const std::uint8_t* frame, const Palette& 
 std::optional<int> place_status_row(int columns, int rows);
 
 // The characters and colour changes that draw the status row with line (as status_text shows it,
-// cut to the row's width) and blanks after it, light grey on black; nothing where there is no
-// status row.
+// cut to the row's width) and blanks after it, light grey on black (on a row of more than
+// status_line_most cells the rest cleared black in one step); nothing where there is no status row.
 std::string draw_status_row(std::string_view line, int columns, int rows, bool true_colour);
 
 std::unique_ptr<DisplayBackend> start_terminal_backend(const DisplaySettings& settings, std::string& why_not);

@@ -1,6 +1,7 @@
-/* Two Linux calls that Emscripten's C library leaves out, for the safe save in the page's file
+/* Three Linux calls that Emscripten's C library leaves out, for the safe save in the page's file
    system (memory). Reserving room is refused as by a file system that cannot reserve it (the save
-   then says so, as natively), and the random names come from the browser's random numbers. */
+   then says so, as natively), the random names come from the browser's random numbers, and a copy
+   between files is refused as by a kernel without it (the save then reads and writes). */
 #include <errno.h>
 #include <stddef.h>
 #include <sys/types.h>
@@ -13,6 +14,18 @@ int fallocate(int fd, int mode, off_t offset, off_t length)
     (void)offset;
     (void)length;
     errno = EOPNOTSUPP;
+    return -1;
+}
+
+ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, size_t length, unsigned flags)
+{
+    (void)in;
+    (void)in_offset;
+    (void)out;
+    (void)out_offset;
+    (void)length;
+    (void)flags;
+    errno = ENOSYS;
     return -1;
 }
 

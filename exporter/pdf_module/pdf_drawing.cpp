@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <cerrno>
 #include <cmath>
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 #include <utility>
 
 #include "gallery_page.h"
@@ -16,15 +18,28 @@ namespace {
 constexpr const char* label_font = "DejaVu Sans Mono";  // any monospaced font where that one is missing
 constexpr double grey = 0.55;
 
-cairo_status_t take_bytes(void* closure, const unsigned char* data, unsigned int length)
+// Where cairo's PDF surface writes the file as it makes it.
+struct FileOut {
+    int fd = -1;
+    int error = 0;  // the errno of the write that failed
+};
+
+cairo_status_t write_bytes(void* closure, const unsigned char* data, unsigned int length)
 {
-    try {
-        auto* bytes = static_cast<std::vector<std::uint8_t>*>(closure);
-        bytes->insert(bytes->end(), data, data + length);
-        return CAIRO_STATUS_SUCCESS;
-    } catch (...) {
-        return CAIRO_STATUS_NO_MEMORY;
+    auto* out = static_cast<FileOut*>(closure);
+    while (length > 0) {
+        const ssize_t written = ::write(out->fd, data, length);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            out->error = written < 0 ? errno : EIO;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+        data += written;
+        length -= static_cast<unsigned int>(written);
     }
+    return CAIRO_STATUS_SUCCESS;
 }
 
 double text_width(cairo_t* cr, const std::string& utf8)
@@ -38,7 +53,7 @@ struct Drawing {
     PdfLayout layout;
     std::string title;
     std::int64_t clip_count = 0;
-    std::vector<std::uint8_t> bytes;
+    FileOut out;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     std::int64_t clips_taken = 0;
@@ -135,19 +150,20 @@ struct Drawing {
 
 class CairoPdfDrawing final : public PdfDrawing {
 public:
-    CairoPdfDrawing(const SheetContents& contents, std::string title, Paper paper, int dpi);
+    CairoPdfDrawing(const SheetContents& contents, std::string title, Paper paper, int dpi, int file);
 
     const PdfLayout& layout() const override { return d_.layout; }
     void add(const SheetClip& clip) override;
-    std::optional<std::vector<std::uint8_t>> finish() override;
+    bool finish() override;
     ClipError failure() const override { return d_.failure; }
+    int write_error() const override { return d_.out.error; }
     std::int64_t clips_taken() const override { return d_.clips_taken; }
 
 private:
     Drawing d_;
 };
 
-CairoPdfDrawing::CairoPdfDrawing(const SheetContents& contents, std::string title, Paper paper, int dpi)
+CairoPdfDrawing::CairoPdfDrawing(const SheetContents& contents, std::string title, Paper paper, int dpi, int file)
 {
     Drawing& d = d_;
     PdfLayout& l = d.layout;
@@ -156,7 +172,8 @@ CairoPdfDrawing::CairoPdfDrawing(const SheetContents& contents, std::string titl
     const PaperSize size = paper_size(paper);
     l.page_width = size.width;
     l.page_height = size.height;
-    d.surface = cairo_pdf_surface_create_for_stream(take_bytes, &d.bytes, l.page_width, l.page_height);
+    d.out.fd = file;
+    d.surface = cairo_pdf_surface_create_for_stream(write_bytes, &d.out, l.page_width, l.page_height);
     d.cr = cairo_create(d.surface);
     cairo_select_font_face(d.cr, label_font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(d.cr, PdfLayout::label_size);
@@ -192,35 +209,31 @@ void CairoPdfDrawing::add(const SheetClip& clip)
     ++d.clips_taken;
 }
 
-std::optional<std::vector<std::uint8_t>> CairoPdfDrawing::finish()
+bool CairoPdfDrawing::finish()
 {
     Drawing& d = d_;
     if (!d.layout.fits()) {
         d.failure = ClipError::too_large;
-        return std::nullopt;
+        return false;
     }
     if (d.page == 0) {
         d.begin_page();  // a library without clips: its title alone
     }
     cairo_show_page(d.cr);
     if (d.failed()) {
-        return std::nullopt;
+        return false;
     }
     cairo_surface_finish(d.surface);
-    if (d.failed()) {
-        return std::nullopt;
-    }
-    return std::move(d.bytes);
+    return !d.failed() && d.out.error == 0;
 }
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) PdfDrawing* artexport_start_pdf_sheet(const SheetContents* contents,
-                                                                                        const std::string* title,
-                                                                                        Paper paper, int dpi)
+extern "C" __attribute__((visibility("default"))) PdfDrawing*
+artexport_start_pdf_sheet_v2(const SheetContents* contents, const std::string* title, Paper paper, int dpi, int file)
 {
     try {
-        return new CairoPdfDrawing(*contents, *title, paper, dpi);
+        return new CairoPdfDrawing(*contents, *title, paper, dpi, file);
     } catch (...) {
         return nullptr;
     }

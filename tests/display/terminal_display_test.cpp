@@ -15,6 +15,7 @@
 #include "test_library.h"
 #include "backend_terminal.h"
 #include "display_harness.h"
+#include "status_line.h"
 #include "terminal_keys.h"
 
 namespace {
@@ -343,6 +344,81 @@ TEST(TerminalDrawing, EveryCellShowsTheNearestPixelsInThePaletteColours)
     }
 }
 
+// The most a drawing writes for a cell: its colours both changed (24-bit, the longest) and a symbol
+// of three bytes.
+constexpr std::size_t most_bytes_a_cell = 2 * std::string_view("\x1b[38;2;255;255;255m").size() + 3;
+// The most for a row moved to: "ESC[65535;65535H".
+constexpr std::size_t most_bytes_a_move = 14;
+
+// The most bytes a drawing of a terminal of that size writes: every cell up to terminal_most_cells
+// and a move to each row; beyond it a clearing and the picture's 320 x 100 cells at most.
+std::size_t most_drawing_bytes(int columns, int rows)
+{
+    const std::int64_t cells = std::int64_t{columns} * rows;
+    if (cells <= terminal_most_cells) {
+        return static_cast<std::size_t>(cells) * most_bytes_a_cell + static_cast<std::size_t>(rows) * most_bytes_a_move;
+    }
+    return 64 + static_cast<std::size_t>(screen_width * screen_height / 2) * most_bytes_a_cell +
+           static_cast<std::size_t>(screen_height / 2) * most_bytes_a_move;
+}
+
+// A terminal may tell any size: up to terminal_most_cells every cell is drawn, the margin in black
+// blanks; beyond, the terminal is cleared black first and the picture's rows alone are drawn, where
+// place_on_terminal puts them, so that no size makes more than a bounded drawing.
+TEST(TerminalDrawing, ATerminalOfAnySizeGetsABoundedDrawingOfThePictureWhereItGoes)
+{
+    const Bytes frame = lopsided_frame();
+    struct Case {
+        int columns, rows;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {640, 200, false},      // terminal_most_cells: every cell
+        {641, 200, true},
+        {65535, 1, false},      // fewer cells than the most, scaled down to one row
+        {65535, 65535, true},   // the most a terminal can tell
+        {1000, 65535, true},
+    };
+    for (const Case& c : cases) {
+        for (bool symbols : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows) + (symbols ? ", symbols" : ", half blocks"));
+            const std::string drawing =
+                symbols ? draw_terminal_symbols(frame.data(), probe_palette, c.columns, c.rows, true)
+                        : draw_terminal_screen(frame.data(), probe_palette, c.columns, c.rows, true);
+            EXPECT_LE(drawing.size(), most_drawing_bytes(c.columns, c.rows));
+            const TerminalPlacement p = place_on_terminal(c.columns, c.rows);
+            const int picture_rows = (p.height + 1) / 2;
+            // Rows moved to: every row from its first column, or the picture's from the picture's.
+            std::vector<std::string> moves;
+            const std::regex move("\x1b\\[([0-9]+);([0-9]+)H");
+            for (auto m = std::sregex_iterator(drawing.begin(), drawing.end(), move); m != std::sregex_iterator(); ++m) {
+                moves.push_back((*m)[1].str() + ";" + (*m)[2].str());
+            }
+            const int first_row = c.cleared ? p.top : 0;
+            const int drawn_rows = c.cleared ? picture_rows : c.rows;
+            ASSERT_EQ(moves.size(), static_cast<std::size_t>(drawn_rows));
+            EXPECT_EQ(moves.front(), std::to_string(first_row + 1) + ";" + std::to_string(c.cleared ? p.left + 1 : 1));
+            EXPECT_EQ(moves.back(), std::to_string(first_row + drawn_rows) + ";" + std::to_string(c.cleared ? p.left + 1 : 1));
+            EXPECT_EQ(drawing.starts_with("\x1b[48;2;0;0;0m\x1b[2J"), c.cleared);
+            if (c.cleared && !symbols) {
+                // What is drawn is the picture, cell for cell.
+                TerminalCells cells = parse_terminal_cells(std::regex_replace(drawing.substr(drawing.find("\x1b[2J") + 4), move, "\n").substr(1));
+                ASSERT_EQ(cells.size(), static_cast<std::size_t>(picture_rows));
+                auto mismatch = compare_cells(cells, p.width, picture_rows, frame, {0, 0, p.width, p.height},
+                                              probe_true_keys, "2;0;0;0");
+                EXPECT_FALSE(mismatch) << *mismatch;
+            }
+        }
+    }
+    // The status row of a terminal as wide as any: the longest line kept, the rest of the row
+    // cleared in one step.
+    const std::string line(2 * status_line_most, 'x');
+    const std::string status = draw_status_row(line, 65535, 65535, true);
+    EXPECT_LE(status.size(), status_line_most + 64);
+    EXPECT_EQ(std::count(status.begin(), status.end(), 'x'), static_cast<std::ptrdiff_t>(status_line_most));
+    EXPECT_TRUE(status.ends_with("\x1b[K"));
+}
+
 // ---- For real, inside tmux -----------------------------------------------------------------------
 
 const fs::path probe_program = DISPLAY_PROBE;
@@ -597,6 +673,22 @@ TEST(TerminalDisplay, SmallerTerminalAnd256ColoursAndResizing)
     mismatch = wait_for_drawing(tmux, 200, 60, frame, {4, 0, 192, 120}, probe_256_keys, "5;16");
     EXPECT_FALSE(mismatch) << "200 x 60: " << *mismatch;
 
+    // Larger than terminal_most_cells, the terminal is cleared black and the picture drawn in its
+    // middle: nothing is left of the drawing before.
+    // tmux tells no cell of a cleared row after its last drawn one: those are blank in the colour it
+    // was cleared with. Row 150, below the picture, is the status row.
+    tmux.resize(700, 200);
+    wait_until([&] {
+        TerminalCells cells = parse_terminal_cells(tmux.coloured_screen());
+        cells.resize(200);
+        for (auto& row : cells) {
+            row.resize(700, {" ", "", "5;16"});
+        }
+        mismatch = compare_cells(cells, 700, 150, frame, {190, 100, 320, 200}, probe_256_keys, "5;16");
+        return !mismatch;
+    });
+    EXPECT_FALSE(mismatch) << "700 x 200: " << *mismatch;
+
     tmux.press({"Escape"});
     ASSERT_TRUE(wait_for_prompt(tmux));
     ASSERT_TRUE(note_modes_after(tmux, dir));
@@ -770,6 +862,47 @@ TEST(TerminalEnding, EveryEndGivesTheTerminalBackAndWritesWhatWasHeld)
         }
         EXPECT_EQ(bells_in(session->after), 0u);
         EXPECT_EQ(probe.modes(), probe.modes_at_start());
+    }
+}
+
+// A terminal that tells the most there is, 65535 x 65535 cells, gets screens of bounded size in
+// characters, each begun by clearing the terminal black, with the picture in its middle; the program
+// ends as it does elsewhere.
+TEST(TerminalEnding, TheLargestTerminalGetsBoundedScreensAndTheProgramEndsAsUsual)
+{
+    constexpr int most = 65535;
+    const TerminalPlacement p = place_on_terminal(most, most);
+    const std::string picture_corner = "\x1b[" + std::to_string(p.top + 1) + ";" + std::to_string(p.left + 1) + "H";
+    for (const char* setting : {"", "halfblocks", "symbols"}) {
+        SCOPED_TRACE(std::string("PCDISPLAY_TERMINAL=") + setting);
+        ScratchDir dir;
+        PtyOptions options = terminal_display_options(dir, {"palette"});
+        options.env["COLORTERM"] = "truecolor";
+        options.env["PCDISPLAY_TERMINAL"] = setting;
+        options.columns = most;
+        options.rows = most;
+        PtyProgram probe(probe_program, options);
+        ASSERT_TRUE(probe.started());
+        ASSERT_TRUE(wait_until([&] { return file_exists(dir / "shots" / snapshot(1)); }));
+        ASSERT_TRUE(probe.wait_for_output(take_sequence));
+        ASSERT_TRUE(probe.wait_for_output(picture_corner, probe.output().find(take_sequence)));
+        probe.type("\x1b");
+        auto end = probe.wait_for_exit();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(*end, 0);
+        auto session = cut_session(probe.output());
+        ASSERT_TRUE(session);
+        EXPECT_EQ(session->after, "graphics on\nkey 27\na message on the error stream\ntext again\n");
+        // Each screen, from one clearing to the next.
+        const std::string clear = "\x1b[48;2;0;0;0m\x1b[2J";
+        std::size_t screens = 0;
+        for (std::size_t at = session->shown.find(clear); at != std::string::npos; ++screens) {
+            const std::size_t next = session->shown.find(clear, at + clear.size());
+            const std::size_t size = (next == std::string::npos ? session->shown.size() : next) - at;
+            EXPECT_LE(size, most_drawing_bytes(most, most) + 2 * status_line_most);
+            at = next;
+        }
+        EXPECT_GE(screens, 1u);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "backend_terminal.h"
 #include "display_harness.h"
+#include "status_line.h"
 #include "test_library.h"
 #include "window_module.h"
 
@@ -731,6 +732,48 @@ TEST(TerminalPixels, UnsetTheTerminalsOwnProtocolIsDrawnButNotBehindAMultiplexer
         ASSERT_TRUE(probe.wait_for_exit().has_value());
         EXPECT_EQ(shown_part(probe.output()).find("\x1bP") != std::string::npos, c.sixels);
     }
+}
+
+// A terminal that tells the most there is, 65535 x 65535 cells and pixels, gets its picture at 12
+// steps on a terminal cleared black in one step, not blanked cell by cell, and the program ends as
+// it does elsewhere.
+TEST(TerminalPixels, TheLargestTerminalIsClearedInOneStepAroundThePicture)
+{
+    if (pixels_module == nullptr) {
+        GTEST_SKIP() << "the pixel module is not built (no libchafa)";
+    }
+    constexpr int most = 65535;
+    ScratchDir dir;
+    PtyOptions options = pixel_terminal(dir, "sixel");
+    options.columns = most;
+    options.rows = most;
+    options.pixel_width = most;
+    options.pixel_height = most;
+    PtyProgram probe(probe_program, options);
+    ASSERT_TRUE(probe.started());
+    ASSERT_TRUE(probe.wait_for_output(take_sequence));
+    const std::size_t taken = probe.output().find(take_sequence);
+    ASSERT_TRUE(probe.wait_for_output("\x1bP", taken));
+    probe.type("\x1b");
+    auto end = probe.wait_for_exit();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(*end, 0);
+    const std::string shown = shown_part(probe.output());
+    const std::string clear = "\x1b[2J";
+    ASSERT_NE(shown.find(clear), std::string::npos);
+    // Without the sixels, each screen is a clearing, a few sequences and the status row.
+    std::string rest;
+    for (std::size_t at = 0; at < shown.size();) {
+        const std::size_t sixel = shown.find("\x1bP", at);
+        rest += shown.substr(at, sixel == std::string::npos ? std::string::npos : sixel - at);
+        const std::size_t sixel_end = sixel == std::string::npos ? sixel : shown.find("\x1b\\", sixel);
+        at = sixel_end == std::string::npos ? shown.size() : sixel_end + 2;
+    }
+    std::size_t screens = 0;
+    for (std::size_t at = rest.find(clear); at != std::string::npos; at = rest.find(clear, at + 1)) {
+        ++screens;
+    }
+    EXPECT_LE(rest.size(), screens * (status_line_most + 256)) << screens << " screens";
 }
 
 // A kitty picture stays over the cells until it is taken away: when the terminal stops telling its

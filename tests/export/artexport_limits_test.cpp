@@ -7,11 +7,13 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "export_test_library.h"
+#include "pdf_sheet.h"
 #include "test_support.h"
 
 namespace {
@@ -205,6 +207,39 @@ TEST(ArtexportSheetSize, ASheetOfAMillionPixelsHighIsDrawnAndOneMoreRowIsNot)
 
 // ---- Memory --------------------------------------------------------------------------------------
 
+// A library of the one clip CAT, ONE.DAT, and MANY.DAT of that clip clips times over.
+void write_one_and_many(const fs::path& folder, int clips)
+{
+    const std::vector<TestClip> one{export_test::lopsided_clip("CAT", 1)};
+    export_test::write_dat_library(folder, "ONE", one);
+    const Bytes data = export_test::dat_file(one);
+    const Bytes name = export_test::name_file(one);
+    Bytes all_data;
+    Bytes all_names;
+    for (int n = 0; n < clips; ++n) {
+        all_data.insert(all_data.end(), data.begin(), data.end());
+        all_names.insert(all_names.end(), name.begin(), name.end());
+    }
+    test_support::write_file(folder / "MANY.DAT", all_data);
+    test_support::write_file(folder / "MANY.NAM", all_names);
+}
+
+// The least address space, to a megabyte, in which the sheet of ONE.DAT is drawn by
+// draw_under(kilobytes, library); 0 when 4 GB are not enough.
+long least_megabytes(const std::function<RunResult(long, const std::string&)>& draw_under)
+{
+    long low = 0;        // megabytes known too few
+    long high = 4096;    // megabytes known enough
+    if (draw_under(high * 1024, "ONE.DAT").exit_code != 0) {
+        return 0;
+    }
+    while (high - low > 1) {
+        const long middle = (low + high) / 2;
+        (draw_under(middle * 1024, "ONE.DAT").exit_code == 0 ? high : low) = middle;
+    }
+    return high;
+}
+
 // The sheet is drawn a row of cells at a time: a large library needs hardly more memory than a
 // small one. The limit is what a sheet of one clip needs, found by trying, and 12 MB more; the
 // 40,000 clips of the large library hold 23 MB of pictures.
@@ -214,18 +249,7 @@ TEST(ArtexportMemory, ASheetOfALargeLibraryIsDrawnInLittleMoreMemoryThanOfASmall
     GTEST_SKIP() << "the sanitizers reserve more address space than any limit on it leaves";
 #else
     ScratchDir scratch;
-    const std::vector<TestClip> one{export_test::lopsided_clip("CAT", 1)};
-    export_test::write_dat_library(scratch.path(), "ONE", one);
-    const Bytes data = export_test::dat_file(one);
-    const Bytes name = export_test::name_file(one);
-    Bytes all_data;
-    Bytes all_names;
-    for (int n = 0; n < 40000; ++n) {
-        all_data.insert(all_data.end(), data.begin(), data.end());
-        all_names.insert(all_names.end(), name.begin(), name.end());
-    }
-    test_support::write_file(scratch / "MANY.DAT", all_data);
-    test_support::write_file(scratch / "MANY.NAM", all_names);
+    write_one_and_many(scratch.path(), 40000);
     const std::vector<std::string> sheet_options{"--columns", "100", "--sheet-scale", "1"};
     auto draw_under = [&](long kilobytes, const std::string& library) {
         std::vector<std::string> args{"--sheet", "sheet.png"};
@@ -234,15 +258,8 @@ TEST(ArtexportMemory, ASheetOfALargeLibraryIsDrawnInLittleMoreMemoryThanOfASmall
         return run_limited("ulimit -v " + std::to_string(kilobytes), args, scratch.path());
     };
 
-    // The least address space, to a megabyte, in which the sheet of one clip is drawn.
-    long low = 0;        // megabytes known too few
-    long high = 4096;    // megabytes known enough
-    ASSERT_EQ(draw_under(high * 1024, "ONE.DAT").exit_code, 0);
-    while (high - low > 1) {
-        const long middle = (low + high) / 2;
-        (draw_under(middle * 1024, "ONE.DAT").exit_code == 0 ? high : low) = middle;
-    }
-
+    const long high = least_megabytes(draw_under);
+    ASSERT_GT(high, 0);
     const RunResult result = draw_under((high + 12) * 1024, "MANY.DAT");
     ASSERT_EQ(result.exit_code, 0) << "within " << high + 12 << " MB\n" << describe(result);
     EXPECT_EQ(result.err, "drew 40000 clips on the sheet sheet.png\n");
@@ -252,6 +269,51 @@ TEST(ArtexportMemory, ASheetOfALargeLibraryIsDrawnInLittleMoreMemoryThanOfASmall
     EXPECT_EQ(frame.width, 16u + 100 * 104 + 99 * 8 + 16);
     EXPECT_EQ(frame.height, 48u + 400 * 82 + 399 * 8 + 16);
     EXPECT_TRUE(frame.ends);
+#endif
+}
+
+// The PDF sheet goes to its file a page at a time: a large library needs hardly more memory than a
+// small one, though its file (26 MB for these 30,000 clips) is larger than the 12 MB more that the
+// drawing is given than the sheet of one clip needs.
+TEST(ArtexportMemory, APdfSheetOfALargeLibraryIsWrittenAsItIsDrawnNotHeldInMemory)
+{
+#ifdef ARTSPLIT_SANITIZE
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit on it leaves";
+#else
+    if (!pdf_sheets_built()) {
+        GTEST_SKIP() << "this build draws no PDF sheet";
+    }
+    constexpr int clips = 30000;
+    ScratchDir scratch;
+    write_one_and_many(scratch.path(), clips);
+    auto draw_under = [&](long kilobytes, const std::string& library) {
+        return run_limited("ulimit -v " + std::to_string(kilobytes), {"--sheet", "sheet.pdf", library}, scratch.path());
+    };
+
+    const long high = least_megabytes(draw_under);
+    ASSERT_GT(high, 0);
+    const RunResult result = draw_under((high + 12) * 1024, "MANY.DAT");
+    ASSERT_EQ(result.exit_code, 0) << "within " << high + 12 << " MB\n" << describe(result);
+    EXPECT_EQ(result.err, "drew " + std::to_string(clips) + " clips on the sheet sheet.pdf\n");
+    // The file whole: larger than the memory spared, every page of the count in it, and its end.
+    const Bytes file = test_support::read_file(scratch / "sheet.pdf");
+    EXPECT_GT(file.size(), std::size_t{12} << 20);
+    const std::string pdf(file.begin(), file.end());
+    EXPECT_TRUE(pdf.starts_with("%PDF-"));
+    EXPECT_TRUE(pdf.ends_with("%%EOF\n"));
+    std::size_t pages = 0;
+    for (std::size_t at = pdf.find("<< /Type /Page %"); at != std::string::npos; at = pdf.find("<< /Type /Page %", at + 1)) {
+        ++pages;
+    }
+    EXPECT_GT(pages, 1u);
+    EXPECT_TRUE(contains(pdf, "/Count " + std::to_string(pages) + "\n")) << pages << " pages";
+    // Nothing left beside it.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(scratch.path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"MANY.DAT", "MANY.NAM", "ONE.DAT", "ONE.NAM", "sheet.pdf"}));
 #endif
 }
 

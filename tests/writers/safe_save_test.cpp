@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "clip_library.h"
+#include "safe_files.h"
 #include "safe_save.h"
 #include "writer_test_clips.h"
 #include "writers.h"
@@ -480,5 +481,50 @@ INSTANTIATE_TEST_SUITE_P(
         OverCase{"a file system that cannot reserve room and a file that fits in the old one", "ramfs", 5000, false,
                  3000, 0, 0}),
     [](const ::testing::TestParamInfo<OverCase>& c) { return "Case" + std::to_string(c.index); });
+
+// ---- Bytes taken from a file ----------------------------------------------------------------------
+
+// A save whose bytes are those of a scratch file, as the PDF sheet's are: the file's bytes from its
+// start, though its offset is at its end, more than one piece of a copy, by every way a save goes.
+TEST_F(SafeSave, BytesTakenFromAScratchFileAreSavedWholeByEveryWay)
+{
+    const Bytes bytes = pattern(200 * 1024 + 7, 3);
+    const struct {
+        const char* what;
+        const char* path;
+        bool old_file;
+        bool shut;  // the folder takes no new file: the old one is written over
+    } cases[] = {
+        {"a new name", "NEW/NEW.PDF", false, false},
+        {"over an old file", "OLD/OLD.PDF", true, false},
+        {"in a folder that takes no new file", "SHUT/OLD.PDF", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path target = scratch / c.path;
+        fs::create_directories(target.parent_path());
+        if (c.old_file) {
+            write_file(target, old_bytes);
+            fs::permissions(target, fs::perms(0666));
+        }
+        fs::permissions(target.parent_path(), c.shut ? fs::perms(0555) : fs::perms::all);
+        const auto result = in_scratch([&] {
+            if (c.shut) {
+                become_plain_user();
+            }
+            const int fd = make_scratch_file(c.path);
+            if (fd < 0 || !write_all(fd, bytes.data(), bytes.size())) {
+                return 2;
+            }
+            const SaveOutcome outcome = save_file_to_path(c.path, fd, bytes.size(), false);
+            ::close(fd);
+            return outcome.saved() ? 0 : 1;
+        });
+        fs::permissions(target.parent_path(), fs::perms::owner_all);
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(read_file(target), bytes);
+        EXPECT_EQ(entries(target.parent_path()), std::set<std::string>{target.filename().string()});
+    }
+}
 
 }  // namespace
