@@ -2,7 +2,8 @@
 # The Debian package's tests: deb_test.sh STEP OUT SOURCE BUILD, STEP one of
 #   build               makes OUT/artsplit_*.deb with packaging/make_deb.sh;
 #   install_run_remove  installs it into a scratch root with dpkg --root, finds the programs on the
-#                       PATH there, runs them against the build tree's own, reads the manual pages,
+#                       PATH there, each named in the description, runs them against the build
+#                       tree's own, reads the manual pages,
 #                       finds the desktop's files, the completion and the icons,
 #                       checks Depends and Recommends against what the binaries link, removes it;
 #   lintian             lintian on it reports no error.
@@ -42,6 +43,11 @@ install_run_remove)
   for program in artsplit picshow artexport artlib artsplit-thumbnailer; do
     found=$(PATH="$root/usr/bin" command -v "$program")
     [ "$found" = "$root/usr/bin/$program" ] || fail "$program is not on the PATH of the scratch root (found '$found')"
+  done
+  # The description names every program the package puts on the PATH.
+  description=$(dpkg-deb -f "$deb" Description)
+  for program in "$root"/usr/bin/*; do
+    grep -qiw -- "$(basename "$program")" <<<"$description" || fail "the package's description does not name $(basename "$program")"
   done
 
   # The window module lies where the programs look for it: beside themselves, then in the folder
