@@ -111,6 +111,33 @@ TEST(ManualPages, EachPageTellsEveryOptionOfItsProgramsHelp)
     }
 }
 
+TEST(ManualPages, ArtexportsPageNamesTheFilesASlashInAClipNameGivesHereAndInARTSPLIT)
+{
+    // artexport turns "/" into "-", ARTSPLIT's saves into "_": the page tells both, with the very
+    // names the programs give.
+    test_support::ScratchDir scratch;
+    export_test::write_dat_library(scratch.path(), "ZOO",
+                                   {export_test::lopsided_clip("CAT/DOG", 1), export_test::lopsided_clip("CAT DOG", 2)});
+    const RunResult exported = export_test::run_artexport({"--quiet", "-o", "png", "ZOO.DAT"}, scratch.path());
+    ASSERT_EQ(exported.exit_code, 0) << export_test::describe(exported);
+    const RunResult saved =
+        test_support::run_program(test_support::artsplit_program(), test_support::headless_options(scratch.path(), {"ZOO.DAT"}, "P ESC"));
+    ASSERT_EQ(saved.exit_code, 0) << saved.err;
+    std::vector<std::string> names;
+    for (const std::string& file : export_test::files_under(scratch.path())) {
+        if (file.ends_with(".png") || file.ends_with(".PCX")) {
+            names.push_back(fs::path(file).filename().string());
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"CAT_DOG.PCX", "CAT-DOG.png", "CAT_DOG.png"}));
+
+    std::string page = text_of(fs::path(ARTSPLIT_SOURCE_DIR) / "docs" / "man" / "artexport.1");
+    page = std::regex_replace(page, std::regex("\\\\-"), "-");  // roff writes a minus \-
+    for (const std::string& name : names) {
+        EXPECT_NE(page.find(name), std::string::npos) << name;
+    }
+}
+
 TEST(ManualPages, EachPageNamesEveryOtherProgramAndAllCarryTheReleaseDate)
 {
     const std::string date = release_date();
