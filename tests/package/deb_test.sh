@@ -94,8 +94,8 @@ install_run_remove)
     grep -q "^ *$program  *- " <<<"$shown" || fail "man -l $page shows no NAME line for $program"
   done
 
-  # The desktop's files: the entry, the MIME package, the completion and the icon at 48 and 256
-  # pixels a side (the width and height in the PNG head).
+  # The desktop's files: the entry, the MIME package, the completion and the icon at 16, 32, 48
+  # and 256 pixels a side (the width and height in the PNG head).
   for file in applications/artsplit.desktop mime/packages/artsplit.xml thumbnailers/artsplit.thumbnailer \
               bash-completion/completions/artexport bash-completion/completions/artlib; do
     [ -f "$root/usr/share/$file" ] || fail "the package has no /usr/share/$file"
@@ -104,7 +104,7 @@ install_run_remove)
     program=$(sed -n 's/^TryExec=//p' "$root/usr/share/$entry")
     [ -x "$root/usr/bin/$program" ] || fail "$entry runs '$program', which the package does not put in /usr/bin"
   done
-  for size in 48 256; do
+  for size in 16 32 48 256; do
     icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/artsplit.png"
     head=$(od -An -tu1 -j16 -N8 "$icon" 2>/dev/null | tr -s ' ' | sed 's/^ //')
     side="$((size >> 24 & 255)) $((size >> 16 & 255)) $((size >> 8 & 255)) $((size & 255))"

@@ -6,7 +6,8 @@
 #   mime   with the MIME package installed beside the system's types in a scratch data folder,
 #          GLib and File::MimeInfo (gio, mimetype) give the samples and picture files their types,
 #          by their marks also in small letters, and leave other programs' files with the types
-#          they have without it.
+#          they have without it;
+#   icon   the icons are what tools/make_icon.py draws, each its size a side, in four colours.
 # Exits 77 (skipped) where a tool it needs is missing.
 set -uo pipefail
 step="$1" source_dir="$(cd "$2" && pwd)" build_dir="$(cd "$3" && pwd)"
@@ -174,6 +175,37 @@ XML
       [ "$got" = "$want" ] || fail "$tool gives $name the type '$got', not $want"
     done
   done
+  ;;
+
+icon)
+  # ARTSPLIT's icon at each size the package installs is what tools/make_icon.py draws from the
+  # samples, pixel for pixel, that size a side, in the emulated screen's four colours alone.
+  /usr/bin/python3 -c 'import PIL' 2>/dev/null || { echo "SKIP: Pillow is missing (tools/deps.sh installs it)"; exit 77; }
+  /usr/bin/python3 "$source_dir/tools/make_icon.py" "$source_dir/samples" "$scratch/icons" || fail "make_icon.py fails"
+  /usr/bin/python3 - "$desktop/icons" "$scratch/icons" <<'PY' || fail "the icons are not those make_icon.py draws"
+import sys
+from pathlib import Path
+from PIL import Image
+shipped, drawn = Path(sys.argv[1]), Path(sys.argv[2])
+colours = {(0, 0, 0, 255), (85, 255, 255, 255), (255, 85, 85, 255), (255, 255, 255, 255)}
+names = sorted(p.name for p in shipped.iterdir())
+ok = names == ["artsplit-16.png", "artsplit-256.png", "artsplit-32.png", "artsplit-48.png"]
+if not ok:
+    print("icons shipped:", names)
+for name in names:
+    size = int(name[len("artsplit-"):-len(".png")])
+    ours, again = Image.open(shipped / name).convert("RGBA"), Image.open(drawn / name).convert("RGBA")
+    pixels = list(ours.getdata())
+    used = {p for p in pixels if p[3] != 0}
+    for fault, found in ((f"is {ours.size}, not {size} a side", ours.size != (size, size)),
+                         ("differs from what make_icon.py draws", ours.size != again.size or pixels != list(again.getdata())),
+                         (f"has colours of no PC screen: {sorted(used - colours)[:4]}", not used <= colours),
+                         (f"lacks some of the four colours: {sorted(colours - used)}", used != colours)):
+        if found:
+            print(name, fault)
+            ok = False
+sys.exit(0 if ok else 1)
+PY
   ;;
 
 *)
