@@ -229,6 +229,13 @@ std::string dangling_link_in(const std::string& path)
     return {};
 }
 
+// The folder as a message names it after what could not be done in it: "the current folder" for
+// ".", else "the folder" (the message starts with its path).
+std::string the_folder(const std::string& path)
+{
+    return path == "." || path == "./" ? "the current folder" : "the folder";
+}
+
 }  // namespace
 
 OutputFolder::~OutputFolder()
@@ -273,7 +280,7 @@ bool OutputFolder::open(const std::string& path, bool refuse_link)
         if (!link.empty()) {
             report_problem(link, "a symbolic link that points nowhere is in the way");
         } else {
-            report_problem(path, error.message());
+            report_problem(path, "cannot make " + the_folder(path) + ": " + error.message());
         }
         return false;
     }
@@ -283,7 +290,7 @@ bool OutputFolder::open(const std::string& path, bool refuse_link)
         return false;
     }
     if (folder_fd_ < 0) {
-        report_problem(path, std::strerror(errno));
+        report_problem(path, "cannot open " + the_folder(path) + ": " + std::strerror(errno));
         return false;
     }
     // Looked after from the moment it is made: a signal that ends the program removes it first.
@@ -293,7 +300,7 @@ bool OutputFolder::open(const std::string& path, bool refuse_link)
     std::string leaf = ".artexport-XXXXXX";
     std::string pattern = shown_ + leaf;
     if (!make_private_folder(folder_fd_, leaf)) {
-        report_problem(path, std::strerror(errno));
+        report_problem(path, "cannot make files in " + the_folder(path) + ": " + std::strerror(errno));
         return false;
     }
     std::copy(leaf.begin(), leaf.end(), pattern.end() - static_cast<std::ptrdiff_t>(leaf.size()));

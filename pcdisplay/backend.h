@@ -51,6 +51,8 @@ struct BackendEntry {
     std::unique_ptr<DisplayBackend> (*start)(const DisplaySettings& settings, std::string& why_not);
     // When PCDISPLAY names no display, only those that suit the setting are tried (nullptr: all do).
     bool (*suits_unnamed_choice)() = nullptr;
+    // What is missing when it does not suit, as "no window (...)", told when nothing is shown for it.
+    const char* missing = nullptr;
 };
 
 std::unique_ptr<DisplayBackend> start_headless_backend(const DisplaySettings& settings, std::string& why_not);

@@ -7,8 +7,9 @@
 namespace {
 
 const BackendEntry displays[] = {
-    {"sdl", start_window_module, display_server_named},
-    {"terminal", start_terminal_backend, standard_streams_are_terminals},
+    {"sdl", start_window_module, display_server_named, "no window (DISPLAY and WAYLAND_DISPLAY are unset)"},
+    {"terminal", start_terminal_backend, standard_streams_are_terminals,
+     "no terminal (standard input and output are not both terminals)"},
     {"headless", start_headless_backend, nullptr},
 };
 

@@ -98,6 +98,24 @@ std::vector<const BackendEntry*> backend_order(std::span<const BackendEntry> dis
     return order;
 }
 
+// With PCDISPLAY unset, the displays that do not suit are passed over without a word; when that
+// leaves the one that shows nothing, the line says so, what was missing and how to choose one.
+void tell_nothing_shown(std::span<const BackendEntry> displays, const BackendEntry& started)
+{
+    std::string missing;
+    std::string names;
+    for (const BackendEntry& entry : displays) {
+        if (entry.suits_unnamed_choice != nullptr && !entry.suits_unnamed_choice()) {
+            missing += (missing.empty() ? "" : " and ") + std::string(entry.missing != nullptr ? entry.missing : entry.name);
+            names += (names.empty() ? "" : " or ") + std::string(entry.name);
+        }
+    }
+    if (!missing.empty() && started.start == start_headless_backend) {
+        std::fprintf(stderr, "%s; showing nothing (\"%s\"); set PCDISPLAY=%s to choose one\n", missing.c_str(),
+                     started.name, names.c_str());
+    }
+}
+
 DisplayBackend& display()
 {
     if (!pc().started) {
@@ -182,9 +200,11 @@ void pc_start(const char* program_name, std::span<const BackendEntry> displays)
 
     state.monochrome = adapter == "mono";
     std::vector<const BackendEntry*> order = backend_order(displays, named);
+    std::size_t tried = 0;
     for (std::size_t i = 0; i < order.size() && state.backend == nullptr; ++i) {
         std::string why_not;
         state.backend = order[i]->start(settings, why_not);
+        ++tried;
         if (state.backend == nullptr) {
             std::fprintf(stderr, "display \"%s\" cannot start: %s", order[i]->name,
                          why_not.empty() ? "no reason given" : why_not.c_str());
@@ -196,6 +216,9 @@ void pc_start(const char* program_name, std::span<const BackendEntry> displays)
     }
     if (state.backend == nullptr) {
         std::exit(2);
+    }
+    if (named == nullptr && tried == 1) {
+        tell_nothing_shown(displays, *order.front());  // the first tried started: nothing was told yet
     }
     state.started = true;
     set_console_listeners({tell_display_error_line, tell_display_bell});

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds the project twice (warnings as errors; then with the address
 # and undefined-behaviour sanitizers) and runs every test in both builds; then runs the fuzz targets
-# briefly and the programs under valgrind.
+# briefly and the programs under valgrind. JOBS sets how many jobs the builds and the tests run at
+# once (default: the number of processors), as for tools/web.sh: JOBS=4 bash tests/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+jobs=${JOBS:-$(nproc)}
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "run.sh: JOBS is a number of jobs, not \"$jobs\"" >&2
+  exit 2
+fi
+export JOBS=$jobs
+
 bash tools/deps.sh
-jobs=$(nproc)
 
 cmake -S . -B build -DARTSPLIT_WERROR=ON
 cmake --build build -j "$jobs"

@@ -24,7 +24,11 @@ const char usage[] =
     "Usage: artsplit-thumbnailer -s SIZE LIBRARY OUTPUT\n"
     "Draw the first clips of a clip library, named, into the PNG file OUTPUT, its longer\n"
     "side SIZE pixels (1 to 4096). Nothing is written when the library cannot be read\n"
-    "whole as far as the clips drawn. Exit status: 0 written, 1 no thumbnail, 2 usage.\n";
+    "whole as far as the clips drawn. Exit status: 0 written, 1 no thumbnail, 2 usage.\n"
+    "\n"
+    "  -s, --size SIZE   the longer side of the thumbnail, in pixels\n"
+    "  -h, --help        show this help and end\n"
+    "  -V, --version     show the version and end\n";
 
 int usage_error(const char* why)
 {
@@ -51,6 +55,10 @@ int main(int argc, char** argv)
         const std::string argument = argv[i];
         if (argument == "-h" || argument == "--help") {
             std::fputs(usage, stdout);
+            return exit_written;
+        }
+        if (argument == "-V" || argument == "--version") {
+            std::printf("artsplit-thumbnailer %s\n", ARTSPLIT_THUMBNAILER_VERSION);
             return exit_written;
         }
         if (argument == "-s" || argument == "--size") {

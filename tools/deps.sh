@@ -12,7 +12,7 @@ packages=(
   imagemagick netpbm python3 python3-pil python3-pcbasic poppler-utils librsvg2-bin
   man-db time
   xvfb xdotool x11-utils tmux
-  dpkg-dev file lintian desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
+  dpkg-dev file lintian desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl libglib2.0-bin
   emscripten nodejs binutils-source chromium
 )
 # The web page's tests get their browser driver with npm: Debian's, unless node came with its own.

@@ -1125,15 +1125,45 @@ TEST(DisplayChoice, UnsetInATerminalWithoutDisplayServerTakesTheTerminal)
     EXPECT_NE(tmux.screen().find("key 27"), std::string::npos) << tmux.screen();
 }
 
-TEST(DisplayChoice, UnsetWithoutTerminalsOrDisplayServerIsHeadlessAndSilent)
+TEST(DisplayChoice, HeadlessWithoutTerminalsOrDisplayServerIsToldInOneLineUnlessChosen)
 {
-    test_support::RunOptions options;
-    options.unset_env = {"PCDISPLAY", "DISPLAY", "WAYLAND_DISPLAY"};
-    options.env = {{"PCDISPLAY_KEYS", "a ESC"}};
-    auto run = test_support::run_program(probe_program, options);
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out, "graphics on\nkey 97\nkey 27\ntext again\n");
-    EXPECT_EQ(run.err, "a message on the error stream\n");
+    const std::string told = "no window (DISPLAY and WAYLAND_DISPLAY are unset) and no terminal (standard input and "
+                             "output are not both terminals); showing nothing (\"headless\"); set PCDISPLAY=sdl or "
+                             "terminal to choose one\n";
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+        std::vector<std::string> unset;
+        bool window_tried;  // the window's own line comes first, and says that headless is tried
+        std::string told;   // the line on headless, before the probe's own
+    };
+    const Case cases[] = {
+        {"PCDISPLAY unset", {}, {"PCDISPLAY", "DISPLAY", "WAYLAND_DISPLAY"}, false, told},
+        {"PCDISPLAY unset, DISPLAY and WAYLAND_DISPLAY empty", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, {"PCDISPLAY"},
+         false, told},
+        {"PCDISPLAY=headless", {{"PCDISPLAY", "headless"}}, {"DISPLAY", "WAYLAND_DISPLAY"}, false, ""},
+        {"PCDISPLAY unset, a window that cannot start", {{"DISPLAY", ":9999"}}, {"PCDISPLAY", "WAYLAND_DISPLAY"}, true,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::RunOptions options;
+        options.unset_env = c.unset;
+        options.env = c.env;
+        options.env["PCDISPLAY_KEYS"] = "a ESC";
+        auto run = test_support::run_program(probe_program, options);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.out, "graphics on\nkey 97\nkey 27\ntext again\n");
+        std::string err = run.err;
+        if (c.window_tried) {
+            const std::size_t end = err.find('\n');
+            ASSERT_NE(end, std::string::npos) << err;
+            EXPECT_EQ(err.rfind("display \"sdl\" cannot start: ", 0), 0u) << err;
+            EXPECT_TRUE(err.substr(0, end).ends_with("; trying \"headless\"")) << err;
+            err.erase(0, end + 1);
+        }
+        EXPECT_EQ(err, c.told + "a message on the error stream\n");
+    }
 }
 
 TEST(DisplayChoice, TerminalThatCannotStartGivesWayWithOneLine)

@@ -1,6 +1,7 @@
 // artexport where something stands in the way of what it writes, and stopped by a signal: the sheet
 // never written through a link or into a FIFO, a link that points nowhere named when given as the
-// folder, and no private folder or half-written file left when SIGINT, SIGTERM or SIGHUP ends it.
+// folder, a folder that cannot be made, opened or written in told with what could not be done, and
+// no private folder or half-written file left when SIGINT, SIGTERM or SIGHUP ends it.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -78,6 +79,62 @@ TEST(ExportSafety, AFolderThatIsALinkPointingNowhereIsNamedAndLeftAsItIs)
         EXPECT_EQ(fs::read_symlink(scratch / "out"), fs::path("gone"));
         EXPECT_EQ(export_test::files_under(scratch.path()), (std::vector<std::string>{"ZOO.DAT", "ZOO.NAM", "out"}));
     }
+}
+
+TEST(ExportSafety, AFolderThatCannotBeMadeOpenedOrWrittenInIsToldWithWhatCouldNotBeDone)
+{
+    // Root makes files in any folder all the same: artexport then runs as the user nobody.
+    const fs::path setpriv = "/usr/bin/setpriv";
+    const bool as_nobody = geteuid() == 0;
+    if (as_nobody && !fs::exists(setpriv)) {
+        GTEST_SKIP() << "runs as root, whom permissions do not stop, and " << setpriv << " is not there";
+    }
+    struct Case {
+        const char* name;
+        const char* cwd;  // in the scratch folder
+        std::vector<std::string> args;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"the current folder, shut", "shut", {"../ZOO.DAT"},
+         "artexport: .: cannot make files in the current folder: Permission denied\n"},
+        {"a folder given, shut", ".", {"-o", "shut", "ZOO.DAT"},
+         "artexport: shut: cannot make files in the folder: Permission denied\n"},
+        {"a folder to make in one that is shut", ".", {"-o", "shut/png", "ZOO.DAT"},
+         "artexport: shut/png: cannot make the folder: Permission denied\n"},
+        {"a folder that may not be read", ".", {"-o", "locked", "ZOO.DAT"},
+         "artexport: locked: cannot open the folder: Permission denied\n"},
+        {"a file in the way", ".", {"-o", "ZOO.NAM/png", "ZOO.DAT"},
+         "artexport: ZOO.NAM/png: cannot make the folder: Not a directory\n"},
+    };
+    ScratchDir scratch;
+    export_test::write_dat_library(scratch.path(), "ZOO", zoo());
+    fs::create_directory(scratch / "shut");
+    fs::create_directory(scratch / "locked");
+    fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(scratch / "shut", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(scratch / "locked", fs::perms::none);
+    const std::vector<std::string> before = export_test::files_under(scratch.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::RunOptions options;
+        options.cwd = scratch / c.cwd;
+        options.args = c.args;
+        if (as_nobody) {
+            options.args = {"--reuid=" + std::to_string(test_support::nobody),
+                            "--regid=" + std::to_string(test_support::nobody), "--clear-groups",
+                            export_test::artexport_program().string()};
+            options.args.insert(options.args.end(), c.args.begin(), c.args.end());
+        }
+        const RunResult result =
+            test_support::run_program(as_nobody ? setpriv : export_test::artexport_program(), options);
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.err, c.told);
+        EXPECT_EQ(export_test::files_under(scratch.path()), before);
+    }
+    fs::permissions(scratch / "locked", fs::perms::owner_all);  // for the scratch folder's removal
 }
 
 // ---- Stopped by a signal -----------------------------------------------------------------------

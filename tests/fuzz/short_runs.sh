@@ -2,12 +2,13 @@
 # Builds the fuzz targets with clang and the sanitizers (build-fuzz) and runs each for a fixed number
 # of executions over its seed corpus and its regression files, so that they keep working. The long
 # runs use the same targets: build-fuzz/fuzz_library -max_total_time=1800 CORPUS_FOLDER.
-# Usage: tests/fuzz/short_runs.sh [RUNS] (default 2000).
+# Usage: tests/fuzz/short_runs.sh [RUNS] (default 2000); JOBS builds with that many jobs (default:
+# the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 top=$PWD
 runs=${1:-2000}
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DARTSPLIT_FUZZ=ON -DARTSPLIT_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzz_library fuzz_browse fuzz_picture fuzz_image

@@ -3,7 +3,8 @@
 #   build               makes OUT/artsplit_*.deb with packaging/make_deb.sh under umask 000 and
 #                       checks the mode of every member;
 #   install_run_remove  installs it into a scratch root with dpkg --root, finds the programs on the
-#                       PATH there, runs them against the build tree's own, reads the manual pages,
+#                       PATH there, each named in the description, runs them against the build
+#                       tree's own, reads the manual pages,
 #                       finds the desktop's files, the completion and the icons,
 #                       checks Depends and Recommends against what the binaries link, removes it;
 #   lintian             lintian on it reports no error.
@@ -65,6 +66,11 @@ install_run_remove)
     found=$(PATH="$root/usr/bin" command -v "$program")
     [ "$found" = "$root/usr/bin/$program" ] || fail "$program is not on the PATH of the scratch root (found '$found')"
   done
+  # The description names every program the package puts on the PATH.
+  description=$(dpkg-deb -f "$deb" Description)
+  for program in "$root"/usr/bin/*; do
+    grep -qiw -- "$(basename "$program")" <<<"$description" || fail "the package's description does not name $(basename "$program")"
+  done
 
   # The window module lies where the programs look for it: beside themselves, then in the folder
   # compiled into them, which a program that cannot load it names.
@@ -110,8 +116,8 @@ install_run_remove)
     grep -q "^ *$program  *- " <<<"$shown" || fail "man -l $page shows no NAME line for $program"
   done
 
-  # The desktop's files: the entry, the MIME package, the completion and the icon at 48 and 256
-  # pixels a side (the width and height in the PNG head).
+  # The desktop's files: the entry, the MIME package, the completion and the icon at 16, 32, 48
+  # and 256 pixels a side (the width and height in the PNG head).
   for file in applications/artsplit.desktop mime/packages/artsplit.xml thumbnailers/artsplit.thumbnailer \
               bash-completion/completions/artexport bash-completion/completions/artlib; do
     [ -f "$root/usr/share/$file" ] || fail "the package has no /usr/share/$file"
@@ -120,7 +126,7 @@ install_run_remove)
     program=$(sed -n 's/^TryExec=//p' "$root/usr/share/$entry")
     [ -x "$root/usr/bin/$program" ] || fail "$entry runs '$program', which the package does not put in /usr/bin"
   done
-  for size in 48 256; do
+  for size in 16 32 48 256; do
     icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/artsplit.png"
     head=$(od -An -tu1 -j16 -N8 "$icon" 2>/dev/null | tr -s ' ' | sed 's/^ //')
     side="$((size >> 24 & 255)) $((size >> 16 & 255)) $((size >> 8 & 255)) $((size & 255))"

@@ -284,11 +284,14 @@ TEST(WindowModule, AHeadlessRunMapsNoDisplayLibrary)
         const char* name;
         std::map<std::string, std::string> env;
         std::vector<std::string> unset;
+        std::string err;
     };
     const Case cases[] = {
-        {"PCDISPLAY=headless, a display server named", {{"PCDISPLAY", "headless"}, {"DISPLAY", ":0"}}, {}},
-        {"PCDISPLAY=headless", {{"PCDISPLAY", "headless"}}, {"DISPLAY", "WAYLAND_DISPLAY"}},
-        {"chosen: no display server, no terminal", {}, {"PCDISPLAY", "DISPLAY", "WAYLAND_DISPLAY"}},
+        {"PCDISPLAY=headless, a display server named", {{"PCDISPLAY", "headless"}, {"DISPLAY", ":0"}}, {}, ""},
+        {"PCDISPLAY=headless", {{"PCDISPLAY", "headless"}}, {"DISPLAY", "WAYLAND_DISPLAY"}, ""},
+        {"chosen: no display server, no terminal", {}, {"PCDISPLAY", "DISPLAY", "WAYLAND_DISPLAY"},
+         "no window (DISPLAY and WAYLAND_DISPLAY are unset) and no terminal (standard input and output are not both "
+         "terminals); showing nothing (\"headless\"); set PCDISPLAY=sdl or terminal to choose one\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,7 +301,7 @@ TEST(WindowModule, AHeadlessRunMapsNoDisplayLibrary)
         options.unset_env = c.unset;
         auto result = probe::run({"start", "mode5", "draw", "key", "pressed", "mode3", "maps"}, options);
         EXPECT_EQ(result.exit_code, 0) << result.err;
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, c.err);
         std::vector<std::string> files = mapped_files(result.out);
         // The maps were read: the probe itself and the C library are in them.
         EXPECT_TRUE(std::any_of(files.begin(), files.end(), [](const std::string& f) { return f.ends_with("/pcdisplay_probe"); }))

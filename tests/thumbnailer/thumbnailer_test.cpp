@@ -375,6 +375,40 @@ TEST(ThumbnailerCommandLine, AWrongOneWritesNothingAndEndsWith2)
     }
 }
 
+TEST(ThumbnailerCommandLine, HelpAndVersionGoToStandardOutputWithExitZeroAndWriteNothing)
+{
+    test_support::ScratchDir scratch;
+    const std::string library = fs::path(ARTSPLIT_SAMPLES) / "ANIMALS.DAT";
+    const std::string output = (scratch / "thumbnail.png").string();
+    const std::string version = std::string("artsplit-thumbnailer ") + THUMBNAILER_VERSION_TEXT + "\n";
+    struct Case {
+        std::vector<std::string> args;
+        bool help;  // else the version
+    };
+    const Case cases[] = {
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"--version"}, false},
+        {{"-V"}, false},
+        {{"-s", "128", library, output, "--version"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const RunResult run = run_thumbnailer(c.args);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, "");
+        if (c.help) {
+            EXPECT_EQ(run.out.rfind("Usage: artsplit-thumbnailer -s SIZE LIBRARY OUTPUT\n", 0), 0u) << run.out;
+            for (const char* option : {"--size", "--help", "--version"}) {
+                EXPECT_NE(run.out.find(option), std::string::npos) << option;
+            }
+        } else {
+            EXPECT_EQ(run.out, version);
+        }
+        EXPECT_TRUE(fs::is_empty(scratch.path()));
+    }
+}
+
 // The .thumbnailer file runs the installed program on every library type the desktop entry takes.
 TEST(ThumbnailerEntry, RunsTheProgramOnEveryLibraryType)
 {
