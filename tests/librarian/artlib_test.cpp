@@ -159,6 +159,8 @@ public:
             env = {{"LD_PRELOAD", STOPPING_CALLS_LIBRARY}, {"STOP_AFTER", stop->after}, {"STOP_HOW", stop->how},
                    {"STOP_TELL_FD", "10"}, {"STOP_WAIT_FD", "11"}};
         }
+#else
+        (void)stop;  // nothing is preloaded into a sanitizer build
 #endif
         std::vector<std::string> env_strings = test_support::environment_with(env, {});
         std::vector<std::string> arg_strings{(fs::path(ARTSPLIT_BUILD_DIR) / "artlib").string()};
@@ -167,9 +169,12 @@ public:
         std::vector<char*> envp = test_support::exec_pointers(env_strings);
         pid_ = fork();
         if (pid_ == 0) {
-            // dup2 leaves the copies open across exec.
-            if (dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 || dup2(tell_[1], 10) < 0 || dup2(wait_[0], 11) < 0 ||
-                chdir(cwd.c_str()) != 0) {
+            // dup2 leaves the copies open across exec. Each is first copied above any that the
+            // later ones take, so that none is closed by another's dup2.
+            const int tell = fcntl(tell_[1], F_DUPFD_CLOEXEC, 100);
+            const int wait = fcntl(wait_[0], F_DUPFD_CLOEXEC, 100);
+            if (tell < 0 || wait < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 || dup2(tell, 10) < 0 ||
+                dup2(wait, 11) < 0 || chdir(cwd.c_str()) != 0) {
                 _exit(126);
             }
             if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {

@@ -5,7 +5,8 @@
 //   STOP_AFTER=unlinkat:NAME  after the unlinkat that removes a file of that name (its last part)
 //   STOP_HOW=kill             the program is killed then (SIGKILL)
 //   STOP_HOW=hold             it writes one byte to the descriptor STOP_TELL_FD, and goes on once it
-//                             reads one from STOP_WAIT_FD (or that is closed)
+//                             reads one from STOP_WAIT_FD (or that is closed); it ends with exit
+//                             code 120 where either descriptor fails
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -32,12 +33,18 @@ void stop()
     if (how != nullptr && std::strcmp(how, "kill") == 0) {
         raise(SIGKILL);
     }
+    // A descriptor that is not what the test gave ends the program, so that no hold goes unnoticed.
+    constexpr int not_held = 120;
     const char byte = 's';
     if (write(descriptor("STOP_TELL_FD"), &byte, 1) != 1) {
-        return;
+        _exit(not_held);
     }
     char answer = 0;
-    while (read(descriptor("STOP_WAIT_FD"), &answer, 1) < 0 && errno == EINTR) {
+    ssize_t got = 0;
+    while ((got = read(descriptor("STOP_WAIT_FD"), &answer, 1)) < 0 && errno == EINTR) {
+    }
+    if (got < 0) {
+        _exit(not_held);
     }
 }
 
