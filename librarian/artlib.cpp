@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
 
 #include "byte_sink.h"
 #include "clip_library.h"
@@ -430,18 +431,79 @@ std::string shp_leftover(ClipReader& reader, const std::vector<LibraryClip>& nam
     return "";
 }
 
+// A file in a library's folder, named as the user named the folder ("" the folder itself).
+std::string in_folder(const std::string& folder, const std::string& file)
+{
+    if (file.empty()) {
+        return folder;
+    }
+    if (folder == ".") {
+        return file;
+    }
+    return folder.back() == '/' ? folder + file : folder + "/" + file;
+}
+
+// Tells what recovery did to the library at place (named as the user named it), or why it could
+// not. A work folder left alone is told; for a change of that library (changing) it ends the run.
+void tell_recovery(const LibraryPlace& place, const std::string& name, const RecoveryOutcome& outcome, bool changing)
+{
+    switch (outcome.what) {
+    case Recovered::nothing:
+        return;
+    case Recovered::finished:
+    case Recovered::undone:
+    case Recovered::emptied:
+        tell(name, outcome.told);
+        return;
+    case Recovered::failed:
+        throw Trouble{in_folder(place.folder, outcome.file), outcome.told};
+    case Recovered::left_alone:
+        if (changing) {
+            throw Trouble{in_folder(place.folder, outcome.file), outcome.told + ", and so is the library"};
+        }
+        tell(in_folder(place.folder, outcome.file), outcome.told);
+        return;
+    }
+}
+
+// Tells why no data file of the library opened: one that is there but may not be read, or is no
+// file to read, is named with its reason, as artsplit and artexport name it; else there is none.
+[[noreturn]] void throw_not_opened(const std::string& argument, const LibraryNames& wanted, int error)
+{
+    if (refused_data_file[0] != '\0') {
+        throw Trouble{refused_data_file, error_text(error)};  // the failure that opening it met
+    }
+    for (const char* name : {wanted.pog, wanted.dat, wanted.shp}) {
+        const std::string found = find_any_case(name);
+        struct stat info {};
+        if (name[0] == '\0' || lstat(found.c_str(), &info) != 0) {
+            continue;
+        }
+        if (std::FILE* file = open_for_reading(found.c_str())) {
+            std::fclose(file);  // there now; it was not a moment ago
+            continue;
+        }
+        throw Trouble{found, error_text(errno)};
+    }
+    throw Trouble{argument, error == ENOENT ? std::string("no such library (no .DAT, .POG or .SHP file)")
+                                            : std::string(error_text(error))};
+}
+
 // Reads the library named by any of its files, every clip as it is stored; damage is told in
-// library.damage ("clip 4: the data file ends inside a clip"), the clips before it kept.
-Library read_library(const std::string& argument)
+// library.damage ("clip 4: the data file ends inside a clip"), the clips before it kept. What a
+// stopped change left is finished or undone first, under the caller's lock; a work folder that is
+// not unmistakably this user's own is left alone, and ends the run when changing that library.
+Library read_library(const std::string& argument, bool changing)
 {
     Library library;
     LibraryNames names{};
     if (argument.size() >= file_name_size || !form_library_names(argument.c_str(), names)) {
         throw Trouble{argument, "the name is too long for a library"};
     }
-    std::string recovered;
+    // A stopped change is finished (or undone) before the library is read. A work folder left alone
+    // is told once the library's kind is known: it stops a change of that library.
+    std::vector<std::pair<LibraryPlace, RecoveryOutcome>> left;
     {
-        // A stopped change is finished (or undone) before the library is read.
         std::string folder;
         std::string leaf;
         split_path(argument, folder, leaf);
@@ -453,12 +515,11 @@ Library read_library(const std::string& argument)
                                                         : k.kind == LibraryKind::POG ? names.pnm
                                                                                      : names.sdr);
             const LibraryPlace place{folder, leaf_of(data), leaf_of(name_file)};
-            const StoreOutcome outcome = recover_library(place, recovered);
-            if (!outcome.stored) {
-                throw Trouble{outcome.file, outcome.why};
-            }
-            if (!recovered.empty()) {
-                tell(argument, recovered);
+            RecoveryOutcome outcome = recover_library(place);
+            if (outcome.what == Recovered::left_alone) {
+                left.emplace_back(place, std::move(outcome));
+            } else {
+                tell_recovery(place, argument, outcome, false);
             }
         }
     }
@@ -486,10 +547,9 @@ Library read_library(const std::string& argument)
     case LibraryOpen::open:
         break;
     case LibraryOpen::no_data_file:
-        throw Trouble{argument, errno == ENOENT ? std::string("no such library (no .DAT, .POG or .SHP file)")
-                                                : std::string(std::strerror(errno))};
+        throw_not_opened(argument, wanted, errno);
     case LibraryOpen::no_name_file:
-        throw Trouble{missing_name_file, std::strerror(errno)};
+        throw Trouble{missing_name_file, error_text(errno)};
     }
     library.kind = reader.kind();
     switch (library.kind) {
@@ -509,6 +569,17 @@ Library read_library(const std::string& argument)
     std::string leaf;
     split_path(library.data_path, library.place.folder, library.place.data_leaf);
     split_path(library.names_path, leaf, library.place.names_leaf);
+    // A library's files are regular files (or links to them), as artlib writes them: a device would
+    // be read without end.
+    for (const std::string& path : {library.data_path, library.names_path}) {
+        struct stat info {};
+        if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            throw Trouble{path, error_text(error_not_regular_file)};
+        }
+    }
+    for (const auto& [place, outcome] : left) {
+        tell_recovery(place, argument, outcome, changing && place.data_leaf == library.place.data_leaf);
+    }
 
     for (;;) {
         const std::size_t number = library.clips.size() + 1;
@@ -608,8 +679,7 @@ void store(const LibraryPlace& place, LibraryKind kind, const std::vector<Librar
     }
     const StoreOutcome outcome = store_library(place, data.bytes(), names.bytes(), must_be_new);
     if (!outcome.stored) {
-        const std::string file = place.folder == "." ? outcome.file : place.folder + "/" + outcome.file;
-        throw Trouble{file, outcome.why};
+        throw Trouble{in_folder(place.folder, outcome.file), outcome.why};
     }
 }
 
@@ -680,25 +750,61 @@ constexpr char no_clip_text[] = "the library holds no clip, and a library of no 
 // A library to be changed: read whole, refused when damaged.
 Library library_to_change(const std::string& argument)
 {
-    Library library = read_library(argument);
+    Library library = read_library(argument, true);
     if (!library.damage.empty()) {
         throw Trouble{argument, "damaged (" + library.damage + "); 'artlib check' tells more. Nothing is changed"};
     }
     return library;
 }
 
+// Commands on the libraries of one folder take turns: the folders of the libraries named are locked
+// from before the first look at a library to the end of the command, in locks.
+void take_turns(FolderLocks& locks, const std::vector<std::string>& libraries)
+{
+    std::vector<std::string> folders;
+    for (const std::string& library : libraries) {
+        std::string leaf;
+        folders.emplace_back();
+        split_path(library, folders.back(), leaf);
+    }
+    const StoreOutcome outcome = locks.lock(folders, [&](std::size_t i) {
+        tell(libraries[i], "waiting for another artlib command on a library of its folder to end");
+    });
+    if (!outcome.stored) {
+        throw Trouble{outcome.file, outcome.why + " (artlib locks a library's folder while it works on it)"};
+    }
+}
+
+// What a stopped change left of a library about to be made is finished or undone first, as before
+// any other command; a work folder left alone stops the command.
+void recover_new_library(const LibraryPlace& place, const std::string& name)
+{
+    tell_recovery(place, name, recover_library(place), true);
+}
+
 int run_command(const Options& options)
 {
     const std::string& library_name = options.operands[0];
+    FolderLocks locks;
     if (options.command == "create") {
         LibraryPlace place;
         LibraryKind kind = LibraryKind::DAT;
         new_library_place(library_name, place, kind);
+        take_turns(locks, {library_name});
+        recover_new_library(place, library_name);
         store(place, kind, clips_of_images(options, kind), true);
         return artlib_done;
     }
+    LibraryPlace new_place;
+    LibraryKind new_kind = LibraryKind::DAT;
+    if (options.command == "convert") {
+        new_library_place(options.operands[1], new_place, new_kind);
+        take_turns(locks, {library_name, options.operands[1]});
+    } else {
+        take_turns(locks, {library_name});
+    }
     if (options.command == "check") {
-        const Library library = read_library(library_name);
+        const Library library = read_library(library_name, false);
         if (!library.damage.empty()) {
             tell(library.data_path, library.damage);
             std::printf("%s: %zu clips read whole before the damage\n", shown(library.data_path).c_str(),
@@ -714,13 +820,13 @@ int run_command(const Options& options)
         return artlib_done;
     }
     if (options.command == "convert") {
-        LibraryPlace place;
-        LibraryKind kind = LibraryKind::DAT;
-        new_library_place(options.operands[1], place, kind);
+        const LibraryPlace& place = new_place;
+        const LibraryKind kind = new_kind;
         const Library library = library_to_change(library_name);
         if (library.clips.empty()) {
             throw Trouble{library_name, std::string(no_clip_text) + "; nothing is written"};
         }
+        recover_new_library(place, options.operands[1]);
         for (std::size_t i = 0; i < library.clips.size(); ++i) {
             const LibraryClip& clip = library.clips[i];
             if (kind != LibraryKind::SHP && (clip.width != 88 || clip.rows != 52)) {

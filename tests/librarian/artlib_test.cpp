@@ -7,11 +7,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <csignal>
-#include <map>
+#include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
+#include <map>
+#include <optional>
+#include <poll.h>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "bad_libraries.h"
@@ -32,6 +41,7 @@ using test_support::RunResult;
 using test_support::ScratchDir;
 using test_support::write_file;
 using test_support::entries;
+using test_support::nobody;
 
 RunResult run_tool(const char* tool, const std::vector<std::string>& args, const fs::path& cwd)
 {
@@ -121,6 +131,164 @@ librarian_test::PixelSource lopsided_source(int seed)
     return [seed](int x, int y) {
         return lopsided(seed, x, y) ? librarian_test::Rgba{10, 10, 60, 255} : librarian_test::Rgba{250, 240, 255, 255};
     };
+}
+
+// ---- artlib started and not yet waited for ------------------------------------------------------
+
+// Where a test stops artlib through the preloaded stopping_calls: after which call, and how.
+struct Stop {
+    std::string after;  // "renameat:1", "unlinkat:ready"
+    std::string how;    // "kill" or "hold"
+};
+
+// artlib running on its own, its output read as it comes, within a minute; run as the user nobody
+// when asked. Stopped as stop says, a held one tells the test through reached() and goes on at
+// go_on().
+class StartedArtlib {
+public:
+    StartedArtlib(const std::vector<std::string>& args, const fs::path& cwd, const std::optional<Stop>& stop = {},
+                  bool as_nobody = false)
+    {
+        int out[2];
+        int err[2];
+        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(tell_, O_CLOEXEC) != 0 ||
+            pipe2(wait_, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        std::map<std::string, std::string> env;
+#ifndef ARTSPLIT_SANITIZE
+        if (stop) {
+            env = {{"LD_PRELOAD", STOPPING_CALLS_LIBRARY}, {"STOP_AFTER", stop->after}, {"STOP_HOW", stop->how},
+                   {"STOP_TELL_FD", "10"}, {"STOP_WAIT_FD", "11"}};
+        }
+#else
+        (void)stop;  // nothing is preloaded into a sanitizer build
+#endif
+        std::vector<std::string> env_strings = test_support::environment_with(env, {});
+        std::vector<std::string> arg_strings{(fs::path(ARTSPLIT_BUILD_DIR) / "artlib").string()};
+        arg_strings.insert(arg_strings.end(), args.begin(), args.end());
+        std::vector<char*> argv = test_support::exec_pointers(arg_strings);
+        std::vector<char*> envp = test_support::exec_pointers(env_strings);
+        pid_ = fork();
+        if (pid_ == 0) {
+            // dup2 leaves the copies open across exec. Each is first copied above any that the
+            // later ones take, so that none is closed by another's dup2.
+            const int tell = fcntl(tell_[1], F_DUPFD_CLOEXEC, 100);
+            const int wait = fcntl(wait_[0], F_DUPFD_CLOEXEC, 100);
+            if (tell < 0 || wait < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 || dup2(tell, 10) < 0 ||
+                dup2(wait, 11) < 0 || chdir(cwd.c_str()) != 0) {
+                _exit(126);
+            }
+            if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
+                _exit(125);
+            }
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~StartedArtlib()
+    {
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (const int fd : {out_, err_, tell_[0], tell_[1], wait_[0], wait_[1]}) {
+            close(fd);
+        }
+    }
+    StartedArtlib(const StartedArtlib&) = delete;
+    StartedArtlib& operator=(const StartedArtlib&) = delete;
+
+    // Whether the held call was reached (within the minute).
+    bool reached()
+    {
+        pollfd wanted{tell_[0], POLLIN, 0};
+        char byte = 0;
+        return poll(&wanted, 1, 60000) == 1 && read(tell_[0], &byte, 1) == 1;
+    }
+    void go_on()
+    {
+        const char byte = 'g';
+        EXPECT_EQ(write(wait_[1], &byte, 1), 1);
+    }
+
+    // Reads the output until standard error holds text (true) or artlib has closed both (false).
+    bool error_comes_to(const std::string& text)
+    {
+        while (result_.err.find(text) == std::string::npos) {
+            if (!read_some()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Reads the rest of the output and waits for artlib to end.
+    RunResult finish()
+    {
+        while (read_some()) {
+        }
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        waited_ = true;
+        result_.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        return result_;
+    }
+
+private:
+    // Reads what comes on either output: false once both are closed, or after a minute.
+    bool read_some()
+    {
+        pollfd wanted[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        std::string* into[2] = {&result_.out, &result_.err};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (wanted[0].fd >= 0 || wanted[1].fd >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || poll(wanted, 2, static_cast<int>(left.count())) <= 0) {
+                ADD_FAILURE() << "artlib took more than a minute";
+                return false;
+            }
+            bool got = false;
+            for (int i = 0; i < 2; ++i) {
+                if (wanted[i].fd < 0 || wanted[i].revents == 0) {
+                    continue;
+                }
+                char chunk[4096];
+                const ssize_t n = read(wanted[i].fd, chunk, sizeof chunk);
+                if (n > 0) {
+                    into[i]->append(chunk, static_cast<std::size_t>(n));
+                    got = true;
+                } else {
+                    wanted[i].fd = -1;  // closed
+                }
+            }
+            if (got) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    pid_t pid_ = -1;
+    bool waited_ = false;
+    int out_ = -1;
+    int err_ = -1;
+    int tell_[2] = {-1, -1};
+    int wait_[2] = {-1, -1};
+    RunResult result_;
+};
+
+bool can_stop_calls()
+{
+#ifdef ARTSPLIT_SANITIZE
+    return false;
+#else
+    return true;
+#endif
 }
 
 class Artlib : public ::testing::Test {
@@ -970,6 +1138,7 @@ TEST_F(Artlib, AStoppedChangeIsFinishedBeforeTheNextCommand)
     // clip fewer), the new name file and the mark in the work folder.
     const fs::path work = scratch / ".ZOO.DAT.artlib";
     fs::create_directory(work);
+    fs::permissions(work, static_cast<fs::perms>(0700));
     Bytes data = read_file(scratch / "ZOO.DAT");
     Bytes names = read_file(scratch / "ZOO.NAM");
     data.resize(2 * 572);
@@ -979,9 +1148,272 @@ TEST_F(Artlib, AStoppedChangeIsFinishedBeforeTheNextCommand)
     write_file(work / "ready", Bytes{});
     const RunResult result = run_artlib({"check", "zoo.nam"}, scratch.path());
     EXPECT_EQ(result.exit_code, 0) << describe(result);
-    EXPECT_EQ(result.err, "artlib: zoo.nam: finished the change that was stopped part way\n");
+    EXPECT_EQ(result.err,
+              "artlib: zoo.nam: finished the change that was stopped part way; the library is in its new form\n");
     EXPECT_EQ(result.out, "ZOO.DAT: DAT library of 2 clips, whole\n");
     EXPECT_FALSE(fs::exists(work));
+}
+
+// ---- Commands at once, commands stopped, other users ----------------------------------------------
+
+TEST_F(Artlib, CommandsOnOneLibraryTakeTurns)
+{
+    if (!can_stop_calls()) {
+        GTEST_SKIP() << "nothing is preloaded into a sanitizer build";
+    }
+    // An add held right after its first rename, the new data file in place and the new name file
+    // not yet; meanwhile another command on the library waits for it, then works on the new library.
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::size_t clips;  // after both
+        const char* out;
+    } cases[] = {
+        {"check", {"check", "ZOO.DAT"}, 4, "ZOO.DAT: DAT library of 4 clips, whole\n"},
+        {"remove", {"remove", "zoo.nam", "1"}, 3, ""},
+        {"add", {"add", "ZOO", "DOG.pgm"}, 5, ""},
+        {"convert into the same folder", {"convert", "ZOO.DAT", "sub/../ZOO.SHP"}, 4, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch.path());
+        fs::create_directories(scratch / "sub");
+        make_zoo();
+        StartedArtlib add({"add", "ZOO.DAT", "BIRD.pbm"}, scratch.path(), Stop{"renameat:1", "hold"});
+        ASSERT_TRUE(add.reached()) << describe(add.finish());
+        StartedArtlib other(c.args, scratch.path());
+        const std::string waiting =
+            "artlib: " + c.args[1] + ": waiting for another artlib command on a library of its folder to end\n";
+        EXPECT_TRUE(other.error_comes_to(waiting));
+        add.go_on();
+        const RunResult added = add.finish();
+        EXPECT_EQ(added.exit_code, 0) << describe(added);
+        EXPECT_EQ(added.err, "");
+        const RunResult result = other.finish();
+        EXPECT_EQ(result.exit_code, 0) << describe(result);
+        EXPECT_EQ(result.err, waiting);
+        EXPECT_EQ(result.out, c.out);
+        const fs::path library = std::string(c.name) == "convert into the same folder" ? "ZOO.SHP" : "ZOO.DAT";
+        const ReadBack back = read_back(scratch / library);
+        EXPECT_TRUE(back.whole);
+        EXPECT_EQ(back.clips.size(), c.clips);
+        const std::set<std::string> left = entries(scratch.path());
+        EXPECT_TRUE(std::none_of(left.begin(), left.end(), [](const std::string& e) { return e[0] == '.'; }));
+    }
+}
+
+TEST_F(Artlib, AStoppedCommandIsFinishedByTheNextWhicheverItIs)
+{
+    if (!can_stop_calls()) {
+        GTEST_SKIP() << "nothing is preloaded into a sanitizer build";
+    }
+    const std::string long_base(250, 'L');
+    const std::string finished = "finished the change that was stopped part way; the library is in its new form\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> stopped;
+        const char* after;
+        std::vector<std::string> next;
+        int next_exit;
+        std::string next_err;
+        std::string library;  // as it is after the next command
+        std::size_t clips;
+    } cases[] = {
+        {"an add killed between its renames, then a check", {"add", "ZOO.DAT", "CAT.png"}, "renameat:1",
+         {"check", "ZOO.DAT"}, 0, "artlib: ZOO.DAT: " + finished, "ZOO.DAT", 4},
+        {"a remove killed in its clean-up, then a check", {"remove", "ZOO.DAT", "1"}, "unlinkat:old-data",
+         {"check", "ZOO.DAT"}, 0, "artlib: ZOO.DAT: " + finished, "ZOO.DAT", 2},
+        {"a remove killed once its mark was taken away, then a check", {"remove", "ZOO.DAT", "1"}, "unlinkat:ready",
+         {"check", "ZOO.DAT"}, 0,
+         "artlib: ZOO.DAT: removed the empty work folder of a stopped change; the library is whole, as it was or as "
+         "changed\n",
+         "ZOO.DAT", 2},
+        {"a convert killed between its renames, then the same convert", {"convert", "ZOO.DAT", "OUT.SHP"}, "renameat:1",
+         {"convert", "ZOO.DAT", "OUT.SHP"}, 1, "artlib: OUT.SHP: " + finished + "artlib: OUT.SHP: File exists\n",
+         "OUT.SHP", 3},
+        {"a create killed between its renames, then the same create", {"create", "NEW.POG", "CAT.png"}, "renameat:1",
+         {"create", "NEW.POG", "CAT.png"}, 1, "artlib: NEW.POG: " + finished + "artlib: NEW.POG: File exists\n",
+         "NEW.POG", 1},
+        {"an add to a library of a long name killed between its renames, then an add",
+         {"add", long_base + ".DAT", "CAT.png"}, "renameat:1", {"add", long_base + ".DAT", "DOG.pgm"}, 0,
+         "artlib: " + long_base + ".DAT: " + finished, long_base + ".DAT", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch.path());
+        fs::create_directory(scratch.path());
+        make_zoo();
+        fs::copy_file(scratch / "ZOO.DAT", scratch / (long_base + ".DAT"));
+        fs::copy_file(scratch / "ZOO.NAM", scratch / (long_base + ".NAM"));
+        StartedArtlib stopped(c.stopped, scratch.path(), Stop{c.after, "kill"});
+        const RunResult killed = stopped.finish();
+        ASSERT_EQ(killed.exit_code, -SIGKILL) << describe(killed);
+        const RunResult result = run_artlib(c.next, scratch.path());
+        EXPECT_EQ(result.exit_code, c.next_exit) << describe(result);
+        EXPECT_EQ(result.err, c.next_err);
+        const ReadBack back = read_back(scratch / c.library);
+        EXPECT_TRUE(back.whole);
+        EXPECT_EQ(back.clips.size(), c.clips);
+        const std::set<std::string> left = entries(scratch.path());
+        EXPECT_TRUE(std::none_of(left.begin(), left.end(), [](const std::string& e) { return e[0] == '.'; }));
+    }
+}
+
+TEST_F(Artlib, AWorkFolderNotOfItsOwnMakingIsLeftAndTold)
+{
+    const bool root = geteuid() == 0;
+    const fs::path work = scratch / ".ZOO.DAT.artlib";
+    const struct {
+        const char* name;
+        bool needs_root;
+        std::function<void()> plant;
+        std::string told;
+    } cases[] = {
+        {"another user's, planted in a folder that all may write", true,
+         [&] {
+             // The other user's own library, ready to take the place of root's.
+             fs::permissions(scratch.path(), static_cast<fs::perms>(01777));
+             const int code = test_support::in_child([&] {
+                 if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0 ||
+                     mkdir(work.c_str(), 0700) != 0) {
+                     return 1;
+                 }
+                 write_file(work / "data", test_library::dat_file({test_library::lopsided_clip(7)}));
+                 write_file(work / "names", test_library::name_file({"THEIRS"}));
+                 write_file(work / "ready", Bytes{});
+                 return 0;
+             });
+             ASSERT_EQ(code, 0);
+         },
+         "artlib: .ZOO.DAT.artlib: a work folder that another user made; it is left as it is"},
+        {"one holding a folder", false,
+         [&] {
+             fs::create_directory(work);
+             fs::permissions(work, static_cast<fs::perms>(0700));
+             fs::create_directory(work / "stuff");
+         },
+         "artlib: .ZOO.DAT.artlib/stuff: artlib puts nothing of this name in its work folder, which is left as it is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && !root) {
+            continue;  // another user is taken on by root only
+        }
+        fs::remove_all(scratch.path());
+        fs::create_directory(scratch.path());
+        make_zoo();
+        const Bytes data = read_file(scratch / "ZOO.DAT");
+        const Bytes names = read_file(scratch / "ZOO.NAM");
+        c.plant();
+        const std::set<std::string> held = entries(work);
+        RunResult result = run_artlib({"check", "ZOO.DAT"}, scratch.path());
+        EXPECT_EQ(result.exit_code, 0) << describe(result);
+        EXPECT_EQ(result.err, c.told + "\n");
+        EXPECT_EQ(result.out, "ZOO.DAT: DAT library of 3 clips, whole\n");
+        result = run_artlib({"add", "ZOO.DAT", "CAT.png"}, scratch.path());
+        EXPECT_EQ(result.exit_code, 1) << describe(result);
+        EXPECT_EQ(result.err, c.told + ", and so is the library\n");
+        EXPECT_EQ(read_file(scratch / "ZOO.DAT"), data);
+        EXPECT_EQ(read_file(scratch / "ZOO.NAM"), names);
+        EXPECT_EQ(entries(work), held);
+        struct stat file {};
+        ASSERT_EQ(stat((scratch / "ZOO.DAT").c_str(), &file), 0);
+        EXPECT_EQ(file.st_uid, geteuid());
+    }
+}
+
+TEST_F(Artlib, RootsMendLeavesALibraryItsOwnersAndPermissions)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root may mend another user's library";
+    }
+    make_zoo();
+    fs::permissions(scratch.path(), static_cast<fs::perms>(0755));
+    for (const char* leaf : {"ZOO.DAT", "ZOO.NAM"}) {
+        ASSERT_EQ(chown((scratch / leaf).c_str(), nobody, nobody), 0);
+        fs::permissions(scratch / leaf, static_cast<fs::perms>(0600));
+    }
+    RunResult result = run_artlib({"rename", "ZOO.DAT", "1", "KITTEN"}, scratch.path());
+    ASSERT_EQ(result.exit_code, 0) << describe(result);
+    for (const char* leaf : {"ZOO.DAT", "ZOO.NAM"}) {
+        struct stat file {};
+        ASSERT_EQ(stat((scratch / leaf).c_str(), &file), 0);
+        EXPECT_EQ(file.st_uid, nobody) << leaf;
+        EXPECT_EQ(file.st_gid, nobody) << leaf;
+        EXPECT_EQ(file.st_mode & 07777, 0600u) << leaf;
+    }
+    StartedArtlib owners_check({"check", "ZOO.DAT"}, scratch.path(), std::nullopt, true);
+    result = owners_check.finish();
+    EXPECT_EQ(result.exit_code, 0) << describe(result);
+    EXPECT_EQ(result.out, "ZOO.DAT: DAT library of 3 clips, whole\n");
+}
+
+TEST_F(Artlib, ALibraryFileThatIsNoFileToReadIsToldAsSuch)
+{
+    make_zoo();
+    fs::permissions(scratch.path(), static_cast<fs::perms>(0755));
+    const fs::path read_only = scratch / "ro";
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        std::vector<std::string> args;
+        bool as_nobody;
+        int exit_code;
+        std::string told;
+    } cases[] = {
+        {"a FIFO as the data file",
+         [&] {
+             ASSERT_EQ(mkfifo((scratch / "F.DAT").c_str(), 0644), 0);
+             fs::copy_file(scratch / "ZOO.NAM", scratch / "F.NAM");
+         },
+         {"check", "F.DAT"}, false, 1, "artlib: F.DAT: not a regular file\n"},
+        {"a FIFO as the name file",
+         [&] {
+             fs::copy_file(scratch / "ZOO.DAT", scratch / "G.DAT");
+             ASSERT_EQ(mkfifo((scratch / "G.NAM").c_str(), 0644), 0);
+         },
+         {"add", "G.DAT", "CAT.png"}, false, 1, "artlib: G.NAM: not a regular file\n"},
+        {"a link to a device as the data file",
+         [&] {
+             fs::create_symlink("/dev/zero", scratch / "Z.DAT");
+             fs::copy_file(scratch / "ZOO.NAM", scratch / "Z.NAM");
+         },
+         {"check", "Z.DAT"}, false, 1, "artlib: Z.DAT: not a regular file\n"},
+        {"a link to a regular file, as other programs take it",
+         [&] {
+             fs::create_symlink("ZOO.DAT", scratch / "L.DAT");
+             fs::copy_file(scratch / "ZOO.NAM", scratch / "L.NAM");
+         },
+         {"check", "L.DAT"}, false, 0, ""},
+        {"a data file that may not be read",
+         [&] {
+             fs::copy_file(scratch / "ZOO.DAT", scratch / "U.DAT");
+             fs::copy_file(scratch / "ZOO.NAM", scratch / "U.NAM");
+             fs::permissions(scratch / "U.DAT", fs::perms::none);
+         },
+         {"check", "U.DAT"}, true, 1, "artlib: U.DAT: Permission denied\n"},
+        {"a library in a folder that may not be written, named by its whole path",
+         [&] {
+             fs::create_directory(read_only);
+             fs::copy_file(scratch / "ZOO.DAT", read_only / "ZOO.DAT");
+             fs::copy_file(scratch / "ZOO.NAM", read_only / "ZOO.NAM");
+             fs::permissions(read_only, static_cast<fs::perms>(0555));
+         },
+         {"rename", (read_only / "ZOO.DAT").string(), "1", "X"}, true, 1,
+         "artlib: " + read_only.string() + ": Permission denied\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.as_nobody && geteuid() != 0) {
+            continue;  // a file root may not read is none
+        }
+        c.plant();
+        StartedArtlib artlib(c.args, scratch.path(), std::nullopt, c.as_nobody);
+        const RunResult result = artlib.finish();
+        EXPECT_EQ(result.exit_code, c.exit_code) << describe(result);
+        EXPECT_EQ(result.err, c.told);
+    }
+    EXPECT_EQ(entries(read_only), (std::set<std::string>{"ZOO.DAT", "ZOO.NAM"}));
 }
 
 // ---- Round trips through artexport --------------------------------------------------------------

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <poll.h>
 #include <set>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -230,27 +232,44 @@ TEST_F(LibraryStore, WhatStandsInEitherNamesPlaceIsLeftAsItIs)
 
 // ---- A stop part way: what the work folder holds then, and what recovery makes of it ------------
 
+// A work folder as a store makes it: this user's, mode 0700.
+void make_work_folder(const fs::path& work)
+{
+    fs::create_directory(work);
+    fs::permissions(work, static_cast<fs::perms>(0700));
+}
+
 TEST_F(LibraryStore, RecoveryFinishesAStoppedChangeOnceBothNewFilesWereWhole)
 {
     const fs::path work = folder / ".ART.DAT.artlib";
     const struct {
         const char* name;
         bool data_renamed;   // the new data file already in place
+        bool names_renamed;  // and the new name file
         bool old_data_kept;  // the old data file linked into the work folder
         bool mark;
-        bool finished;  // the new library expected; the old one otherwise
+        Recovered what;
+        const char* told;
     } cases[] = {
-        {"stopped while writing the new files", false, false, false, false},
-        {"stopped after the old data file was linked", false, true, false, false},
-        {"stopped after the mark", false, true, true, true},
-        {"stopped between the two renames", true, true, true, true},
+        {"stopped while writing the new files", false, false, false, false, Recovered::undone,
+         "removed what a stopped change left; the library is as it was"},
+        {"stopped after the old data file was linked", false, false, true, false, Recovered::undone,
+         "removed what a stopped change left; the library is as it was"},
+        {"stopped after the mark", false, false, true, true, Recovered::finished,
+         "finished the change that was stopped part way; the library is in its new form"},
+        {"stopped between the two renames", true, false, true, true, Recovered::finished,
+         "finished the change that was stopped part way; the library is in its new form"},
+        {"stopped in the clean-up, the old data file still there", true, true, true, true, Recovered::finished,
+         "finished the change that was stopped part way; the library is in its new form"},
+        {"stopped in the clean-up, the mark alone left", true, true, false, true, Recovered::finished,
+         "finished the change that was stopped part way; the library is in its new form"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(folder);
         fs::create_directory(folder);
         write_old_library();
-        fs::create_directory(work);
+        make_work_folder(work);
         if (c.old_data_kept) {
             fs::create_hard_link(folder / "ART.DAT", work / "old-data");
         }
@@ -260,24 +279,108 @@ TEST_F(LibraryStore, RecoveryFinishesAStoppedChangeOnceBothNewFilesWereWhole)
         } else {
             write_file(work / "data", c.mark ? new_data : pattern(100, 0));  // cut short unless marked
         }
-        write_file(work / "names", new_names);
+        if (c.names_renamed) {
+            write_file(folder / "ART.NAM", new_names);
+        } else {
+            write_file(work / "names", new_names);
+        }
         if (c.mark) {
             write_file(work / "ready", Bytes{});
         }
-        std::string done;
-        const StoreOutcome outcome = recover_library(place, done);
-        EXPECT_TRUE(outcome.stored) << outcome.why;
-        if (c.finished) {
-            EXPECT_EQ(done, "finished the change that was stopped part way");
+        const RecoveryOutcome outcome = recover_library(place);
+        EXPECT_EQ(outcome.what, c.what) << outcome.file << ": " << outcome.told;
+        EXPECT_EQ(outcome.told, c.told);
+        if (c.what == Recovered::finished) {
             expect_new_library();
         } else {
-            EXPECT_EQ(done, "removed what a stopped change left; the library is as it was");
             expect_old_library();
         }
     }
-    std::string done;
-    EXPECT_TRUE(recover_library(place, done).stored);
-    EXPECT_EQ(done, "");
+    const RecoveryOutcome outcome = recover_library(place);
+    EXPECT_EQ(outcome.what, Recovered::nothing);
+    EXPECT_EQ(outcome.told, "");
+}
+
+TEST_F(LibraryStore, AnEmptyWorkFolderIsRemovedWithoutSayingWhichFormTheLibraryIsIn)
+{
+    // Made before the first file, or emptied after the renames: both leave the library whole.
+    write_old_library();
+    make_work_folder(folder / ".ART.DAT.artlib");
+    const RecoveryOutcome outcome = recover_library(place);
+    EXPECT_EQ(outcome.what, Recovered::emptied);
+    EXPECT_EQ(outcome.told, "removed the empty work folder of a stopped change; the library is whole, as it was or as changed");
+    expect_old_library();
+}
+
+TEST_F(LibraryStore, AWorkFolderThatIsNotUnmistakablyItsOwnIsLeftAsItIs)
+{
+    const fs::path work = folder / ".ART.DAT.artlib";
+    const bool root = geteuid() == 0;
+    const struct {
+        const char* name;
+        bool needs_root;
+        std::function<void()> plant;  // after a marked work folder of the new library is made
+        const char* file;
+        const char* told;
+    } cases[] = {
+        {"another user's, as one may plant it in a folder that all may write", true,
+         [&] {
+             for (const char* leaf : {"", "data", "names", "ready"}) {
+                 ASSERT_EQ(lchown((work / leaf).c_str(), nobody, nobody), 0);
+             }
+         },
+         ".ART.DAT.artlib", "a work folder that another user made; it is left as it is"},
+        {"one that others may read", false, [&] { fs::permissions(work, static_cast<fs::perms>(0755)); },
+         ".ART.DAT.artlib", "a work folder that artlib did not make (mode 0755, not 0700); it is left as it is"},
+        {"one holding a folder", false, [&] { fs::create_directory(work / "more"); }, ".ART.DAT.artlib/more",
+         "artlib puts nothing of this name in its work folder, which is left as it is"},
+        {"one holding a folder by the name of a file of its own", false,
+         [&] { fs::create_directory(work / "old-data"); }, ".ART.DAT.artlib/old-data",
+         "not a regular file, in artlib's work folder, which is left as it is"},
+        {"one holding a link", false,
+         [&] {
+             fs::remove(work / "names");
+             fs::create_symlink(scratch / "outside.txt", work / "names");
+         },
+         ".ART.DAT.artlib/names", "not a regular file, in artlib's work folder, which is left as it is"},
+        {"one holding another user's file", true, [&] { ASSERT_EQ(lchown((work / "data").c_str(), nobody, nobody), 0); },
+         ".ART.DAT.artlib/data", "another user's file, in artlib's work folder, which is left as it is"},
+        {"a file in its place", false,
+         [&] {
+             fs::remove_all(work);
+             write_file(work, new_data);
+         },
+         ".ART.DAT.artlib", "in the way of artlib's work folder; it is left as it is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && !root) {
+            continue;  // only root may give a file away
+        }
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        write_file(scratch / "outside.txt", new_names);
+        write_old_library();
+        make_work_folder(work);
+        write_file(work / "data", new_data);
+        write_file(work / "names", new_names);
+        write_file(work / "ready", Bytes{});
+        c.plant();
+        const std::set<std::string> held = fs::is_directory(work) ? entries(work) : std::set<std::string>{};
+        const RecoveryOutcome outcome = recover_library(place);
+        EXPECT_EQ(outcome.what, Recovered::left_alone);
+        EXPECT_EQ(outcome.file, c.file);
+        EXPECT_EQ(outcome.told, c.told);
+        EXPECT_EQ(entries(folder), (std::set<std::string>{".ART.DAT.artlib", "ART.DAT", "ART.NAM"}));
+        EXPECT_EQ(read_file(folder / "ART.DAT"), old_data);
+        EXPECT_EQ(read_file(folder / "ART.NAM"), old_names);
+        if (fs::is_directory(work)) {
+            EXPECT_EQ(entries(work), held);
+        }
+        // Nor does a store go through it.
+        EXPECT_FALSE(store_library(place, new_data, new_names, false).stored);
+        EXPECT_EQ(read_file(folder / "ART.DAT"), old_data);
+    }
 }
 
 TEST_F(LibraryStore, AWorkFolderThatIsALinkIsNotFollowed)
@@ -285,17 +388,163 @@ TEST_F(LibraryStore, AWorkFolderThatIsALinkIsNotFollowed)
     write_old_library();
     const fs::path elsewhere = scratch / "elsewhere";
     fs::create_directory(elsewhere);
+    fs::permissions(elsewhere, static_cast<fs::perms>(0700));
     write_file(elsewhere / "ready", Bytes{});
     write_file(elsewhere / "names", new_names);
     fs::create_directory_symlink(elsewhere, folder / ".ART.DAT.artlib");
-    std::string done;
-    const StoreOutcome outcome = recover_library(place, done);
-    EXPECT_FALSE(outcome.stored);
+    const RecoveryOutcome outcome = recover_library(place);
+    EXPECT_EQ(outcome.what, Recovered::left_alone);
     EXPECT_EQ(outcome.file, ".ART.DAT.artlib");
     EXPECT_EQ(read_file(folder / "ART.NAM"), old_names);
     EXPECT_EQ(entries(elsewhere), (std::set<std::string>{"names", "ready"}));
     EXPECT_FALSE(store_library(place, new_data, new_names, false).stored);
     EXPECT_EQ(read_file(folder / "ART.DAT"), old_data);
+}
+
+// ---- Owners, long names ---------------------------------------------------------------------------
+
+TEST_F(LibraryStore, ReplacedFilesKeepTheirOwnerAndAStopPartWayIsStillFinished)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root may give a file away";
+    }
+    write_old_library();
+    for (const char* leaf : {"ART.DAT", "ART.NAM"}) {
+        ASSERT_EQ(chown((folder / leaf).c_str(), nobody, nobody), 0);
+        fs::permissions(folder / leaf, static_cast<fs::perms>(0600));
+    }
+    const StoreOutcome outcome = store_library(place, new_data, new_names, false);
+    ASSERT_TRUE(outcome.stored) << outcome.file << ": " << outcome.why;
+    expect_new_library();
+    for (const char* leaf : {"ART.DAT", "ART.NAM"}) {
+        struct stat file {};
+        ASSERT_EQ(stat((folder / leaf).c_str(), &file), 0);
+        EXPECT_EQ(file.st_uid, nobody) << leaf;
+        EXPECT_EQ(file.st_gid, nobody) << leaf;
+        EXPECT_EQ(file.st_mode & 07777, 0600u) << leaf;
+    }
+    // The new files, the owner's, in root's work folder: as a stop between the renames leaves them.
+    const fs::path work = folder / ".ART.DAT.artlib";
+    make_work_folder(work);
+    write_file(work / "data", old_data);
+    write_file(work / "names", old_names);
+    ASSERT_EQ(chown((work / "data").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chown((work / "names").c_str(), nobody, nobody), 0);
+    write_file(work / "ready", Bytes{});
+    EXPECT_EQ(recover_library(place).what, Recovered::finished);
+    expect_old_library();
+}
+
+TEST_F(LibraryStore, ADataFileOfTheLongestNameHasAWorkFolderThatFits)
+{
+    std::set<std::string> work_folders;
+    for (const std::size_t length : {std::size_t{200}, std::size_t{247}, std::size_t{248}, std::size_t{251}}) {
+        for (const char last : {'A', 'B'}) {
+            SCOPED_TRACE(std::to_string(length) + last);
+            const std::string base = std::string(length - 5, 'L') + last;  // differs only at its end
+            const LibraryPlace long_place{folder.string(), base + ".DAT", base + ".NAM"};
+            const std::string work = work_folder_name(long_place.data_leaf);
+            EXPECT_LE(work.size(), 255u);
+            work_folders.insert(work);
+            StoreOutcome outcome = store_library(long_place, old_data, old_names, true);
+            ASSERT_TRUE(outcome.stored) << outcome.file << ": " << outcome.why;
+            outcome = store_library(long_place, new_data, new_names, false);
+            ASSERT_TRUE(outcome.stored) << outcome.file << ": " << outcome.why;
+            EXPECT_EQ(read_file(folder / long_place.data_leaf), new_data);
+            // A stop between the renames is found and finished.
+            make_work_folder(folder / work);
+            write_file(folder / work / "names", old_names);
+            write_file(folder / work / "ready", Bytes{});
+            EXPECT_EQ(recover_library(long_place).what, Recovered::finished);
+            EXPECT_EQ(read_file(folder / long_place.names_leaf), old_names);
+            EXPECT_FALSE(fs::exists(folder / work));
+        }
+    }
+    EXPECT_EQ(work_folders.size(), 8u);
+    EXPECT_EQ(work_folder_name("ART.DAT"), ".ART.DAT.artlib");  // as it always was
+}
+
+// ---- Taking turns ---------------------------------------------------------------------------------
+
+// Reads one byte from fd within a minute: the byte, or 0 when none came.
+char byte_from(int fd)
+{
+    pollfd wanted{fd, POLLIN, 0};
+    char byte = 0;
+    if (poll(&wanted, 1, 60000) != 1 || read(fd, &byte, 1) != 1) {
+        return 0;
+    }
+    return byte;
+}
+
+TEST_F(LibraryStore, ALockedFolderIsWaitedForUntilItsHolderLetsGo)
+{
+    int held[2];
+    int release[2];
+    int waiter[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(release), 0);
+    ASSERT_EQ(pipe(waiter), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        alarm(60);
+        FolderLocks locks;
+        const bool locked = locks.lock({folder.string()}, [](std::size_t) {}).stored;
+        const char byte = locked ? 'h' : 'x';
+        _exit(write(held[1], &byte, 1) == 1 && byte_from(release[0]) == 'r' ? 0 : 1);
+    }
+    ASSERT_EQ(byte_from(held[0]), 'h');
+    const pid_t other = fork();
+    if (other == 0) {
+        alarm(60);
+        FolderLocks locks;
+        // The same folder by another name, and once more: locked once.
+        const StoreOutcome outcome = locks.lock({folder.string() + "/.", folder.string(), scratch.path().string()},
+                                                [&](std::size_t i) {
+                                                    const char byte = i == 0 ? 'w' : 'x';
+                                                    (void)!write(waiter[1], &byte, 1);
+                                                });
+        const char byte = outcome.stored ? 'l' : 'x';
+        _exit(write(waiter[1], &byte, 1) == 1 ? 0 : 1);
+    }
+    EXPECT_EQ(byte_from(waiter[0]), 'w');  // it waits, and says so first
+    const char letting_go = 'r';
+    ASSERT_EQ(write(release[1], &letting_go, 1), 1);
+    EXPECT_EQ(byte_from(waiter[0]), 'l');
+    int status = 0;
+    EXPECT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_EQ(status, 0);
+    for (const int fd : {held[0], held[1], release[0], release[1], waiter[0], waiter[1]}) {
+        close(fd);
+    }
+}
+
+TEST_F(LibraryStore, AFolderThatMayBeReadButNotWrittenIsLockedOneThatMayNotBeReadIsTold)
+{
+    fs::permissions(scratch.path(), fs::perms::all);
+    const struct {
+        unsigned mode;
+        bool locked;
+    } cases[] = {{0555, true}, {0111, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        fs::permissions(folder, static_cast<fs::perms>(c.mode));
+        const int code = in_child([&] {
+            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
+                return 99;
+            }
+            FolderLocks locks;
+            const StoreOutcome outcome = locks.lock({folder.string()}, [](std::size_t) {});
+            if (c.locked) {
+                return outcome.stored ? 0 : 1;
+            }
+            return !outcome.stored && outcome.file == folder.string() && outcome.why == std::strerror(EACCES) ? 0 : 2;
+        });
+        EXPECT_EQ(code, 0);
+    }
+    fs::permissions(folder, fs::perms::owner_all);
 }
 
 }  // namespace
