@@ -11,15 +11,15 @@
 #include <sys/stat.h>
 
 #include "byte_sink.h"
-#include "clip_library.h"
 #include "clip_making.h"
 #include "clip_reader.h"
 #include "code_page.h"
-#include "console.h"
 #include "dos_files.h"
 #include "image_reader.h"
 #include "library_encoder.h"
+#include "library_finder.h"
 #include "library_store.h"
+#include "shown_name.h"
 
 const char artlib_usage_text[] =
     "Usage: artlib [OPTION]... COMMAND LIBRARY [ARGUMENT]...\n"
@@ -468,10 +468,12 @@ void tell_recovery(const LibraryPlace& place, const std::string& name, const Rec
 
 // Tells why no data file of the library opened: one that is there but may not be read, or is no
 // file to read, is named with its reason, as artsplit and artexport name it; else there is none.
-[[noreturn]] void throw_not_opened(const std::string& argument, const LibraryNames& wanted, int error)
+[[noreturn]] void throw_not_opened(const std::string& argument, const LibraryNames& wanted,
+                                   const LibraryOpening& opening)
 {
-    if (refused_data_file[0] != '\0') {
-        throw Trouble{refused_data_file, error_text(error)};  // the failure that opening it met
+    const int error = opening.error;
+    if (!opening.refused_data_file.empty()) {
+        throw Trouble{opening.refused_data_file, error_text(error)};  // the failure that opening it met
     }
     for (const char* name : {wanted.pog, wanted.dat, wanted.shp}) {
         const std::string found = find_any_case(name);
@@ -543,29 +545,18 @@ Library read_library(const std::string& argument, bool changing)
         }
     }
     ClipReader reader;
-    switch (open_library_files(wanted, reader)) {
+    const LibraryOpening opening = open_library_files(wanted, reader);
+    switch (opening.outcome) {
     case LibraryOpen::open:
         break;
     case LibraryOpen::no_data_file:
-        throw_not_opened(argument, wanted, errno);
+        throw_not_opened(argument, wanted, opening);
     case LibraryOpen::no_name_file:
-        throw Trouble{missing_name_file, error_text(errno)};
+        throw Trouble{opening.name_file, error_text(opening.error)};
     }
-    library.kind = reader.kind();
-    switch (library.kind) {
-    case LibraryKind::DAT:
-        library.data_path = find_any_case(names.dat);
-        library.names_path = find_any_case(names.nam);
-        break;
-    case LibraryKind::POG:
-        library.data_path = find_any_case(names.pog);
-        library.names_path = find_any_case(names.pnm);
-        break;
-    case LibraryKind::SHP:
-        library.data_path = find_any_case(names.shp);
-        library.names_path = find_any_case(names.sdr);
-        break;
-    }
+    library.kind = opening.kind;
+    library.data_path = opening.data_file;
+    library.names_path = opening.name_file;
     std::string leaf;
     split_path(library.data_path, library.place.folder, library.place.data_leaf);
     split_path(library.names_path, leaf, library.place.names_leaf);
@@ -782,7 +773,7 @@ void recover_new_library(const LibraryPlace& place, const std::string& name)
     tell_recovery(place, name, recover_library(place), true);
 }
 
-int run_command(const Options& options)
+int run_artlib_command(const Options& options)
 {
     const std::string& library_name = options.operands[0];
     FolderLocks locks;
@@ -895,7 +886,7 @@ int run_artlib(const std::vector<std::string>& arguments, const char* version)
             break;
         }
         check_command_line(options);
-        return run_command(options);
+        return run_artlib_command(options);
     } catch (const UsageError& error) {
         std::fprintf(stderr, "artlib: %s\nTry 'artlib --help' for more information.\n", shown(error.what).c_str());
         return artlib_usage;
