@@ -113,7 +113,6 @@ LibraryOpening open_library_files(const LibraryNames& names, ClipReader& reader)
     if (name_file == nullptr) {
         opening.outcome = LibraryOpen::no_name_file;
         opening.error = errno;
-        opening.name_file = name_file_name;
         opening.data_file.clear();
         opening.refused_data_file.clear();
         std::fclose(data_file);
