@@ -335,7 +335,7 @@ std::string upper(std::string text)
 
 // A new library's place and kind, from its name: BASE.DAT or BASE.NAM, any case. The other file's
 // extension takes the letter case of the one given.
-void new_library_place(const std::string& path, LibraryPlace& place, LibraryKind& kind)
+void new_library_place(const std::string& path, LibraryInFolder& place, LibraryKind& kind)
 {
     std::string leaf;
     split_path(path, place.folder, leaf);
@@ -366,7 +366,7 @@ void new_library_place(const std::string& path, LibraryPlace& place, LibraryKind
 // A library read whole: its clips as they are stored, its kind and files.
 struct Library {
     LibraryKind kind = LibraryKind::DAT;
-    LibraryPlace place;
+    LibraryInFolder place;
     std::string data_path;
     std::string names_path;
     std::vector<LibraryClip> clips;
@@ -445,7 +445,7 @@ std::string in_folder(const std::string& folder, const std::string& file)
 
 // Tells what recovery did to the library at place (named as the user named it), or why it could
 // not. A work folder left alone is told; for a change of that library (changing) it ends the run.
-void tell_recovery(const LibraryPlace& place, const std::string& name, const RecoveryOutcome& outcome, bool changing)
+void tell_recovery(const LibraryInFolder& place, const std::string& name, const RecoveryOutcome& outcome, bool changing)
 {
     switch (outcome.what) {
     case Recovered::nothing:
@@ -504,7 +504,7 @@ Library read_library(const std::string& argument, bool changing)
     }
     // A stopped change is finished (or undone) before the library is read. A work folder left alone
     // is told once the library's kind is known: it stops a change of that library.
-    std::vector<std::pair<LibraryPlace, RecoveryOutcome>> left;
+    std::vector<std::pair<LibraryInFolder, RecoveryOutcome>> left;
     {
         std::string folder;
         std::string leaf;
@@ -516,7 +516,7 @@ Library read_library(const std::string& argument, bool changing)
             const std::string name_file = find_any_case(k.kind == LibraryKind::DAT   ? names.nam
                                                         : k.kind == LibraryKind::POG ? names.pnm
                                                                                      : names.sdr);
-            const LibraryPlace place{folder, leaf_of(data), leaf_of(name_file)};
+            const LibraryInFolder place{folder, leaf_of(data), leaf_of(name_file)};
             RecoveryOutcome outcome = recover_library(place);
             if (outcome.what == Recovered::left_alone) {
                 left.emplace_back(place, std::move(outcome));
@@ -660,7 +660,7 @@ Library read_library(const std::string& argument, bool changing)
     return library;
 }
 
-void store(const LibraryPlace& place, LibraryKind kind, const std::vector<LibraryClip>& clips, bool must_be_new)
+void store(const LibraryInFolder& place, LibraryKind kind, const std::vector<LibraryClip>& clips, bool must_be_new)
 {
     ByteSink data;
     ByteSink names;
@@ -768,7 +768,7 @@ void take_turns(FolderLocks& locks, const std::vector<std::string>& libraries)
 
 // What a stopped change left of a library about to be made is finished or undone first, as before
 // any other command; a work folder left alone stops the command.
-void recover_new_library(const LibraryPlace& place, const std::string& name)
+void recover_new_library(const LibraryInFolder& place, const std::string& name)
 {
     tell_recovery(place, name, recover_library(place), true);
 }
@@ -778,7 +778,7 @@ int run_artlib_command(const Options& options)
     const std::string& library_name = options.operands[0];
     FolderLocks locks;
     if (options.command == "create") {
-        LibraryPlace place;
+        LibraryInFolder place;
         LibraryKind kind = LibraryKind::DAT;
         new_library_place(library_name, place, kind);
         take_turns(locks, {library_name});
@@ -786,7 +786,7 @@ int run_artlib_command(const Options& options)
         store(place, kind, clips_of_images(options, kind), true);
         return artlib_done;
     }
-    LibraryPlace new_place;
+    LibraryInFolder new_place;
     LibraryKind new_kind = LibraryKind::DAT;
     if (options.command == "convert") {
         new_library_place(options.operands[1], new_place, new_kind);
@@ -811,7 +811,7 @@ int run_artlib_command(const Options& options)
         return artlib_done;
     }
     if (options.command == "convert") {
-        const LibraryPlace& place = new_place;
+        const LibraryInFolder& place = new_place;
         const LibraryKind kind = new_kind;
         const Library library = library_to_change(library_name);
         if (library.clips.empty()) {
