@@ -39,11 +39,13 @@ const libraries = [
   { dir: bad, data: 'empty_names.DAT', names: 'empty_names.NAM', noClip: true },
   // Made by artlib in before(): clips of many sizes, and names that meet or must be made safe.
   { dir: null, data: 'SIZES.SHP', names: 'SIZES.SDR' },
+  // The animals under a name of a Windows device, which names the library's folder.
+  { dir: null, data: 'aux.DAT', names: 'aux.NAM' },
 ];
 
 // An SHP library of pictures from 8 x 1 to 96 x 127 pixels (the smallest PNG files are where the
 // compressor's window is narrowed most), of no ink, all ink and speckles, named so that artexport
-// must add numbers ("-2", whatever the case) and make names safe.
+// must add numbers ("-2", whatever the case) and make names safe, Windows' device names among them.
 function makeSizesLibrary(dir) {
   let seed = 12345;
   const random = () => {
@@ -52,7 +54,9 @@ function makeSizesLibrary(dir) {
   };
   const sizes = [[8, 1], [96, 127], [8, 127], [96, 1], [16, 2], [24, 7], [88, 52], [40, 33], [64, 100], [72, 5]];
   for (let i = 0; i < 20; i++) sizes.push([8 * (1 + Math.floor(random() * 12)), 1 + Math.floor(random() * 127)]);
-  const names = ['STAR', 'star', 'Star', 'CAT/DOG', '.hidden', '-dash', 'a:b\\c', '???', 'BIG DOG', 'MOUNTAINS ABOVE'];
+  const names = ['STAR', 'star', 'Star', 'CAT/DOG', '.hidden', '-dash', 'a:b\\c', '???', 'BIG DOG', 'MOUNTAINS ABOVE',
+    // Names that Windows cannot hold as they are.
+    'CON', 'AUX', 'com1', 'NUL.txt', 'prn.', 'lpt9.x', 'con_', 'STAR.'];
   const args = ['create', path.join(dir, 'SIZES.SHP')];
   sizes.forEach(([width, height], i) => {
     const density = [0, 1, 0.5, 0.05][i % 4];
@@ -85,7 +89,8 @@ before(async () => {
   const made = path.join(work, 'made');
   fs.mkdirSync(made);
   makeSizesLibrary(made);
-  libraries.find((entry) => entry.dir === null).dir = made;
+  for (const leaf of ['DAT', 'NAM']) fs.copyFileSync(path.join(samples, `ANIMALS.${leaf}`), path.join(made, `aux.${leaf}`));
+  libraries.filter((entry) => entry.dir === null).forEach((entry) => { entry.dir = made; });
 });
 
 after(() => fs.rmSync(work, { recursive: true, force: true }));
@@ -180,6 +185,12 @@ describe('the gallery module gives what artexport gives', () => {
       execFileSync('python3', [path.join(here, '..', 'unzip.py'), zipPath, unpacked]);
       fs.mkdirSync(unpacked, { recursive: true });
       assertSameFiles(filesUnder(unpacked), expected, `${zip.name} unpacked`);
+      // Every part of every name is one that Windows can hold.
+      for (const name of filesUnder(unpacked).keys()) {
+        for (const part of name.split('/')) {
+          assert.doesNotMatch(part, /^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\.|$)|[. ]$/i, `${name} in ${zip.name}`);
+        }
+      }
     });
   }
 
