@@ -208,7 +208,7 @@ TEST(ArtexportSheetSize, ASheetOfAMillionPixelsHighIsDrawnAndOneMoreRowIsNot)
 // ---- Memory --------------------------------------------------------------------------------------
 
 // A library of the one clip CAT, ONE.DAT, and MANY.DAT of that clip clips times over.
-void write_one_and_many(const fs::path& folder, int clips)
+[[maybe_unused]] void write_one_and_many(const fs::path& folder, int clips)
 {
     const std::vector<TestClip> one{export_test::lopsided_clip("CAT", 1)};
     export_test::write_dat_library(folder, "ONE", one);
@@ -226,7 +226,7 @@ void write_one_and_many(const fs::path& folder, int clips)
 
 // The least address space, to a megabyte, in which the sheet of ONE.DAT is drawn by
 // draw_under(kilobytes, library); 0 when 4 GB are not enough.
-long least_megabytes(const std::function<RunResult(long, const std::string&)>& draw_under)
+[[maybe_unused]] long least_megabytes(const std::function<RunResult(long, const std::string&)>& draw_under)
 {
     long low = 0;        // megabytes known too few
     long high = 4096;    // megabytes known enough
