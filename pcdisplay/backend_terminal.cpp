@@ -436,7 +436,9 @@ std::string draw_status_row(std::string_view line, int columns, int rows, bool t
 namespace {
 
 constexpr const char* take_sequence = "\x1b[?1049h\x1b[?25l\x1b[?7l";     // alternate screen, no cursor, no wrap
-constexpr const char* give_back_sequence = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// The alternate screen is cleared before it is left: a terminal resized while it was up may carry
+// rows of it over onto the shell's screen (tmux does where it is left larger than it was).
+constexpr const char* give_back_sequence = "\x1b[0m\x1b[H\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr char bell = 7;
 
 // How much of each of standard output and standard error is kept while the picture is up: far more

@@ -430,7 +430,7 @@ PtyOptions pixel_terminal(const ScratchDir& dir, const std::string& setting)
 }
 
 const std::string take_sequence = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-const std::string give_back_sequence = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+const std::string give_back_sequence = "\x1b[0m\x1b[H\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 // What the terminal got while the picture was up.
 std::string shown_part(const std::string& output)
