@@ -21,6 +21,7 @@
 
 #include "bad_libraries.h"
 #include "export_test_library.h"
+#include "pdf_sheet.h"
 #include "test_support.h"
 
 namespace {
@@ -1410,6 +1411,41 @@ TEST(ArtexportCatalogue, ASheetTooLargeForAllTheLibrariesIsRefusedBeforeAnything
                           "--sheet-scale)\n");
     EXPECT_EQ(export_test::files_under(scratch.path()),
               (std::vector<std::string>{"ONE.DAT", "ONE.NAM", "TWO.DAT", "TWO.NAM"}));
+}
+
+// A sheet of several libraries that cannot be drawn, for whichever of them, is refused before
+// anything of any library is written.
+TEST(ArtexportCatalogue, ASheetRefusedForOneLibraryWritesNothingOfAny)
+{
+    struct Case {
+        std::string what;
+        std::vector<std::string> sheet;
+        std::string err;
+    };
+    std::vector<Case> cases{
+        {"the sheet is a file of the second library", {"--sheet", "b/BIRDS.SDR"},
+         "artexport: b/BIRDS.SDR: this is the library's own name file; the sheet is not drawn over it\n"}};
+    if (pdf_sheets_built()) {
+        cases.push_back({"the second library's clips are too large for the paper", {"--sheet", "all.pdf", "--dpi", "12"},
+                         "artexport: all.pdf: the largest clip of b/BIRDS.SHP does not go on a4 paper at 12 dpi; "
+                         "nothing is written (give a larger --dpi)\n"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        fs::create_directories(scratch / "a");
+        fs::create_directories(scratch / "b");
+        export_test::write_shp_library(scratch / "a", "ZOO", {export_test::lopsided_clip("ANT", 1, 3, 12)});
+        export_test::write_shp_library(scratch / "b", "BIRDS", {export_test::lopsided_clip("OWL", 5, 12, 20)});
+        const std::vector<std::string> before = export_test::files_under(scratch.path());
+        std::vector<std::string> args{"-f", "pcx", "-o", "out"};
+        args.insert(args.end(), c.sheet.begin(), c.sheet.end());
+        args.insert(args.end(), {"a", "b"});
+        const RunResult result = run_artexport(args, scratch.path());
+        EXPECT_EQ(result.exit_code, 1) << describe(result);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(export_test::files_under(scratch.path()), before);
+    }
 }
 
 // ---- Damaged libraries ------------------------------------------------------------------------
