@@ -39,7 +39,8 @@ void SheetContents::add(int number, const std::string& name, int width, int heig
     longest_label = std::max(longest_label, std::to_string(number).size() + 1 + name.size());
 }
 
-SheetLayout plan_sheet_from(const SheetContents& contents, const std::string& title, int columns, int scale)
+SheetLayout plan_sheet_from(const SheetContents& contents, const std::string& title, int columns, int scale,
+                            const std::string& note)
 {
     SheetLayout layout;
     layout.clip_count = contents.clip_count;
@@ -52,17 +53,20 @@ SheetLayout plan_sheet_from(const SheetContents& contents, const std::string& ti
     layout.cell_width = layout.content_width + 2 * SheetLayout::cell_inset;
     layout.cell_height = 2 * SheetLayout::cell_inset + layout.picture_height + SheetLayout::label_gap +
                          SheetLayout::glyph_size;
-    layout.grid_top = SheetLayout::margin + SheetLayout::glyph_size * SheetLayout::title_scale + SheetLayout::title_gap;
+    layout.has_note = !note.empty();
+    const int note_height = layout.has_note ? SheetLayout::note_gap + SheetLayout::glyph_size : 0;
+    const int head_height = SheetLayout::glyph_size * SheetLayout::title_scale + note_height;
+    layout.grid_top = SheetLayout::margin + head_height + SheetLayout::title_gap;
 
     const std::int64_t grid_width =
         std::int64_t{layout.columns} * layout.cell_width + std::int64_t{layout.columns - 1} * SheetLayout::cell_gap;
-    const std::int64_t title_width = text_width(title.size(), SheetLayout::title_scale);
+    const std::int64_t title_width =
+        std::max(text_width(title.size(), SheetLayout::title_scale), text_width(note.size(), 1));
     layout.width = 2 * SheetLayout::margin + std::max(layout.rows > 0 ? grid_width : 0, title_width);
     layout.height = layout.rows > 0
                         ? layout.grid_top + layout.rows * layout.cell_height +
                               (layout.rows - 1) * SheetLayout::cell_gap + SheetLayout::margin
-                        : SheetLayout::margin + SheetLayout::glyph_size * SheetLayout::title_scale +
-                              SheetLayout::margin;
+                        : SheetLayout::margin + head_height + SheetLayout::margin;
     return layout;
 }
 
@@ -75,41 +79,81 @@ SheetLayout plan_sheet(const std::vector<SheetClip>& clips, const std::string& t
     return plan_sheet_from(contents, title, columns, scale);
 }
 
+StackedSheet stack_sheet(const std::vector<SheetSection>& sections, int columns, int scale)
+{
+    StackedSheet sheet;
+    for (const SheetSection& section : sections) {
+        SheetPart part{plan_sheet_from(section.contents, section.heading, columns, scale, section.note), section.heading,
+                       section.note, sheet.height};
+        sheet.width = std::max(sheet.width, part.layout.width);
+        sheet.height += part.layout.height;
+        sheet.parts.push_back(std::move(part));
+    }
+    return sheet;
+}
+
 SheetPainter::SheetPainter(const SheetLayout& layout, std::string title)
-    : layout_(layout), title_(std::move(title)),
-      png_(static_cast<int>(std::min(layout.width, png_most_pixels_a_side + 1)),
-           static_cast<int>(std::min(layout.height, png_most_pixels_a_side + 1)), sheet_palette())
+    : SheetPainter(StackedSheet{{SheetPart{layout, std::move(title), {}, 0}}, layout.width, layout.height})
+{
+}
+
+SheetPainter::SheetPainter(StackedSheet sheet)
+    : sheet_(std::move(sheet)),
+      png_(static_cast<int>(std::min(sheet_.width, png_most_pixels_a_side + 1)),
+           static_cast<int>(std::min(sheet_.height, png_most_pixels_a_side + 1)), sheet_palette())
 {
     if (png_.failure() == ClipError::none) {
-        pixels_.assign(static_cast<std::size_t>(layout_.width), sheet_paper);
-        row_clips_.reserve(static_cast<std::size_t>(layout_.columns));
+        pixels_.assign(static_cast<std::size_t>(sheet_.width), sheet_paper);
+        int most_columns = 0;
+        for (const SheetPart& part : sheet_.parts) {
+            most_columns = std::max(most_columns, part.layout.columns);
+        }
+        row_clips_.reserve(static_cast<std::size_t>(most_columns));
     }
+}
+
+void SheetPainter::begin_part(std::size_t part)
+{
+    if (part <= part_ || part >= sheet_.parts.size()) {
+        return;
+    }
+    if (!row_clips_.empty()) {
+        draw_row_of_cells();
+    }
+    draw_rows_until(sheet_.parts[part].top);  // the rest of the parts before it: blank cells
+    part_ = part;
+    grid_row_ = 0;
+    part_clips_ = 0;
 }
 
 void SheetPainter::add(SheetClip clip)
 {
-    if (clips_taken_ == layout_.clip_count || png_.failure() != ClipError::none) {
+    if (sheet_.parts.empty() || part_clips_ == layout().clip_count || png_.failure() != ClipError::none) {
         return;
     }
     row_clips_.push_back(std::move(clip));
+    ++part_clips_;
     ++clips_taken_;
-    if (row_clips_.size() == static_cast<std::size_t>(layout_.columns) || clips_taken_ == layout_.clip_count) {
-        // The row of cells is whole: its pixel rows (and the gap and title above it) go out.
-        draw_rows_until(layout_.cell_top(grid_row_ * layout_.columns) + std::int64_t{layout_.cell_height});
-        row_clips_.clear();
-        ++grid_row_;
+    if (row_clips_.size() == static_cast<std::size_t>(layout().columns) || part_clips_ == layout().clip_count) {
+        draw_row_of_cells();
     }
 }
 
 std::optional<PngBytes> SheetPainter::finish()
 {
     if (!row_clips_.empty()) {
-        draw_rows_until(layout_.cell_top(grid_row_ * layout_.columns) + std::int64_t{layout_.cell_height});
-        row_clips_.clear();
-        ++grid_row_;
+        draw_row_of_cells();
     }
-    draw_rows_until(layout_.height);
+    draw_rows_until(sheet_.height);
     return png_.finish();
+}
+
+// The row of cells is whole, or its part's last: its pixel rows (and the gap and title above it) go out.
+void SheetPainter::draw_row_of_cells()
+{
+    draw_rows_until(part_top() + layout().cell_top(grid_row_ * layout().columns) + std::int64_t{layout().cell_height});
+    row_clips_.clear();
+    ++grid_row_;
 }
 
 void SheetPainter::draw_rows_until(std::int64_t end)
@@ -120,45 +164,59 @@ void SheetPainter::draw_rows_until(std::int64_t end)
     }
 }
 
-void SheetPainter::paint_row(int y)
+void SheetPainter::paint_row(std::int64_t y)
 {
     std::fill(pixels_.begin(), pixels_.end(), sheet_paper);
-    if (y < layout_.grid_top) {
+    while (row_part_ + 1 < sheet_.parts.size() && y >= sheet_.parts[row_part_ + 1].top) {
+        ++row_part_;
+    }
+    const SheetPart& part = sheet_.parts[row_part_];
+    paint_part_row(part, row_part_ == part_, static_cast<int>(y - part.top));
+}
+
+// Row y of the part: of its title and note, or of its cells when their clips are here.
+void SheetPainter::paint_part_row(const SheetPart& part, bool clips_here, int y)
+{
+    const SheetLayout& layout = part.layout;
+    if (y < layout.grid_top) {
         const int title_top = SheetLayout::margin;
         const int title_height = SheetLayout::glyph_size * SheetLayout::title_scale;
+        const int note_top = title_top + title_height + SheetLayout::note_gap;
         if (y >= title_top && y < title_top + title_height) {
-            text_row(title_, SheetLayout::margin, y - title_top, SheetLayout::title_scale, sheet_ink);
+            text_row(part.title, SheetLayout::margin, y - title_top, SheetLayout::title_scale, sheet_ink);
+        } else if (layout.has_note && y >= note_top && y < note_top + SheetLayout::glyph_size) {
+            text_row(part.note, SheetLayout::margin, y - note_top, 1, sheet_ink);
         }
         return;
     }
-    const int pitch = layout_.cell_height + SheetLayout::cell_gap;
-    const int grid_row = (y - layout_.grid_top) / pitch;
-    if (grid_row != grid_row_ || (y - layout_.grid_top) % pitch >= layout_.cell_height) {
+    const int pitch = layout.cell_height + SheetLayout::cell_gap;
+    const int grid_row = (y - layout.grid_top) / pitch;
+    if (!clips_here || grid_row != grid_row_ || (y - layout.grid_top) % pitch >= layout.cell_height) {
         return;  // a gap between rows of cells, the margin, or cells whose clips never came
     }
     for (std::size_t i = 0; i < row_clips_.size(); ++i) {
-        paint_cell_row(row_clips_[i], grid_row * layout_.columns + static_cast<int>(i), y);
+        paint_cell_row(layout, row_clips_[i], grid_row * layout.columns + static_cast<int>(i), y);
     }
 }
 
 // Row y of the cell: its grey frame, the clip centred in the picture area, and the label under it.
-void SheetPainter::paint_cell_row(const SheetClip& clip, int index, int y)
+void SheetPainter::paint_cell_row(const SheetLayout& layout, const SheetClip& clip, int index, int y)
 {
-    const int left = layout_.cell_left(index);
-    const int top = layout_.cell_top(index);
-    if (y == top || y == top + layout_.cell_height - 1) {
-        span(left, layout_.cell_width, sheet_grey);
+    const int left = layout.cell_left(index);
+    const int top = layout.cell_top(index);
+    if (y == top || y == top + layout.cell_height - 1) {
+        span(left, layout.cell_width, sheet_grey);
     } else {
         span(left, 1, sheet_grey);
-        span(left + layout_.cell_width - 1, 1, sheet_grey);
+        span(left + layout.cell_width - 1, 1, sheet_grey);
     }
 
-    const int scale = layout_.scale;
+    const int scale = layout.scale;
     const int content_left = left + SheetLayout::cell_inset;
-    const int area_left = content_left + (layout_.content_width - layout_.picture_width) / 2;
+    const int area_left = content_left + (layout.content_width - layout.picture_width) / 2;
     const int area_top = top + SheetLayout::cell_inset;
-    const int clip_left = area_left + (layout_.picture_width - clip.picture.width * scale) / 2;
-    const int clip_top = area_top + (layout_.picture_height - clip.picture.height * scale) / 2;
+    const int clip_left = area_left + (layout.picture_width - clip.picture.width * scale) / 2;
+    const int clip_top = area_top + (layout.picture_height - clip.picture.height * scale) / 2;
     if (y >= clip_top && y < clip_top + clip.picture.height * scale) {
         const int py = (y - clip_top) / scale;
         const std::uint8_t* ink = clip.picture.ink.data() + static_cast<std::ptrdiff_t>(py) * clip.picture.row_bytes();
@@ -172,11 +230,11 @@ void SheetPainter::paint_cell_row(const SheetClip& clip, int index, int y)
         }
     }
 
-    const int label_top = area_top + layout_.picture_height + SheetLayout::label_gap;
+    const int label_top = area_top + layout.picture_height + SheetLayout::label_gap;
     if (y >= label_top && y < label_top + SheetLayout::glyph_size) {
         const std::string number = std::to_string(clip.number) + " ";
         const int label_width = static_cast<int>(text_width(number.size() + clip.name.size(), 1));
-        const int label_left = content_left + (layout_.content_width - label_width) / 2;
+        const int label_left = content_left + (layout.content_width - label_width) / 2;
         text_row(number, label_left, y - label_top, 1, sheet_grey);
         text_row(clip.name, label_left + static_cast<int>(text_width(number.size(), 1)), y - label_top, 1, sheet_ink);
     }

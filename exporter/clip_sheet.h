@@ -1,4 +1,5 @@
-// The catalogue sheet: every clip of a library in a grid, each with its number and name under it.
+// The catalogue sheet: every clip of a library in a grid, each with its number and name under it; of
+// several libraries, each library's grid under its own heading, one under the other.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,15 @@ struct SheetContents {
     void add(int number, const std::string& name, int width, int height);
 };
 
+// One library's part of a sheet: what a first reading found of its clips, the heading over them
+// (for one library alone its title) and, under the heading, what went wrong with the library
+// (empty when nothing did).
+struct SheetSection {
+    SheetContents contents;
+    std::string heading;
+    std::string note;
+};
+
 // Where everything lies on the sheet, in pixels. Each cell is framed by a one-pixel grey line; inside
 // it the picture area (the largest clip of the library, enlarged) is centred, each clip centred in
 // it, and the label ("7 BIG DOG": the number in grey, the name in black) is centred under it.
@@ -36,6 +46,7 @@ struct SheetLayout {
     static constexpr int margin = 16;        // around everything
     static constexpr int title_scale = 2;    // the title's font scale: 16 pixels a character
     static constexpr int title_gap = 16;     // between the title and the grid
+    static constexpr int note_gap = 8;       // between the title and the note under it, if any
     static constexpr int cell_gap = 8;       // between cells, both ways
     static constexpr int cell_inset = 8;     // from a cell's edge (its frame included) to what it holds
     static constexpr int label_gap = 6;      // between the picture area and the label
@@ -51,6 +62,7 @@ struct SheetLayout {
     int cell_width = 0;
     int cell_height = 0;
     int grid_top = 0;
+    bool has_note = false;   // a line of the font at its own size under the title
     std::int64_t width = 0;  // of the whole sheet, however large it would be
     std::int64_t height = 0;
 
@@ -62,8 +74,27 @@ struct SheetLayout {
     int cell_top(int index) const { return grid_top + (index / columns) * (cell_height + cell_gap); }
 };
 
-SheetLayout plan_sheet_from(const SheetContents& contents, const std::string& title, int columns, int scale);
+SheetLayout plan_sheet_from(const SheetContents& contents, const std::string& title, int columns, int scale,
+                            const std::string& note = {});
 SheetLayout plan_sheet(const std::vector<SheetClip>& clips, const std::string& title, int columns, int scale);
+
+// The part of a sheet of several libraries that one of them takes: its own grid, as large as its
+// own clips make it, from top down. The parts lie one under the other, each at the sheet's left.
+struct SheetPart {
+    SheetLayout layout;
+    std::string title;
+    std::string note;
+    std::int64_t top = 0;
+};
+
+// The parts of those sections, one under the other, and the whole sheet's width and height.
+struct StackedSheet {
+    std::vector<SheetPart> parts;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool fits_in_png() const { return width <= png_most_pixels_a_side && height <= png_most_pixels_a_side; }
+};
+StackedSheet stack_sheet(const std::vector<SheetSection>& sections, int columns, int scale);
 
 // The palette of the sheet: white paper, black ink, grey frames and numbers.
 inline constexpr std::uint8_t sheet_paper = 0;
@@ -72,12 +103,18 @@ inline constexpr std::uint8_t sheet_grey = 2;
 
 // Draws a planned sheet into a PNG file in memory, a row of pixels at a time, from the clips handed
 // to it one by one in library order: it holds only the clips of one row of cells and one row of
-// pixels, whatever the size of the library.
+// pixels, whatever the size of the library, and of a sheet of several libraries the titles of their
+// parts besides.
 class SheetPainter {
 public:
     SheetPainter(const SheetLayout& layout, std::string title);
+    explicit SheetPainter(StackedSheet sheet);
 
-    // The next clip. Clips beyond the planned number are left off the sheet.
+    // The clips that follow are of that part, after the one of the clips so far: the cells of those
+    // parts that no clip came for stay blank.
+    void begin_part(std::size_t part);
+
+    // The next clip. Clips beyond the planned number of their part are left off the sheet.
     void add(SheetClip clip);
 
     // Draws what is left (cells of clips that never came stay blank) and returns the file; empty
@@ -88,18 +125,24 @@ public:
     std::int64_t clips_taken() const { return clips_taken_; }
 
 private:
+    const SheetLayout& layout() const { return sheet_.parts[part_].layout; }
+    std::int64_t part_top() const { return sheet_.parts[part_].top; }
+    void draw_row_of_cells();
     void draw_rows_until(std::int64_t end);
-    void paint_row(int y);
-    void paint_cell_row(const SheetClip& clip, int index, int y);
+    void paint_row(std::int64_t y);
+    void paint_part_row(const SheetPart& part, bool clips_here, int y);
+    void paint_cell_row(const SheetLayout& layout, const SheetClip& clip, int index, int y);
     void span(int x, int w, std::uint8_t colour);
     void text_row(const std::string& text, int x, int row_in_text, int scale, std::uint8_t colour);
 
-    SheetLayout layout_;
-    std::string title_;
+    StackedSheet sheet_;
     PalettePngWriter png_;
+    std::size_t part_ = 0;              // the part whose clips come
+    std::size_t row_part_ = 0;          // the part of the row of pixels drawn next
     std::vector<SheetClip> row_clips_;  // the clips of the row of cells being drawn
-    int grid_row_ = 0;                  // which row of cells that is
+    int grid_row_ = 0;                  // which row of cells of the part that is
+    std::int64_t part_clips_ = 0;       // taken of the part
     std::int64_t clips_taken_ = 0;
-    int next_y_ = 0;
+    std::int64_t next_y_ = 0;
     std::vector<std::uint8_t> pixels_;  // one row of palette indexes
 };

@@ -113,9 +113,14 @@ std::string link_to(const std::string& leaf)
     return out;
 }
 
+void GalleryPage::begin_section(const std::string& heading, const std::string& note, const std::string& folder)
+{
+    sections_.push_back({heading, note, folder});
+}
+
 void GalleryPage::add(int number, const std::string& name, const std::string& png_leaf, int width, int height)
 {
-    entries_.push_back({number, name, png_leaf, width, height});
+    entries_.push_back({sections_.empty() ? 0 : sections_.size() - 1, number, name, png_leaf, width, height});
 }
 
 std::string GalleryPage::html() const
@@ -136,19 +141,44 @@ std::string GalleryPage::html() const
         "</style>\n"
         "</head>\n"
         "<body>\n"
-        "<h1>" + title + "</h1>\n"
-        "<ol>\n";
-    for (const Entry& entry : entries_) {
-        const std::string name = html_text(entry.name);
-        const std::string number = std::to_string(entry.number);
-        page += "<li id=\"clip-" + number + "\">";
-        if (!entry.png_leaf.empty()) {
-            const std::string link = link_to(entry.png_leaf);
-            page += "<a href=\"" + link + "\"><img src=\"" + link + "\" width=\"" + std::to_string(entry.width) +
-                    "\" height=\"" + std::to_string(entry.height) + "\" alt=\"" + name + "\"></a>";
+        "<h1>" + title + "</h1>\n";
+    if (sections_.empty()) {
+        page += "<ol>\n";
+        for (const Entry& entry : entries_) {
+            add_entry(page, entry);
         }
-        page += "<span class=\"number\">" + number + "</span> <span class=\"name\">" + name + "</span></li>\n";
+        page += "</ol>\n";
     }
-    page += "</ol>\n</body>\n</html>\n";
+    std::size_t next = 0;
+    for (std::size_t section = 0; section < sections_.size(); ++section) {
+        const Section& s = sections_[section];
+        page += "<h2 id=\"library-" + std::to_string(section + 1) + "\">" + html_text(s.heading) + "</h2>\n";
+        if (!s.note.empty()) {
+            page += "<p class=\"damage\">" + html_text(s.note) + "</p>\n";
+        }
+        page += "<ol>\n";
+        for (; next < entries_.size() && entries_[next].section == section; ++next) {
+            add_entry(page, entries_[next]);
+        }
+        page += "</ol>\n";
+    }
+    page += "</body>\n</html>\n";
     return page;
+}
+
+// A clip's item: its picture, linked, where its file was written, its number and its name.
+void GalleryPage::add_entry(std::string& page, const Entry& entry) const
+{
+    const std::string name = html_text(entry.name);
+    const std::string number = std::to_string(entry.number);
+    const std::string folder = sections_.empty() ? std::string() : sections_[entry.section].folder;
+    const std::string id = sections_.empty() ? "clip-" + number
+                                             : "library-" + std::to_string(entry.section + 1) + "-clip-" + number;
+    page += "<li id=\"" + id + "\">";
+    if (!entry.png_leaf.empty()) {
+        const std::string link = (folder.empty() ? std::string() : link_to(folder) + "/") + link_to(entry.png_leaf);
+        page += "<a href=\"" + link + "\"><img src=\"" + link + "\" width=\"" + std::to_string(entry.width) +
+                "\" height=\"" + std::to_string(entry.height) + "\" alt=\"" + name + "\"></a>";
+    }
+    page += "<span class=\"number\">" + number + "</span> <span class=\"name\">" + name + "</span></li>\n";
 }

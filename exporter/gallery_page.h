@@ -1,5 +1,5 @@
 // The gallery: a plain HTML page of a library's clips, each its PNG file, number and name, for a
-// browser.
+// browser; or of several libraries' clips, each library under its own heading.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +15,14 @@ std::string utf8_of_pc_text(const std::string& text);
 // the PC's characters of those codes (0x82 "é", 0x01 "☺"), a NUL as U+FFFD.
 std::string html_text(const std::string& name);
 
-// The page of one library, gathered clip by clip.
+// The page of one library, or of several, gathered clip by clip.
 class GalleryPage {
 public:
     explicit GalleryPage(std::string title) : title_(std::move(title)) {}
+
+    // The clips added after it are of another library: under its heading, with what went wrong with
+    // it under that (empty when nothing did), their PNG files in folder, beside the page.
+    void begin_section(const std::string& heading, const std::string& note, const std::string& folder);
 
     // The clip numbered number, its PNG file leaf in the page's folder (empty when that file was not
     // written: the clip is then listed without a picture), and the file's size in pixels.
@@ -28,14 +32,23 @@ public:
     std::string html() const;
 
 private:
+    struct Section {
+        std::string heading;
+        std::string note;
+        std::string folder;
+    };
     struct Entry {
+        std::size_t section;  // of sections_, when there are any
         int number;
         std::string name;
         std::string png_leaf;
         int width;
         int height;
     };
+    void add_entry(std::string& page, const Entry& entry) const;
+
     std::string title_;
+    std::vector<Section> sections_;
     std::vector<Entry> entries_;
 };
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bsv_encoder.h"
+#include "catalogue_sheet.h"
 #include "clip.h"
 #include "clip_picture.h"
 #include "clip_reader.h"
@@ -31,7 +32,6 @@
 #include "library_own_files.h"
 #include "output_folder.h"
 #include "pcx_encoder.h"
-#include "pdf_sheet.h"
 #include "pic_encoder.h"
 #include "png_encoder.h"
 #include "progress_bar.h"
@@ -119,45 +119,74 @@ std::string format_list(const std::vector<ExportFormat>& formats)
     return out;
 }
 
+const char* kind_name(LibraryKind kind)
+{
+    switch (kind) {
+    case LibraryKind::POG:
+        return "POG";
+    case LibraryKind::DAT:
+        return "DAT";
+    case LibraryKind::SHP:
+        return "SHP";
+    }
+    return "";
+}
+
 // Where one library of a run goes, beside what the options say.
 struct LibraryPlace {
-    // The library has a folder of its own (options.out_dir) that artexport names: it is opened
-    // even for a sheet alone, a link in its place is refused, and the sheet is stored in it.
+    // The library has a folder of its own (options.out_dir) that artexport names: a link in its
+    // place is refused.
     bool own_folder = false;
     // Only the data file of that kind is looked for: a library found in a folder by its data file.
     std::optional<LibraryKind> kind;
+    // Where the library was found, as the heading of its part of a sheet or gallery page of several
+    // libraries names it ("ART/ZOO.DAT"); empty for the one library of a run, whose sheet is titled
+    // with its data file's name alone.
+    std::string heading_place;
+    // Its part of that sheet.
+    std::size_t section = 0;
 };
 
 // Everything one run needs besides the options.
 class Export {
 public:
-    explicit Export(const ExportOptions& options, LibraryPlace place = {}) : options_(options), place_(place) {}
-    ~Export()
-    {
-        shown_progress_bar = nullptr;
-        pdf_.reset();
-        if (pdf_file_ >= 0) {
-            ::close(pdf_file_);
-        }
-    }
+    explicit Export(const ExportOptions& options, LibraryPlace place = {}) : options_(options), place_(std::move(place)) {}
+    ~Export() { shown_progress_bar = nullptr; }
     Export(const Export&) = delete;
     Export& operator=(const Export&) = delete;
 
-    int run()
+    // Opens the library at its first clip and checks where its outputs go; with a sheet to plan,
+    // reads the library a first time for its part of it, so that the sheet's size is known, and a
+    // sheet too large refused, before anything is written. False after telling the user.
+    bool prepare(CatalogueSheet* sheet_to_plan)
     {
+        prepared_ = true;
         if (!open_library()) {
+            return false;
+        }
+        const bool writes_files = !options_.formats.empty();
+        if (!output_paths_fit(writes_files) || !outputs_spare_the_library(writes_files) ||
+            (sheet_to_plan != nullptr && !plan_the_sheet(*sheet_to_plan))) {
+            reader_.close();
+            return false;
+        }
+        return true;
+    }
+
+    // After prepare failed: whether it was for the sheet, which then cannot be drawn at all.
+    bool sheet_refused() const { return sheet_refused_; }
+
+    // Exports the library, its clips drawn on the sheet (planned with it, if any); finishes_sheet
+    // when the sheet is this library's alone, saved and summed up with it.
+    int run(CatalogueSheet* sheet = nullptr, bool finishes_sheet = false)
+    {
+        if (!prepared_ && !prepare(nullptr)) {
             return exit_trouble;
         }
         const bool writes_files = !options_.formats.empty();
-        if (!output_paths_fit(writes_files) || !outputs_spare_the_library(writes_files)) {
-            reader_.close();
-            return exit_trouble;
-        }
-
-        // The sheet's size is known, and a sheet too large refused, before anything is written.
-        if (!options_.sheet.empty() && !plan_the_sheet()) {
-            reader_.close();
-            return exit_trouble;
+        sheet_ = sheet;
+        if (sheet_ != nullptr) {
+            sheet_->begin_library(place_.section);
         }
         if ((writes_files || place_.own_folder) && !open_folder()) {
             reader_.close();
@@ -203,8 +232,8 @@ public:
             report_problem(options_.library, "the library holds no clip");
             trouble = true;
         }
-        if (!options_.sheet.empty()) {
-            sheet_written_ = write_sheet();
+        if (sheet_ != nullptr && finishes_sheet) {
+            sheet_written_ = sheet_->finish();
             trouble = trouble || !sheet_written_;
         }
         if (options_.gallery) {
@@ -224,6 +253,14 @@ public:
 
     // After run: whether the library's gallery page was written.
     bool gallery_made() const { return gallery_written_; }
+
+    // After run: the library's clips on a gallery page of several, under its heading, their PNG
+    // files in folder beside that page.
+    void add_to_gallery(GalleryPage& page, const std::string& folder) const
+    {
+        page.begin_section(sheet_title(clips_), damage_note_, folder);
+        add_clips_to(page);
+    }
 
 private:
     bool open_library()
@@ -245,7 +282,8 @@ private:
         if (!open_at_first_clip()) {
             return false;
         }
-        data_file_ = data_file_name(library_, reader_.kind());
+        kind_ = reader_.kind();
+        data_file_ = data_file_name(library_, kind_);
         library_files_.add(data_file_, "data file");
         library_files_.add(name_file_name(library_, reader_.kind()), "name file");
         return true;
@@ -285,6 +323,7 @@ private:
         for (const std::string* path : {&options_.sheet, writes_files ? &options_.out_dir : nullptr}) {
             if (path != nullptr && path->size() > max_path_length) {
                 report_problem(*path, std::strerror(ENAMETOOLONG));
+                sheet_refused_ = path == &options_.sheet;
                 return false;
             }
         }
@@ -299,6 +338,7 @@ private:
             if (const char* role = library_files_.role_of(options_.sheet)) {
                 report_problem(options_.sheet,
                                std::string("this is the library's own ") + role + "; the sheet is not drawn over it");
+                sheet_refused_ = true;
                 return false;
             }
         }
@@ -329,60 +369,48 @@ private:
         return true;
     }
 
+    // The title of the library's part of the sheet and of its gallery page: its data file's name
+    // for a library alone, or where it was found and its kind among several; and the clips counted.
     std::string sheet_title(std::int64_t clips) const
     {
-        return std::filesystem::path(data_file_).filename().string() + "  " + std::to_string(clips) +
-               (clips == 1 ? " clip" : " clips");
+        const std::string counted = std::to_string(clips) + (clips == 1 ? " clip" : " clips");
+        if (place_.heading_place.empty()) {
+            return std::filesystem::path(data_file_).filename().string() + "  " + counted;
+        }
+        return place_.heading_place + "  " + kind_name(kind_) + " library  " + counted;
+    }
+
+    // What the damage the reader met was, after so many clips.
+    std::string damage_text(int clips) const
+    {
+        const std::string& what = reader_.damage();
+        return (what.empty() ? std::string("the library is damaged") : what) + " after clip " + std::to_string(clips) +
+               "; the rest is not read";
     }
 
     // A first reading of the library, which keeps nothing of the clips but their number and the
-    // largest of their sizes, plans the sheet; the library is then opened again at its first clip.
-    // False after telling the user, when the sheet would be too large for a PNG file: that is known
-    // as soon as the clips read so far make it so.
-    bool plan_the_sheet()
+    // largest of their sizes, plans its part of the sheet; the library is then opened again at its
+    // first clip. False after telling the user, when the sheet would be too large for a PNG file:
+    // that is known as soon as the clips read so far make it so. Among several libraries, damage is
+    // told under the library's heading.
+    bool plan_the_sheet(CatalogueSheet& sheet)
     {
-        SheetContents contents;
-        while (reader_.read_clip(clip_) == ClipRead::ok) {  // the end, or damage told of by the second reading
+        sheet.begin_section(place_.heading_place);
+        int clips = 0;
+        ClipRead read = ClipRead::ok;
+        while ((read = reader_.read_clip(clip_)) == ClipRead::ok) {  // damage is told by the second reading
+            ++clips;
             const ClipSize size = size_of(clip_);
             const PictureSize picture = picture_size(size.rows, size.row_bytes);
-            contents.add(static_cast<int>(contents.clip_count + 1), clip_.name, picture.width, picture.height);
-            if (options_.pdf_sheet) {
-                continue;  // its pages are as many as it needs
-            }
-            const SheetLayout layout =
-                plan_sheet_from(contents, sheet_title(contents.clip_count), options_.columns, options_.sheet_scale);
-            if (!layout.fits_in_png()) {
-                const bool too_wide = layout.width > png_most_pixels_a_side;
-                report_problem(options_.sheet,
-                               std::string("the sheet would be more than ") + std::to_string(png_most_pixels_a_side) +
-                                   " pixels " + (too_wide ? "wide" : "high") +
-                                   ", more than most programs read of a PNG file; nothing is written (give " +
-                                   (too_wide ? "fewer" : "more") + " --columns or a smaller --sheet-scale)");
+            if (!sheet.plan_clip(clips, clip_.name, picture.width, picture.height, sheet_title(clips))) {
+                sheet_refused_ = true;
                 return false;
             }
         }
-        const std::string title = sheet_title(contents.clip_count);
-        if (options_.pdf_sheet) {
-            std::string why_not;
-            // The pages go to a scratch file as they are drawn, which the sheet's save then takes.
-            pdf_file_ = make_scratch_file(options_.sheet.c_str());
-            if (pdf_file_ < 0) {
-                report_problem(options_.sheet, std::string("no file to draw it in: ") + error_text(errno) + "; nothing is written");
-                return false;
-            }
-            pdf_ = start_pdf_sheet(contents, title, options_.paper, options_.dpi, pdf_file_, why_not);
-            if (!pdf_) {
-                report_problem(options_.sheet, why_not + "; nothing is written");
-                return false;
-            }
-            if (!pdf_->layout().fits()) {
-                report_problem(options_.sheet, "the largest clip does not go on " + std::string(paper_name(options_.paper)) +
-                                                   " paper at " + std::to_string(options_.dpi) +
-                                                   " dpi; nothing is written (give a larger --dpi)");
-                return false;
-            }
-        } else {
-            painter_.emplace(plan_sheet_from(contents, title, options_.columns, options_.sheet_scale), title);
+        const bool noted = read == ClipRead::damaged && !place_.heading_place.empty();
+        if (!sheet.end_section(sheet_title(clips), noted ? damage_text(clips) : std::string())) {
+            sheet_refused_ = true;
+            return false;
         }
         reader_.close();
         return open_at_first_clip();
@@ -397,9 +425,8 @@ private:
                 return false;
             }
             if (read == ClipRead::damaged) {
-                const std::string& what = reader_.damage();
-                report_problem(data_file_, (what.empty() ? std::string("the library is damaged") : what) +
-                                               " after clip " + std::to_string(clips_) + "; the rest is not read");
+                damage_note_ = damage_text(clips_);
+                report_problem(data_file_, damage_note_);
                 return true;
             }
             ++clips_;
@@ -417,11 +444,8 @@ private:
             std::printf("%5d  %-16s  %d x %d\n", clips_, shown.c_str(), size.width(), size.rows);
             return;
         }
-        if (painter_) {
-            painter_->add({clips_, clip.name, picture_from_clip(clip.image_view())});
-        }
-        if (pdf_) {
-            pdf_->add({clips_, clip.name, picture_from_clip(clip.image_view())});
+        if (sheet_ != nullptr) {
+            sheet_->add({clips_, clip.name, picture_from_clip(clip.image_view())});
         }
         if (options_.gallery) {
             clip_names_.push_back(clip.name);
@@ -464,66 +488,19 @@ private:
         return all_handed_over;
     }
 
-    bool write_sheet()
-    {
-        std::optional<std::vector<std::uint8_t>> file;  // the PNG file; a PDF file is in pdf_file_
-        ClipError failure = ClipError::none;
-        int write_error = 0;
-        if (pdf_) {
-            if (pdf_->finish()) {
-                file.emplace();
-            }
-            failure = pdf_->failure();
-            write_error = pdf_->write_error();
-            sheet_clips_ = pdf_->clips_taken();
-            pdf_.reset();
-        } else {
-            file = painter_->finish();
-            failure = painter_->failure();
-            sheet_clips_ = painter_->clips_taken();
-            painter_.reset();
-        }
-        if (!file) {
-            report_problem(options_.sheet, write_error != 0 ? std::string(error_text(write_error)) + "; the sheet is not written"
-                                           : failure == ClipError::out_of_memory
-                                               ? "out of memory; the sheet is not written"
-                                               : "the sheet could not be drawn");
-            return false;
-        }
-        std::size_t pdf_size = 0;
-        if (pdf_file_ >= 0) {
-            struct stat drawn {};
-            if (fstat(pdf_file_, &drawn) != 0) {
-                report_problem(options_.sheet, std::string(error_text(errno)) + "; the sheet is not written");
-                return false;
-            }
-            pdf_size = static_cast<std::size_t>(drawn.st_size);
-        }
-        if (place_.own_folder) {
-            std::string leaf;
-            if (folder_.holds(options_.sheet, leaf)) {
-                const bool stored = pdf_file_ >= 0 ? folder_.store_file(leaf, pdf_file_, pdf_size)
-                                                   : folder_.store(leaf, file->data(), file->size());
-                return stored && (!options_.sync || folder_.sync());
-            }
-        }
-        // The one safe save, its failure told as artexport's other messages are.
-        const SaveOutcome outcome =
-            pdf_file_ >= 0 ? save_file_to_path(options_.sheet.c_str(), pdf_file_, pdf_size, options_.sync)
-                           : save_path(options_.sheet.c_str(), file->data(), file->size(), options_.sync);
-        if (!outcome.saved()) {
-            report_problem(options_.sheet, outcome.refusal != SaveRefusal::none ? refusal_text(outcome.refusal)
-                                                                                 : error_text(outcome.error));
-            return false;
-        }
-        return true;
-    }
-
     // The gallery's page, index.html in the folder: every clip read, with a picture where its PNG
     // file was written.
     bool write_gallery()
     {
         GalleryPage page(sheet_title(clips_));
+        add_clips_to(page);
+        const std::string html = page.html();
+        return folder_.store(gallery_leaf, reinterpret_cast<const std::uint8_t*>(html.data()), html.size()) &&
+               (!options_.sync || folder_.sync());
+    }
+
+    void add_clips_to(GalleryPage& page) const
+    {
         std::size_t next = 0;
         for (int number = 1; number <= clips_; ++number) {
             if (next < gallery_clips_.size() && gallery_clips_[next].number == number) {
@@ -533,9 +510,6 @@ private:
                 page.add(number, clip_names_[static_cast<std::size_t>(number - 1)], {}, 0, 0);
             }
         }
-        const std::string html = page.html();
-        return folder_.store(gallery_leaf, reinterpret_cast<const std::uint8_t*>(html.data()), html.size()) &&
-               (!options_.sync || folder_.sync());
     }
 
     void summarise()
@@ -551,8 +525,9 @@ private:
             line += "; made the gallery " + shown_name(folder_.shown_path() + gallery_leaf);
         }
         if (sheet_written_) {
-            line += (line.empty() ? "drew " : "; drew ") + std::to_string(sheet_clips_) +
-                    (sheet_clips_ == 1 ? " clip" : " clips") + " on the sheet " + shown_name(options_.sheet);
+            const std::int64_t drawn = sheet_->clips_drawn();
+            line += (line.empty() ? "drew " : "; drew ") + std::to_string(drawn) + (drawn == 1 ? " clip" : " clips") +
+                    " on the sheet " + shown_name(options_.sheet);
         }
         if (!line.empty()) {  // nothing done to sum up: what went wrong has been told
             std::fprintf(stderr, "%s\n", line.c_str());
@@ -565,17 +540,18 @@ private:
     ClipReader reader_;
     Clip clip_;  // the clip just read; its image's memory kept from one clip to the next
     LibraryOwnFiles library_files_;
+    LibraryKind kind_ = LibraryKind::POG;
     std::string data_file_;
     OutputFolder folder_;
     std::optional<WritingThreads> writing_;  // while the clips are exported: encodes and stores their files
     bool check_each_file_ = false;  // whether a file in the folder may be one of the library's
     NameRegistry names_;
     std::optional<ProgressBar> progress_;
-    std::optional<SheetPainter> painter_;
-    std::unique_ptr<PdfDrawing> pdf_;  // the sheet, when it is a PDF file
-    int pdf_file_ = -1;                // the scratch file its pages are written into
-    std::int64_t sheet_clips_ = 0;  // drawn on the sheet
+    bool prepared_ = false;
+    bool sheet_refused_ = false;
+    CatalogueSheet* sheet_ = nullptr;  // the clips go onto it, when there is one
     int clips_ = 0;
+    std::string damage_note_;  // what the damage that ended the reading was, if any
     int number_digits_ = 3;  // of --numbered names
     std::set<int> failed_clips_;
     bool sheet_written_ = false;
@@ -606,6 +582,8 @@ struct RunLibrary {
     std::string data_file;         // the data file that opens, or empty when none does
     std::string base;              // the data file's base name (the argument's when none opens)
     std::string folder;            // its folder's name in the output folder
+    std::size_t section = 0;       // its part of the run's sheet
+    bool left_out = false;         // it could not be read for the sheet, and was told of
 };
 
 bool is_folder(const std::string& path)
@@ -669,7 +647,7 @@ bool libraries_in_folder(const std::string& folder, std::vector<RunLibrary>& lib
     }
     const std::string prefix = folder.back() == '/' ? folder : folder + "/";
     for (const std::string& leaf : leaves) {
-        libraries.push_back({prefix + leaf, data_file_kind(leaf), {}, {}, {}});
+        libraries.push_back({prefix + leaf, data_file_kind(leaf), {}, {}, {}, 0, false});
     }
     return true;
 }
@@ -739,24 +717,45 @@ bool same_file(const std::string& a, const std::string& b)
            first.st_ino == second.st_ino;
 }
 
-// With several libraries, index.html in the gallery's folder links each library's own page.
-bool write_galleries_page(const std::string& out, const std::vector<std::string>& folders, bool sync)
+// With several libraries, index.html in the gallery's folder holds every library's clips, each
+// library under its heading, the pictures those of its own folder.
+bool write_galleries_page(const std::string& out, const GalleryPage& page, bool sync)
 {
-    std::string page = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Clip libraries</title>\n"
-                       "</head>\n<body>\n<h1>Clip libraries</h1>\n<ul>\n";
-    for (const std::string& folder : folders) {
-        page += "<li><a href=\"" + link_to(folder) + "/index.html\">" + html_text(folder) + "</a></li>\n";
-    }
-    page += "</ul>\n</body>\n</html>\n";
+    const std::string html = page.html();
     const std::string path = out + "index.html";
     const SaveOutcome outcome =
-        save_path(path.c_str(), reinterpret_cast<const std::uint8_t*>(page.data()), page.size(), sync);
+        save_path(path.c_str(), reinterpret_cast<const std::uint8_t*>(html.data()), html.size(), sync);
     if (!outcome.saved()) {
         report_problem(path, outcome.refusal != SaveRefusal::none ? refusal_text(outcome.refusal)
                                                                   : error_text(outcome.error));
         return false;
     }
     return true;
+}
+
+// One of several libraries as its own run: its files in its own folder under the run's.
+ExportOptions options_of(const ExportOptions& options, const std::string& out, const RunLibrary& library)
+{
+    ExportOptions one = options;
+    one.library = library.argument;
+    one.libraries = {library.argument};
+    one.out_dir = out + library.folder;
+    return one;
+}
+
+LibraryPlace place_of(const ExportOptions& options, const RunLibrary& library)
+{
+    LibraryPlace place;
+    place.own_folder = !options.list && !options.formats.empty();
+    place.kind = library.kind;
+    place.heading_place = library.data_file.empty() ? library.argument : library.data_file;
+    place.section = library.section;
+    return place;
+}
+
+std::string counted(std::int64_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 int run_several(const ExportOptions& options)
@@ -769,7 +768,7 @@ int run_several(const ExportOptions& options)
                 exit_code = exit_trouble;
             }
         } else {
-            libraries.push_back({argument, std::nullopt, {}, {}, {}});
+            libraries.push_back({argument, std::nullopt, {}, {}, {}, 0, false});
         }
     }
     // Each library once, however often it is named and by whichever of its files.
@@ -789,34 +788,74 @@ int run_several(const ExportOptions& options)
 
     const std::string out =
         options.out_dir == "." ? std::string() : options.out_dir.back() == '/' ? options.out_dir : options.out_dir + "/";
-    bool first = true;
-    std::vector<std::string> galleries;  // the folders whose page was made
-    for (const RunLibrary& library : distinct) {
-        ExportOptions one = options;
-        one.library = library.argument;
-        one.libraries = {library.argument};
-        one.out_dir = out + library.folder;
-        if (!one.sheet.empty()) {
-            one.sheet = one.out_dir + "/" + std::filesystem::path(options.sheet).filename().string();
+
+    // One sheet of every library, at the path given: each library is read once first, to plan its
+    // part, so that a sheet too large is refused before anything of any library is written. A
+    // library that cannot be read is told of here and left out.
+    std::optional<CatalogueSheet> sheet;
+    if (!options.sheet.empty()) {
+        sheet.emplace(options);
+        for (RunLibrary& library : distinct) {
+            const ExportOptions one = options_of(options, out, library);
+            Export planning(one, place_of(options, library));
+            library.section = sheet->sections();
+            if (!planning.prepare(&*sheet)) {
+                if (planning.sheet_refused()) {
+                    return exit_trouble;
+                }
+                library.left_out = true;
+                exit_code = exit_trouble;
+            }
         }
+        if (sheet->sections() == 0) {
+            sheet.reset();  // no library to draw: each has been told of
+        } else if (!sheet->start()) {
+            return exit_trouble;
+        }
+    }
+
+    bool first = true;
+    GalleryPage galleries("Clip libraries");  // every library whose own page was made
+    int gallery_libraries = 0;
+    for (const RunLibrary& library : distinct) {
+        if (library.left_out) {
+            continue;
+        }
+        const ExportOptions one = options_of(options, out, library);
         if (options.list) {
             // A title over each library's table, and a blank line between the tables, as ls does.
             std::printf("%s%s:\n", first ? "" : "\n", printable(library.argument).c_str());
         }
         first = false;
-        LibraryPlace place;
-        place.own_folder = !options.list;
-        place.kind = library.kind;
-        Export run(one, place);
-        if (run.run() != exit_done) {
+        Export run(one, place_of(options, library));
+        if (run.run(sheet ? &*sheet : nullptr) != exit_done) {
             exit_code = exit_trouble;
         }
         if (run.gallery_made()) {
-            galleries.push_back(library.folder);
+            run.add_to_gallery(galleries, library.folder);
+            ++gallery_libraries;
         }
     }
-    if (options.gallery && !write_galleries_page(out, galleries, options.sync)) {
-        exit_code = exit_trouble;
+    std::string line;
+    if (options.gallery) {
+        if (write_galleries_page(out, galleries, options.sync)) {
+            line = "made the gallery " + shown_name(out + "index.html") + " of " +
+                   counted(gallery_libraries, "library", "libraries");
+        } else {
+            exit_code = exit_trouble;
+        }
+    }
+    if (sheet) {
+        if (sheet->finish()) {
+            line += (line.empty() ? "drew " : "; drew ") + counted(sheet->clips_drawn(), "clip", "clips") + " of " +
+                    counted(static_cast<std::int64_t>(sheet->sections()), "library", "libraries") + " on the sheet " +
+                    shown_name(options.sheet);
+        } else {
+            exit_code = exit_trouble;
+        }
+    }
+    if (!options.quiet && !line.empty()) {
+        std::fprintf(stderr, "%s\n", line.c_str());
     }
     return exit_code;
 }
@@ -825,8 +864,16 @@ int run_several(const ExportOptions& options)
 
 int run_export(const ExportOptions& options)
 {
-    if (options.libraries.size() <= 1 && !is_folder(options.library)) {
+    if (options.libraries.size() > 1 || is_folder(options.library)) {
+        return run_several(options);
+    }
+    if (options.sheet.empty()) {
         return Export(options).run();
     }
-    return run_several(options);
+    CatalogueSheet sheet(options);
+    Export library(options);
+    if (!library.prepare(&sheet) || !sheet.start()) {
+        return exit_trouble;
+    }
+    return library.run(&sheet, true);
 }

@@ -72,8 +72,8 @@ bool pdf_sheets_built()
 #endif
 }
 
-std::unique_ptr<PdfDrawing> start_pdf_sheet(const SheetContents& contents, const std::string& title, Paper paper,
-                                            int dpi, int file, std::string& why_not)
+std::unique_ptr<PdfDrawing> start_pdf_sheet(const std::vector<SheetSection>& sections, Paper paper, int dpi, int file,
+                                            std::string& why_not)
 {
     if (!pdf_sheets_built()) {
         why_not = "this build of artexport draws no PDF sheet (it was built without cairo)";
@@ -83,7 +83,7 @@ std::unique_ptr<PdfDrawing> start_pdf_sheet(const SheetContents& contents, const
     if (start == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<PdfDrawing> drawing(start(&contents, &title, paper, dpi, file));
+    std::unique_ptr<PdfDrawing> drawing(start(&sections, paper, dpi, file));
     if (!drawing) {
         why_not = "out of memory";
     }

@@ -1,5 +1,6 @@
 // The printable catalogue sheet: every clip of a library on pages of paper, at a printed size of its
-// own, each with its number and name under it, as a PDF file. It is drawn through cairo by a module
+// own, each with its number and name under it, as a PDF file; of several libraries, each on pages of
+// its own under its heading, the pages numbered through the file. It is drawn through cairo by a module
 // of its own, artexport-pdf.so, loaded only when a PDF sheet is asked for (cairo brings the X
 // libraries with it, and artexport links no display library); a build without cairo has none.
 #pragma once
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clip_error.h"
 #include "clip_sheet.h"
@@ -30,14 +32,18 @@ inline const char* paper_name(Paper paper)
     return paper == Paper::letter ? "letter" : "a4";
 }
 
-// Where everything lies on a page, in points. The grid of cells is as the PNG sheet's, a title on
-// top of every page, as many columns and rows as the paper holds. Every clip's top left corner lies
-// on a whole number of clip pixels from the page's corner, so that a reader that draws the page at
-// a whole multiple of the dpi draws every clip pixel as whole device pixels.
+// Where everything lies on a page of one library, in points. The grid of cells is as the PNG sheet's,
+// a title on top of every page (the library's heading and the page's number) and the note under it,
+// if any; as many columns and rows as the paper holds, at most as many columns as the library has
+// clips, the grid in the middle of the page's width. Every clip's top left corner lies on a whole
+// number of clip pixels from the page's corner, so that a reader that draws the page at a whole
+// multiple of the dpi draws every clip pixel as whole device pixels.
 struct PdfLayout {
-    static constexpr double margin = 36;        // half an inch all round
+    static constexpr double margin = 36;        // half an inch all round, at the least
     static constexpr double title_size = 12;    // the title's font size
-    static constexpr double title_gap = 12;     // between the title and the grid
+    static constexpr double note_size = 9;      // the note's font size
+    static constexpr double note_gap = 4;       // between the title and the note
+    static constexpr double title_gap = 12;     // between the title (or the note) and the grid
     static constexpr double label_size = 8;     // the labels' font size
     static constexpr double label_height = 10;
     static constexpr double label_gap = 4;      // between the picture area and the label
@@ -52,23 +58,29 @@ struct PdfLayout {
     double content_width = 0;    // the picture area or the longest label, whichever is wider
     double cell_width = 0;
     double cell_height = 0;
+    double grid_left = 0;
     double grid_top = 0;
+    bool has_note = false;
     int columns = 0;
     int rows = 0;                // of cells on a page
-    std::int64_t pages = 1;
+    std::int64_t pages = 1;      // of the library
 
     bool fits() const { return columns >= 1 && rows >= 1; }
     int clips_a_page() const { return columns * rows; }
 };
 
-// The sheet drawn into a PDF file, clip by clip in library order, a page at a time: each page goes
-// to the file as soon as it is drawn, so that what is held meanwhile does not grow with the clips.
-// What the module makes.
+// The sheet drawn into a PDF file, clip by clip in library order, library after library, a page at a
+// time: each page goes to the file as soon as it is drawn, so that what is held meanwhile does not
+// grow with the clips. What the module makes.
 class PdfDrawing {
 public:
     virtual ~PdfDrawing() = default;
-    virtual const PdfLayout& layout() const = 0;
-    // The next clip; clips beyond the planned number are left off.
+    // The layout of the pages of the library of that section.
+    virtual const PdfLayout& layout(std::size_t section) const = 0;
+    // The clips that follow are of that section, after the one of the clips so far: a section's
+    // pages are all drawn, those of clips that never came with their heading alone.
+    virtual void begin_section(std::size_t section) = 0;
+    // The next clip; clips beyond the planned number of its section are left off.
     virtual void add(const SheetClip& clip) = 0;
     // Writes the end of the file; false when drawing or writing failed, as failure and write_error
     // tell.
@@ -79,19 +91,18 @@ public:
     virtual std::int64_t clips_taken() const = 0;
 };
 
-// The module's one entry: a drawing for the library of those contents (from a first reading), with
-// the title on every page, written into the file open as file (which stays the caller's); null when
-// it could not be made.
+// The module's one entry: a drawing of the libraries of those sections (from a first reading), each
+// section's heading on every page of it, written into the file open as file (which stays the
+// caller's); null when it could not be made.
 inline constexpr char pdf_module_file[] = "artexport-pdf.so";
-inline constexpr char pdf_module_entry[] = "artexport_start_pdf_sheet_v2";
-using PdfModuleStart = PdfDrawing* (*)(const SheetContents* contents, const std::string* title, Paper paper, int dpi,
-                                       int file);
+inline constexpr char pdf_module_entry[] = "artexport_start_pdf_sheet_v3";
+using PdfModuleStart = PdfDrawing* (*)(const std::vector<SheetSection>* sections, Paper paper, int dpi, int file);
 
 // Starts a drawing through the module, found beside the running program, then where it is
 // installed, into the file open as file. Null, with why_not ("this build of artexport draws no PDF
 // sheet ..." or why the module did not load), when there is none.
-std::unique_ptr<PdfDrawing> start_pdf_sheet(const SheetContents& contents, const std::string& title, Paper paper,
-                                            int dpi, int file, std::string& why_not);
+std::unique_ptr<PdfDrawing> start_pdf_sheet(const std::vector<SheetSection>& sections, Paper paper, int dpi, int file,
+                                            std::string& why_not);
 
 // Whether this build has the module at all (built with cairo).
 bool pdf_sheets_built();

@@ -1,6 +1,7 @@
 // File names for exported clips: safe characters only, a number added where two clips would meet.
 #include "safe_names.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -32,6 +33,21 @@ std::string folded(const std::string& text)
     return out;
 }
 
+// The names that Windows keeps for its devices, whatever follows them after a ".": a file named
+// "CON" or "nul.txt" cannot be made there.
+bool is_device_name(const std::string& base)
+{
+    static const char* const devices[] = {"con", "prn", "aux", "nul"};
+    const std::string name = folded(base);
+    for (const char* device : devices) {
+        if (name == device) {
+            return true;
+        }
+    }
+    return name.size() == 4 && (name.compare(0, 3, "com") == 0 || name.compare(0, 3, "lpt") == 0) &&
+           name[3] >= '0' && name[3] <= '9';
+}
+
 }  // namespace
 
 std::string make_safe_name(const std::string& clip_name, int clip_number)
@@ -50,6 +66,14 @@ std::string make_safe_name(const std::string& clip_name, int clip_number)
     }
     if (out[0] == '.' || out[0] == '-') {
         out[0] = '_';
+    }
+    // Windows drops the dots that end a file name, and will not make a file of a device's name.
+    for (std::size_t end = out.size(); end > 0 && out[end - 1] == '.'; --end) {
+        out[end - 1] = '_';
+    }
+    const std::size_t base_end = std::min(out.find('.'), out.size());
+    if (is_device_name(out.substr(0, base_end))) {
+        out.insert(base_end, "_");
     }
     return out;
 }

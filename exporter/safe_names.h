@@ -9,8 +9,12 @@
 // The clip's trimmed name as a plain file name: letters, digits, "-", "_", "+" and "." are kept, a
 // blank becomes "_", the folder and drive separators "/", "\\" and ":" become "-", and every other
 // byte (control characters, NUL, shell characters, bytes above 127) becomes "_". A leading "." or "-"
-// becomes "_", so no name is hidden, none is "." or "..", and none reads as an option. A name without a letter or digit in it (empty,
-// blanks, punctuation alone) is called after the clip's number instead: "clip-007" for clip 7.
+// becomes "_", so no name is hidden, none is "." or "..", and none reads as an option. Dots that
+// end the name become "_", and a name whose part before its first "." is one of Windows' device
+// names (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, in any case) takes a "_" after that part
+// ("CON_", "nul_.txt"), so that every common system can hold the file. A name without a letter or
+// digit in it (empty, blanks, punctuation alone) is called after the clip's number instead:
+// "clip-007" for clip 7.
 std::string make_safe_name(const std::string& clip_name, int clip_number);
 
 // The same name after the clip's number, of digits digits at least with zeros in front, and "-":

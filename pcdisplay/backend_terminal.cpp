@@ -1,6 +1,6 @@
 // The terminal display: the graphics screen drawn in a text terminal, in its pixels through the pixel
-// module or in half-block or quadrant characters, keys read raw, and the terminal given back as it
-// was.
+// module or in half-block, sextant or quadrant characters, keys read raw, and the terminal given
+// back as it was.
 #include "backend_terminal.h"
 
 #include <algorithm>
@@ -153,29 +153,57 @@ constexpr std::array<const char*, 16> quadrant_symbols{
     "\u2597", "\u259A", "\u2590", "\u259C", "\u2584", "\u2599", "\u259F", "\u2588",
 };
 
+// The sextant symbols by the sixths they ink, counted as the quarters are: 1 top left, 2 top right,
+// 4 and 8 the middle pair, 16 and 32 the bottom pair. Unicode has sextants for all but the four
+// that were block elements already: none, the left and right halves, all.
+const std::array<std::string, 64>& sextant_symbols()
+{
+    static const std::array<std::string, 64> symbols = [] {
+        std::array<std::string, 64> all;
+        for (unsigned inked = 1; inked < 63; ++inked) {
+            const unsigned code = 0x1FB00 + inked - 1 - (inked > 21 ? 1 : 0) - (inked > 42 ? 1 : 0);
+            all[inked] = {static_cast<char>(0xF0 | (code >> 18)), static_cast<char>(0x80 | ((code >> 12) & 0x3F)),
+                          static_cast<char>(0x80 | ((code >> 6) & 0x3F)), static_cast<char>(0x80 | (code & 0x3F))};
+        }
+        all[0] = " ";
+        all[21] = "\u258C";
+        all[42] = "\u2590";
+        all[63] = "\u2588";
+        return all;
+    }();
+    return symbols;
+}
+
 // Where the screen pixels fall on cells of a picture of `cells` cells along one side of the screen
-// (size pixels): the cell that holds each pixel's centre, and which halves of that cell (1 the first,
-// 2 the second) the pixel marks: the one that holds its centre, and one that it covers at least half
-// of (as a pixel does when a cell is less than two pixels wide).
+// (size pixels), each cell in `parts` equal parts along it: the cell that holds each pixel's centre,
+// and which parts of that cell (bit k for part k) the pixel marks: the one that holds its centre,
+// and any that it covers at least half of (as a pixel does when a part is less than a pixel).
 struct CellSpans {
     std::vector<int> cell;
-    std::vector<int> halves;
+    std::vector<int> parts;
 
-    CellSpans(int size, int cells) : cell(static_cast<std::size_t>(size)), halves(static_cast<std::size_t>(size))
+    CellSpans(int size, int cells, int parts_a_cell)
+        : cell(static_cast<std::size_t>(size)), parts(static_cast<std::size_t>(size))
     {
         for (int i = 0; i < size; ++i) {
             int c = (2 * i + 1) * cells / (2 * size);
-            // Counted in 1 / (2 size) of a cell: cell c reaches from 2 size c, its halves are size
-            // long, and the pixel reaches from 2 cells i to 2 cells (i + 1), its centre halfway.
-            int start = 2 * size * c;
-            int middle = start + size;
-            int from = 2 * cells * i;
-            int to = 2 * cells * (i + 1);
-            int centre = cells * (2 * i + 1);
-            int in_first = std::max(0, std::min(to, middle) - std::max(from, start));
-            int in_second = std::max(0, std::min(to, middle + size) - std::max(from, middle));
-            halves[static_cast<std::size_t>(i)] = (centre < middle || 2 * in_first >= size ? 1 : 0) |
-                                                  (centre >= middle || 2 * in_second >= size ? 2 : 0);
+            // Counted in 1 / (2 n size) of a cell, n parts a cell: cell c reaches from 2 n size c,
+            // its parts are 2 size long, and the pixel reaches from 2 n cells i to 2 n cells (i + 1),
+            // its centre halfway.
+            const int n = parts_a_cell;
+            const int start = 2 * n * size * c;
+            const int from = 2 * n * cells * i;
+            const int to = 2 * n * cells * (i + 1);
+            const int centre = n * cells * (2 * i + 1);
+            int marked = 0;
+            for (int k = 0; k < n; ++k) {
+                const int part_from = start + 2 * size * k;
+                const int part_to = part_from + 2 * size;
+                const int covered = std::max(0, std::min(to, part_to) - std::max(from, part_from));
+                const bool holds_centre = (centre >= part_from || k == 0) && (centre < part_to || k == n - 1);
+                marked |= holds_centre || covered >= size ? 1 << k : 0;
+            }
+            parts[static_cast<std::size_t>(i)] = marked;
             cell[static_cast<std::size_t>(i)] = c;
         }
     }
@@ -204,44 +232,84 @@ DrawnCells drawn_cells(int columns, int rows, int left, int top, int picture_col
 
 bool draws_half_blocks(TerminalDrawing drawing, int columns, int rows)
 {
-    if (drawing == TerminalDrawing::halfblocks || drawing == TerminalDrawing::symbols) {
+    if (drawing == TerminalDrawing::halfblocks || drawing == TerminalDrawing::symbols ||
+        drawing == TerminalDrawing::sextants) {
         return drawing == TerminalDrawing::halfblocks;
     }
     return columns >= screen_width && 2 * rows >= screen_height;
 }
 
+bool draws_sextants(TerminalDrawing drawing, bool terminal_shows_them)
+{
+    switch (drawing) {
+    case TerminalDrawing::sextants: return true;
+    case TerminalDrawing::symbols:
+    case TerminalDrawing::halfblocks: return false;
+    default: return terminal_shows_them;
+    }
+}
+
+bool terminal_shows_sextants(const char* term, const char* lc_all, const char* lc_ctype, const char* lang)
+{
+    // The character set is the one of the first of the locale's settings that is set: en_US.UTF-8,
+    // C.utf8, de_DE.UTF-8@euro.
+    std::string_view locale;
+    for (const char* setting : {lc_all, lc_ctype, lang}) {
+        if (setting != nullptr && *setting != '\0') {
+            locale = setting;
+            break;
+        }
+    }
+    const std::size_t dot = locale.find('.');
+    const std::string_view codeset = dot == std::string_view::npos ? "" : locale.substr(dot + 1, locale.find('@', dot) - dot - 1);
+    auto named = [&](std::string_view name) {
+        return codeset.size() == name.size() && strncasecmp(codeset.data(), name.data(), name.size()) == 0;
+    };
+    const bool utf8 = named("utf-8") || named("utf8");
+    // The Linux console's fonts hold 512 characters at most, sextants none of them.
+    const bool console = term != nullptr && std::string_view(term).starts_with("linux");
+    return utf8 && !console;
+}
+
 std::string draw_terminal_symbols(const std::uint8_t* frame, const Palette& colours, int columns, int rows,
-                                  bool true_colour)
+                                  bool true_colour, BlockSymbols symbols)
 {
     TerminalPlacement p = place_on_terminal(columns, rows);
     const int picture_rows = (p.height + 1) / 2;
     ScreenWriter out(true_colour);
     const TerminalColour margin = out.colour(margin_colour);
 
-    const CellSpans across(screen_width, p.width);
-    const CellSpans down(screen_height, picture_rows);
+    // Each cell in two columns of parts, and two (quarters) or three (sixths) rows of them; part
+    // (column, row) is bit 2 row + column.
+    const int part_rows = symbols == BlockSymbols::sextants ? 3 : 2;
+    const std::size_t part_count = static_cast<std::size_t>(2 * part_rows);
+    const int all_parts = (1 << part_count) - 1;
+    const CellSpans across(screen_width, p.width, 2);
+    const CellSpans down(screen_height, picture_rows, part_rows);
     // For each cell of the picture: how many of its pixels have each value, and how many of them
-    // touch each quarter.
+    // touch each part.
     struct Cell {
         std::array<int, 4> count{};
-        std::array<std::array<int, 4>, 4> touching{};
+        std::array<std::array<int, 6>, 4> touching{};
     };
     std::vector<Cell> cells(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(picture_rows));
     for (int y = 0; y < screen_height; ++y) {
         const auto yi = static_cast<std::size_t>(y);
-        const int vertical = down.halves[yi];
-        const int row_quarters = ((vertical & 1) != 0 ? 3 : 0) | ((vertical & 2) != 0 ? 12 : 0);
+        int row_parts = 0;
+        for (int k = 0; k < part_rows; ++k) {
+            row_parts |= ((down.parts[yi] >> k) & 1) != 0 ? 3 << (2 * k) : 0;
+        }
         for (int x = 0; x < screen_width; ++x) {
             const auto xi = static_cast<std::size_t>(x);
-            const int horizontal = across.halves[xi];
-            const int column_quarters = ((horizontal & 1) != 0 ? 5 : 0) | ((horizontal & 2) != 0 ? 10 : 0);
+            const int horizontal = across.parts[xi];
+            const int column_parts = ((horizontal & 1) != 0 ? 0x15 : 0) | ((horizontal & 2) != 0 ? 0x2A : 0);
             PixelLocation at = locate_pixel(x, y);
             const int value = (frame[at.offset] >> at.shift) & 3;
             Cell& cell = cells[static_cast<std::size_t>(down.cell[yi]) * static_cast<std::size_t>(p.width) +
                                static_cast<std::size_t>(across.cell[xi])];
-            const int touched = row_quarters & column_quarters;
+            const int touched = row_parts & column_parts;
             ++cell.count[static_cast<std::size_t>(value)];
-            for (std::size_t q = 0; q < 4; ++q) {
+            for (std::size_t q = 0; q < part_count; ++q) {
                 cell.touching[static_cast<std::size_t>(value)][q] += (touched >> q) & 1;
             }
         }
@@ -271,16 +339,16 @@ std::string draw_terminal_symbols(const std::uint8_t* frame, const Palette& colo
                 }
             }
             std::optional<std::size_t> ink;
-            std::array<int, 4> ink_touching{};
-            std::array<int, 4> all_touching{};
+            std::array<int, 6> ink_touching{};
+            std::array<int, 6> all_touching{};
             for (std::size_t v = 0; v < 4; ++v) {
-                for (std::size_t q = 0; q < 4; ++q) {
+                for (std::size_t q = 0; q < part_count; ++q) {
                     all_touching[q] += cell.touching[v][q];
                 }
                 if (cell.count[v] == 0 || colours[v] == colours[paper]) {
                     continue;
                 }
-                for (std::size_t q = 0; q < 4; ++q) {
+                for (std::size_t q = 0; q < part_count; ++q) {
                     ink_touching[q] += cell.touching[v][q];
                 }
                 if (!ink || cell.count[v] > cell.count[*ink]) {
@@ -288,14 +356,14 @@ std::string draw_terminal_symbols(const std::uint8_t* frame, const Palette& colo
                 }
             }
             int inked = 0;
-            for (std::size_t q = 0; q < 4; ++q) {
+            for (std::size_t q = 0; q < part_count; ++q) {
                 inked |= ink_touching[q] > 0 ? 1 << q : 0;
             }
-            if (inked == 15) {
-                // Ink on every quarter would hide the paper, the most of the cell: the quarter with
-                // the least share of ink shows it.
+            if (inked == all_parts) {
+                // Ink on every part would hide the paper, the most of the cell: the part with the
+                // least share of ink shows it.
                 std::size_t least = 0;
-                for (std::size_t q = 1; q < 4; ++q) {
+                for (std::size_t q = 1; q < part_count; ++q) {
                     if (ink_touching[q] * all_touching[least] < ink_touching[least] * all_touching[q]) {
                         least = q;
                     }
@@ -306,7 +374,9 @@ std::string draw_terminal_symbols(const std::uint8_t* frame, const Palette& colo
             if (!ink || inked == 0) {
                 out.symbol(paper_colour, paper_colour, " ");
             } else {
-                out.symbol(out.colour(colours[*ink]), paper_colour, quadrant_symbols[static_cast<std::size_t>(inked)]);
+                const auto i = static_cast<std::size_t>(inked);
+                out.symbol(out.colour(colours[*ink]), paper_colour,
+                           symbols == BlockSymbols::sextants ? sextant_symbols()[i].c_str() : quadrant_symbols[i]);
             }
         }
     }
@@ -488,7 +558,9 @@ std::string draw_status_row(std::string_view line, int columns, int rows, bool t
 namespace {
 
 constexpr const char* take_sequence = "\x1b[?1049h\x1b[?25l\x1b[?7l";     // alternate screen, no cursor, no wrap
-constexpr const char* give_back_sequence = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// The alternate screen is cleared before it is left: a terminal resized while it was up may carry
+// rows of it over onto the shell's screen (tmux does where it is left larger than it was).
+constexpr const char* give_back_sequence = "\x1b[0m\x1b[H\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr char bell = 7;
 
 // How much of each of standard output and standard error is kept while the picture is up: far more
@@ -911,6 +983,7 @@ struct TerminalDrawingChoice {
     TerminalDrawing drawing = TerminalDrawing::automatic;
     const TerminalPixels* pixels = nullptr;
     PixelProtocol protocol = PixelProtocol::none;
+    BlockSymbols symbols = BlockSymbols::quadrants;   // in cells smaller than full size
 };
 
 class TerminalBackend final : public DisplayBackend {
@@ -1001,7 +1074,8 @@ private:
             screen = choice_.protocol == PixelProtocol::kitty ? kitty_delete_pictures : "";
             screen += draws_half_blocks(choice_.drawing, columns, rows)
                           ? draw_terminal_screen(shown_.frame(), shown_.colours(), columns, rows, true_colour_)
-                          : draw_terminal_symbols(shown_.frame(), shown_.colours(), columns, rows, true_colour_);
+                          : draw_terminal_symbols(shown_.frame(), shown_.colours(), columns, rows, true_colour_,
+                                                  choice_.symbols);
             status_row_ = place_status_row(columns, rows);
         }
         if (!status_.empty() && status_row_) {
@@ -1204,6 +1278,9 @@ TerminalDrawingChoice choose_drawing(int tty)
     TerminalDrawingChoice choice;
     const char* setting = std::getenv("PCDISPLAY_TERMINAL");
     choice.drawing = parse_terminal_drawing(setting != nullptr ? setting : "").value_or(TerminalDrawing::automatic);
+    const bool shows_sextants = terminal_shows_sextants(std::getenv("TERM"), std::getenv("LC_ALL"),
+                                                        std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    choice.symbols = draws_sextants(choice.drawing, shows_sextants) ? BlockSymbols::sextants : BlockSymbols::quadrants;
     winsize ws{};
     const bool pixels_told = ioctl(tty, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel != 0 && ws.ws_ypixel != 0;
     std::string why_not;
@@ -1236,6 +1313,7 @@ TerminalDrawingChoice choose_drawing(int tty)
         }
         break;
     case TerminalDrawing::symbols:
+    case TerminalDrawing::sextants:
     case TerminalDrawing::halfblocks:
         break;
     }

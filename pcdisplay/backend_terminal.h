@@ -1,5 +1,6 @@
 // The terminal display: the graphics screen drawn in a text terminal, in its pixels where it takes
-// a pixel protocol, else with half-block characters or, smaller than full size, quadrant symbols.
+// a pixel protocol, else with half-block characters or, smaller than full size, sextant or quadrant
+// symbols.
 #pragma once
 
 #include "backend.h"
@@ -56,15 +57,28 @@ std::string draw_terminal_screen(const std::uint8_t* frame, const Palette& colou
 // Else they are drawn with draw_terminal_symbols.
 bool draws_half_blocks(TerminalDrawing drawing, int columns, int rows);
 
+// The symbols that draw_terminal_symbols draws cells with: two by two blocks, or two by three.
+enum class BlockSymbols { quadrants, sextants };
+
+// True when the terminal has the sextant symbols (U+1FB00 to U+1FB3B), as far as its environment
+// tells: its locale's character set is UTF-8 (LC_ALL, else LC_CTYPE, else LANG), and it is not the
+// Linux console (TERM linux), whose fonts have none.
+bool terminal_shows_sextants(const char* term, const char* lc_all, const char* lc_ctype, const char* lang);
+
+// True when cells not drawn with half blocks are drawn with sextants rather than quadrants: where the
+// drawing says sextants, or leaves it open and the terminal shows them.
+bool draws_sextants(TerminalDrawing drawing, bool terminal_shows_them);
+
 // The characters and colour changes that draw the whole terminal with the picture where
-// place_on_terminal puts it, in quadrant symbols (each cell two by two blocks in two colours): each
-// screen pixel falls in the cell that holds its centre, and the cell shows its most common colour
-// as paper with every other colour in it as ink, in the most common of them, on each quarter that
-// holds such a pixel's centre or half of whose width and height such a pixel covers; where that is
-// every quarter, the one with the least share of ink shows the paper. So a line one pixel wide
-// leaves a mark at every size. The rest is black, as draw_terminal_screen leaves it.
+// place_on_terminal puts it, in block symbols (each cell two by two blocks, or two by three with
+// sextants, in two colours): each screen pixel falls in the cell that holds its centre, and the
+// cell shows its most common colour as paper with every other colour in it as ink, in the most
+// common of them, on each block that holds such a pixel's centre or half of whose width and height
+// such a pixel covers; where that is every block, the one with the least share of ink shows the
+// paper. So a line one pixel wide leaves a mark at every size. The rest is black, as
+// draw_terminal_screen leaves it.
 std::string draw_terminal_symbols(const std::uint8_t* frame, const Palette& colours, int columns, int rows,
-                                  bool true_colour);
+                                  bool true_colour, BlockSymbols symbols = BlockSymbols::quadrants);
 
 // Where the picture goes on a terminal that draws pixels: the terminal's pixels above its last row
 // (the status row's), the largest whole scale of a 4:3 monitor that fits there (each screen pixel a

@@ -13,12 +13,13 @@ enum class TerminalDrawing {
     kitty,
     sixel,
     iterm,
-    symbols,     // character cells, every one-pixel line kept at any size
+    symbols,     // character cells in quadrant symbols, every one-pixel line kept at any size
+    sextants,    // as symbols, in sextants: two by three blocks a cell
     halfblocks,  // character cells, one column a pixel and two pixels a row: exact at full size
 };
 
 // What PCDISPLAY_TERMINAL takes, as a refusal of another value names it.
-inline constexpr const char* terminal_drawing_values = "kitty, sixel, iterm, symbols or halfblocks";
+inline constexpr const char* terminal_drawing_values = "kitty, sixel, iterm, symbols, sextants or halfblocks";
 
 // The drawing a PCDISPLAY_TERMINAL value names (empty: automatic); nullopt for one it does not take.
 inline std::optional<TerminalDrawing> parse_terminal_drawing(std::string_view value)
@@ -30,7 +31,8 @@ inline std::optional<TerminalDrawing> parse_terminal_drawing(std::string_view va
     static constexpr Named names[] = {
         {"", TerminalDrawing::automatic},      {"kitty", TerminalDrawing::kitty},
         {"sixel", TerminalDrawing::sixel},     {"iterm", TerminalDrawing::iterm},
-        {"symbols", TerminalDrawing::symbols}, {"halfblocks", TerminalDrawing::halfblocks},
+        {"symbols", TerminalDrawing::symbols}, {"sextants", TerminalDrawing::sextants},
+        {"halfblocks", TerminalDrawing::halfblocks},
     };
     for (const Named& n : names) {
         if (n.name == value) {

@@ -291,6 +291,9 @@
         onClipClicked: (number) => showClip(library, number),
       });
     } catch (failure) {
+      if (chosen !== library) {
+        return;  // another library's gallery has taken its place
+      }
       const line = document.createElement('p');
       line.className = 'problem';
       line.textContent = `The gallery could not be drawn: ${failure && failure.message ? failure.message : failure}`;

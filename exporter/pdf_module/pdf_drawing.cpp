@@ -9,6 +9,7 @@
 #include <fontconfig/fontconfig.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "gallery_page.h"
 #include "pdf_sheet.h"
@@ -49,14 +50,24 @@ double text_width(cairo_t* cr, const std::string& utf8)
     return extents.x_advance;
 }
 
-struct Drawing {
+// One library's pages: its layout, its heading and its note.
+struct Section {
     PdfLayout layout;
-    std::string title;
+    std::string heading;  // in UTF-8
+    std::string note;
     std::int64_t clip_count = 0;
+};
+
+struct Drawing {
+    std::vector<Section> sections;
+    std::int64_t pages = 0;     // of the whole file
     FileOut out;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     std::int64_t clips_taken = 0;
+    std::size_t section = 0;    // whose clips come
+    std::int64_t section_clips = 0;
+    std::int64_t section_pages = 0;  // of it begun
     std::int64_t page = 0;      // pages begun
     int on_page = 0;            // clips on the page begun
     ClipError failure = ClipError::none;
@@ -86,30 +97,65 @@ struct Drawing {
         return failure != ClipError::none;
     }
 
+    bool all_fit() const
+    {
+        return std::all_of(sections.begin(), sections.end(), [](const Section& s) { return s.layout.fits(); });
+    }
+
+    // A page of the section: its title on top, at the grid's left where it is no wider than the
+    // grid, else in the middle, and the note under it.
     void begin_page()
     {
         if (page > 0) {
             cairo_show_page(cr);
         }
         ++page;
+        ++section_pages;
         on_page = 0;
-        const std::string heading = utf8_of_pc_text(title) + "  page " + std::to_string(page) + " of " +
-                                    std::to_string(layout.pages);
+        const Section& s = sections[section];
+        const PdfLayout& l = s.layout;
+        const std::string title = s.heading + "  page " + std::to_string(page) + " of " + std::to_string(pages);
         cairo_select_font_face(cr, label_font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
         cairo_set_font_size(cr, PdfLayout::title_size);
+        const double left =
+            std::max(PdfLayout::margin, std::min(l.grid_left, (l.page_width - text_width(cr, title)) / 2));
         cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_move_to(cr, PdfLayout::margin, PdfLayout::margin + PdfLayout::title_size);
-        cairo_show_text(cr, heading.c_str());
+        cairo_move_to(cr, left, PdfLayout::margin + PdfLayout::title_size);
+        cairo_show_text(cr, title.c_str());
+        if (l.has_note) {
+            cairo_select_font_face(cr, label_font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+            cairo_set_font_size(cr, PdfLayout::note_size);
+            cairo_move_to(cr, left, PdfLayout::margin + PdfLayout::title_size + PdfLayout::note_gap + PdfLayout::note_size);
+            cairo_show_text(cr, s.note.c_str());
+        }
         cairo_select_font_face(cr, label_font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr, PdfLayout::label_size);
     }
 
+    // The pages of the section that no clip began, so that every page of the count is there.
+    void end_section()
+    {
+        while (section < sections.size() && section_pages < sections[section].layout.pages) {
+            begin_page();
+        }
+    }
+
+    void move_to_section(std::size_t next)
+    {
+        while (section < next && section < sections.size()) {
+            end_section();
+            ++section;
+            section_clips = 0;
+            section_pages = 0;
+        }
+    }
+
     void draw(const SheetClip& clip)
     {
-        const PdfLayout& l = layout;
+        const PdfLayout& l = sections[section].layout;
         const int column = on_page % l.columns;
         const int row = on_page / l.columns;
-        const double left = PdfLayout::margin + column * (l.cell_width + PdfLayout::cell_gap);
+        const double left = l.grid_left + column * (l.cell_width + PdfLayout::cell_gap);
         const double top = l.grid_top + row * (l.cell_height + PdfLayout::cell_gap);
 
         cairo_set_source_rgb(cr, grey, grey, grey);
@@ -150,9 +196,10 @@ struct Drawing {
 
 class CairoPdfDrawing final : public PdfDrawing {
 public:
-    CairoPdfDrawing(const SheetContents& contents, std::string title, Paper paper, int dpi, int file);
+    CairoPdfDrawing(const std::vector<SheetSection>& sections, Paper paper, int dpi, int file);
 
-    const PdfLayout& layout() const override { return d_.layout; }
+    const PdfLayout& layout(std::size_t section) const override { return d_.sections.at(section).layout; }
+    void begin_section(std::size_t section) override { d_.move_to_section(section); }
     void add(const SheetClip& clip) override;
     bool finish() override;
     ClipError failure() const override { return d_.failure; }
@@ -163,35 +210,47 @@ private:
     Drawing d_;
 };
 
-CairoPdfDrawing::CairoPdfDrawing(const SheetContents& contents, std::string title, Paper paper, int dpi, int file)
+CairoPdfDrawing::CairoPdfDrawing(const std::vector<SheetSection>& sections, Paper paper, int dpi, int file)
 {
     Drawing& d = d_;
-    PdfLayout& l = d.layout;
-    d.title = std::move(title);
-    d.clip_count = contents.clip_count;
     const PaperSize size = paper_size(paper);
-    l.page_width = size.width;
-    l.page_height = size.height;
     d.out.fd = file;
-    d.surface = cairo_pdf_surface_create_for_stream(write_bytes, &d.out, l.page_width, l.page_height);
+    d.surface = cairo_pdf_surface_create_for_stream(write_bytes, &d.out, size.width, size.height);
     d.cr = cairo_create(d.surface);
     cairo_select_font_face(d.cr, label_font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(d.cr, PdfLayout::label_size);
 
-    l.pixel = 72.0 / dpi;
-    l.picture_width = contents.widest_picture * l.pixel;
-    l.picture_height = contents.tallest_picture * l.pixel;
-    const double label_width = text_width(d.cr, std::string(contents.longest_label, '0'));
-    l.content_width = std::max(l.picture_width, label_width);
-    l.cell_width = l.content_width + 2 * PdfLayout::cell_inset;
-    l.cell_height = 2 * PdfLayout::cell_inset + l.picture_height + PdfLayout::label_gap + PdfLayout::label_height;
-    l.grid_top = PdfLayout::margin + PdfLayout::title_size + PdfLayout::title_gap;
-    const double usable_width = l.page_width - 2 * PdfLayout::margin;
-    const double usable_height = l.page_height - l.grid_top - PdfLayout::margin;
-    l.columns = static_cast<int>(std::floor((usable_width + PdfLayout::cell_gap) / (l.cell_width + PdfLayout::cell_gap)));
-    l.rows = static_cast<int>(std::floor((usable_height + PdfLayout::cell_gap) / (l.cell_height + PdfLayout::cell_gap)));
-    if (l.fits()) {
-        l.pages = std::max<std::int64_t>(1, (contents.clip_count + l.clips_a_page() - 1) / l.clips_a_page());
+    for (const SheetSection& section : sections) {
+        Section s;
+        s.heading = utf8_of_pc_text(section.heading);
+        s.note = utf8_of_pc_text(section.note);
+        s.clip_count = section.contents.clip_count;
+        PdfLayout& l = s.layout;
+        const SheetContents& contents = section.contents;
+        l.page_width = size.width;
+        l.page_height = size.height;
+        l.pixel = 72.0 / dpi;
+        l.picture_width = contents.widest_picture * l.pixel;
+        l.picture_height = contents.tallest_picture * l.pixel;
+        const double label_width = text_width(d.cr, std::string(contents.longest_label, '0'));
+        l.content_width = std::max(l.picture_width, label_width);
+        l.cell_width = l.content_width + 2 * PdfLayout::cell_inset;
+        l.cell_height = 2 * PdfLayout::cell_inset + l.picture_height + PdfLayout::label_gap + PdfLayout::label_height;
+        l.has_note = !section.note.empty();
+        l.grid_top = PdfLayout::margin + PdfLayout::title_size +
+                     (l.has_note ? PdfLayout::note_gap + PdfLayout::note_size : 0) + PdfLayout::title_gap;
+        const double usable_width = l.page_width - 2 * PdfLayout::margin;
+        const double usable_height = l.page_height - l.grid_top - PdfLayout::margin;
+        const int room = static_cast<int>(std::floor((usable_width + PdfLayout::cell_gap) / (l.cell_width + PdfLayout::cell_gap)));
+        l.columns = static_cast<int>(std::min<std::int64_t>(room, std::max<std::int64_t>(1, contents.clip_count)));
+        l.rows = static_cast<int>(std::floor((usable_height + PdfLayout::cell_gap) / (l.cell_height + PdfLayout::cell_gap)));
+        const double grid_width = l.columns * l.cell_width + (l.columns - 1) * PdfLayout::cell_gap;
+        l.grid_left = (l.page_width - grid_width) / 2;
+        if (l.fits()) {
+            l.pages = std::max<std::int64_t>(1, (contents.clip_count + l.clips_a_page() - 1) / l.clips_a_page());
+        }
+        d.pages += l.pages;
+        d.sections.push_back(std::move(s));
     }
     d.failed();
 }
@@ -199,25 +258,29 @@ CairoPdfDrawing::CairoPdfDrawing(const SheetContents& contents, std::string titl
 void CairoPdfDrawing::add(const SheetClip& clip)
 {
     Drawing& d = d_;
-    if (!d.layout.fits() || d.clips_taken >= d.clip_count || d.failed()) {
+    if (!d.all_fit() || d.section >= d.sections.size() || d.section_clips >= d.sections[d.section].clip_count ||
+        d.failed()) {
         return;
     }
-    if (d.page == 0 || d.on_page == d.layout.clips_a_page()) {
+    if (d.section_pages == 0 || d.on_page == d.sections[d.section].layout.clips_a_page()) {
         d.begin_page();
     }
     d.draw(clip);
+    ++d.section_clips;
     ++d.clips_taken;
 }
 
 bool CairoPdfDrawing::finish()
 {
     Drawing& d = d_;
-    if (!d.layout.fits()) {
+    if (!d.all_fit()) {
         d.failure = ClipError::too_large;
         return false;
     }
+    d.move_to_section(d.sections.size());  // every page of the count, a library without clips its heading alone
     if (d.page == 0) {
-        d.begin_page();  // a library without clips: its title alone
+        d.failure = ClipError::too_large;  // no library: no page
+        return false;
     }
     cairo_show_page(d.cr);
     if (d.failed()) {
@@ -230,10 +293,10 @@ bool CairoPdfDrawing::finish()
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) PdfDrawing*
-artexport_start_pdf_sheet_v2(const SheetContents* contents, const std::string* title, Paper paper, int dpi, int file)
+artexport_start_pdf_sheet_v3(const std::vector<SheetSection>* sections, Paper paper, int dpi, int file)
 {
     try {
-        return new CairoPdfDrawing(*contents, *title, paper, dpi, file);
+        return new CairoPdfDrawing(*sections, paper, dpi, file);
     } catch (...) {
         return nullptr;
     }

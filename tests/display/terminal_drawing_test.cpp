@@ -15,6 +15,7 @@
 
 #include "backend_terminal.h"
 #include "display_harness.h"
+#include "font.h"
 #include "status_line.h"
 #include "test_library.h"
 #include "window_module.h"
@@ -26,30 +27,64 @@ using test_support::ScratchDir;
 
 // ---- Quadrant symbols, cell by cell --------------------------------------------------------------
 
-// What a cell drawn with a quadrant symbol shows on each of its quarters (top left, top right,
-// bottom left, bottom right): its foreground where the symbol is inked, else its background.
-std::optional<std::array<std::string, 4>> quarters_of(const TerminalCell& cell)
+// The blocks a block symbol inks: two columns of them and two rows (quadrants) or three (sextants),
+// block (column, row) as bit 2 row + column.
+struct BlockShape {
+    int rows = 2;
+    int inked = 0;
+};
+
+// The shape of a quadrant or sextant symbol (a blank, a half or the full block is both); none for
+// any other character.
+std::optional<BlockShape> shape_of(const std::string& glyph, int rows)
 {
     // The block elements by the quarters they ink, from the Unicode chart.
-    static const std::map<std::string, std::array<bool, 4>> inked{
-        {" ", {false, false, false, false}},      {"\u2598", {true, false, false, false}},
-        {"\u259D", {false, true, false, false}},  {"\u2580", {true, true, false, false}},
-        {"\u2596", {false, false, true, false}},  {"\u258C", {true, false, true, false}},
-        {"\u259E", {false, true, true, false}},   {"\u259B", {true, true, true, false}},
-        {"\u2597", {false, false, false, true}},  {"\u259A", {true, false, false, true}},
-        {"\u2590", {false, true, false, true}},   {"\u259C", {true, true, false, true}},
-        {"\u2584", {false, false, true, true}},   {"\u2599", {true, false, true, true}},
-        {"\u259F", {false, true, true, true}},    {"\u2588", {true, true, true, true}},
+    static const std::map<std::string, int> quadrants{
+        {"\u2598", 1}, {"\u259D", 2}, {"\u2580", 3}, {"\u2596", 4}, {"\u259E", 6}, {"\u259B", 7},
+        {"\u2597", 8}, {"\u259A", 9}, {"\u259C", 11}, {"\u2584", 12}, {"\u2599", 13}, {"\u259F", 14},
     };
-    auto found = inked.find(cell.glyph);
-    if (found == inked.end()) {
+    if (glyph == " ") {
+        return BlockShape{rows, 0};
+    }
+    if (glyph == "\u258C" || glyph == "\u2590" || glyph == "\u2588") {
+        const int left = rows == 3 ? 0x15 : 0x5;
+        return BlockShape{rows, glyph == "\u258C" ? left : glyph == "\u2590" ? left << 1 : (left << 1) | left};
+    }
+    if (auto q = quadrants.find(glyph); q != quadrants.end()) {
+        return BlockShape{2, q->second};
+    }
+    // U+1FB00 to U+1FB3B: the sextants, in the order of the sixths they ink (1 top left, 2 top
+    // right, then the middle and the bottom pairs), all but the four above.
+    if (glyph.size() == 4 && glyph.compare(0, 3, "\xF0\x9F\xAC") == 0 && static_cast<unsigned char>(glyph[3]) >= 0x80 &&
+        static_cast<unsigned char>(glyph[3]) <= 0xBB) {
+        int inked = static_cast<unsigned char>(glyph[3]) - 0x80 + 1;
+        inked += inked >= 21 ? 1 : 0;
+        inked += inked >= 42 ? 1 : 0;
+        return BlockShape{3, inked};
+    }
+    return std::nullopt;
+}
+
+// What a cell drawn with a block symbol shows on each of its blocks: its foreground where the
+// symbol is inked, else its background; none for a symbol of another set than rows says.
+std::optional<std::vector<std::string>> blocks_of(const TerminalCell& cell, int rows)
+{
+    auto shape = shape_of(cell.glyph, rows);
+    if (!shape || shape->rows != rows) {
         return std::nullopt;
     }
-    std::array<std::string, 4> shown;
-    for (std::size_t q = 0; q < 4; ++q) {
-        shown[q] = found->second[q] ? cell.foreground : cell.background;
+    std::vector<std::string> shown;
+    for (int b = 0; b < 2 * rows; ++b) {
+        shown.push_back((shape->inked >> b & 1) != 0 ? cell.foreground : cell.background);
     }
     return shown;
+}
+
+// True when a drawing holds block symbols of the set: quadrants, or sextants.
+bool has_symbols(const std::string& drawing, BlockSymbols symbols)
+{
+    return std::regex_search(drawing, std::regex(symbols == BlockSymbols::sextants ? "\xF0\x9F\xAC[\x80-\xBB]"
+                                                                                  : "\u2596|\u2597|\u2598|\u259D|\u259A|\u259E"));
 }
 
 // A screen of paper with one-pixel lines of ink: a frame near the edges, lines across and down at
@@ -78,13 +113,14 @@ struct SymbolsCase {
     int columns, rows;
     bool true_colour;
     int paper, ink;   // pixel values of the fixture
+    BlockSymbols symbols = BlockSymbols::quadrants;
 };
 
 // Checks a drawing of thin_lines cell by cell. In each cell of the picture (the pixels whose centres
 // it holds), the less common of the two colours (the higher value on a tie) is its ink: the cell
-// shows it on quarters that ink pixels reach and nowhere else, on every quarter that holds an ink
-// pixel's centre (but for one at most where ink reaches all four), and the other colour on the
-// rest, on one quarter at least. Around the picture everything is black.
+// shows it on blocks (quarters or sixths) that ink pixels reach and nowhere else, on every block that
+// holds an ink pixel's centre (but for one at most where ink reaches all of them), and the other
+// colour on the rest, on one block at least. Around the picture everything is black.
 std::optional<std::string> check_symbols(const std::string& drawing, const SymbolsCase& c, const Bytes& frame,
                                          const std::vector<std::string>& keys, const std::string& black)
 {
@@ -94,14 +130,16 @@ std::optional<std::string> check_symbols(const std::string& drawing, const Symbo
     }
     const TerminalPlacement p = place_on_terminal(c.columns, c.rows);
     const int picture_rows = (p.height + 1) / 2;
+    const int n = c.symbols == BlockSymbols::sextants ? 3 : 2;   // rows of blocks a cell
+    const int all_blocks = (1 << (2 * n)) - 1;
     struct Seen {
         std::array<int, 2> count{};                  // paper, ink pixels
-        std::array<int, 2> centres{};                // quarters holding their centres, as bits
-        std::array<int, 2> reached{};                // quarters they reach, as bits
+        std::array<int, 2> centres{};                // blocks holding their centres, as bits
+        std::array<int, 2> reached{};                // blocks they reach, as bits
     };
     std::vector<Seen> seen(static_cast<std::size_t>(p.width * picture_rows));
     // Screen pixel (sx, sy) lies in the cell that holds its centre, w (sx + 0.5) / 320 across; it
-    // reaches the quarters (halves of that cell) that [sx, sx + 1) overlaps.
+    // reaches the blocks of that cell (halves across, halves or thirds down) that it overlaps.
     for (int sy = 0; sy < screen_height; ++sy) {
         for (int sx = 0; sx < screen_width; ++sx) {
             const std::size_t which = test_support::frame_pixel(frame, sx, sy) == c.ink ? 1 : 0;
@@ -110,14 +148,14 @@ std::optional<std::string> check_symbols(const std::string& drawing, const Symbo
             Seen& cell = seen[static_cast<std::size_t>(cell_y * p.width + cell_x)];
             ++cell.count[which];
             const int centre_qx = (2 * sx + 1) * 2 * p.width / (2 * screen_width) - 2 * cell_x;
-            const int centre_qy = (2 * sy + 1) * 2 * picture_rows / (2 * screen_height) - 2 * cell_y;
+            const int centre_qy = (2 * sy + 1) * n * picture_rows / (2 * screen_height) - n * cell_y;
             cell.centres[which] |= 1 << (2 * centre_qy + centre_qx);
-            for (int qy = 0; qy < 2; ++qy) {
+            for (int qy = 0; qy < n; ++qy) {
                 for (int qx = 0; qx < 2; ++qx) {
                     const int ax = 2 * cell_x + qx;
-                    const int ay = 2 * cell_y + qy;
+                    const int ay = n * cell_y + qy;
                     bool reaches_x = ax * screen_width < 2 * p.width * (sx + 1) && (ax + 1) * screen_width > 2 * p.width * sx;
-                    bool reaches_y = ay * screen_height < 2 * picture_rows * (sy + 1) && (ay + 1) * screen_height > 2 * picture_rows * sy;
+                    bool reaches_y = ay * screen_height < n * picture_rows * (sy + 1) && (ay + 1) * screen_height > n * picture_rows * sy;
                     if (reaches_x && reaches_y) {
                         cell.reached[which] |= 1 << (2 * qy + qx);
                     }
@@ -133,9 +171,9 @@ std::optional<std::string> check_symbols(const std::string& drawing, const Symbo
         }
         for (int column = 0; column < c.columns; ++column) {
             const std::string where = "cell (" + std::to_string(column) + ", " + std::to_string(row) + ")";
-            auto q = quarters_of(line[static_cast<std::size_t>(column)]);
+            auto q = blocks_of(line[static_cast<std::size_t>(column)], n);
             if (!q) {
-                return where + " is no quadrant symbol: " + line[static_cast<std::size_t>(column)].glyph;
+                return where + " is no symbol of the set: " + line[static_cast<std::size_t>(column)].glyph;
             }
             const int x = column - p.left;
             const int y = row - p.top;
@@ -152,7 +190,7 @@ std::optional<std::string> check_symbols(const std::string& drawing, const Symbo
                                                                    : (c.ink > c.paper ? 1 : 0);
             const std::size_t paper = 1 - ink;
             int inked = 0;
-            for (int i = 0; i < 4; ++i) {
+            for (int i = 0; i < 2 * n; ++i) {
                 const std::string& shown = (*q)[static_cast<std::size_t>(i)];
                 if (cell.count[ink] > 0 && shown == colour[ink]) {
                     inked |= 1 << i;
@@ -165,14 +203,14 @@ std::optional<std::string> check_symbols(const std::string& drawing, const Symbo
                 continue;
             }
             if ((inked & ~cell.reached[ink]) != 0) {
-                return where + " shows ink on a quarter that no ink pixel reaches";
+                return where + " shows ink on a block that no ink pixel reaches";
             }
-            if (inked == 15) {
+            if (inked == all_blocks) {
                 return where + " shows no paper";
             }
             const int lost = std::popcount(static_cast<unsigned>(cell.centres[ink] & ~inked));
-            if (lost > (cell.reached[ink] == 15 ? 1 : 0)) {
-                return where + " loses ink: it shows it on quarters " + std::to_string(inked) + " of " +
+            if (lost > (cell.reached[ink] == all_blocks ? 1 : 0)) {
+                return where + " loses ink: it shows it on blocks " + std::to_string(inked) + " of " +
                        std::to_string(cell.centres[ink]) + " that hold ink pixels' centres";
             }
         }
@@ -184,16 +222,21 @@ TEST(TerminalSymbols, EveryOnePixelLineLeavesAMarkAndNoInkIsMadeUp)
 {
     const std::vector<std::string> true_keys{"2;0;0;0", "2;85;255;255", "2;255;85;85", "2;255;255;255"};
     const std::vector<std::string> keys_256{"5;16", "5;87", "5;203", "5;231"};
+    constexpr BlockSymbols sextants = BlockSymbols::sextants;
     const SymbolsCase cases[] = {
         {100, 40, true, 0, 3},  {200, 70, true, 0, 3},   {80, 24, false, 0, 3},   {319, 99, true, 0, 3},
         {160, 50, true, 0, 2},  {33, 10, true, 0, 3},    {100, 40, true, 3, 0},   {200, 70, false, 1, 2},
         {81, 30, true, 2, 1},   {120, 40, false, 3, 0},
+        {100, 40, true, 0, 3, sextants},   {200, 70, true, 0, 3, sextants},  {80, 24, false, 0, 3, sextants},
+        {319, 99, true, 0, 3, sextants},   {320, 100, true, 0, 3, sextants}, {33, 10, true, 0, 3, sextants},
+        {200, 70, false, 1, 2, sextants},  {120, 40, false, 3, 0, sextants}, {81, 30, true, 2, 1, sextants},
     };
     for (const SymbolsCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows) + (c.true_colour ? " 24-bit" : " 256") +
-                     ", ink " + std::to_string(c.ink) + " on " + std::to_string(c.paper));
+                     ", ink " + std::to_string(c.ink) + " on " + std::to_string(c.paper) +
+                     (c.symbols == sextants ? ", sextants" : ", quadrants"));
         const Bytes frame = thin_lines(c.paper, c.ink);
-        std::string drawing = draw_terminal_symbols(frame.data(), mode_5_palette, c.columns, c.rows, c.true_colour);
+        std::string drawing = draw_terminal_symbols(frame.data(), mode_5_palette, c.columns, c.rows, c.true_colour, c.symbols);
         auto wrong = check_symbols(drawing, c, frame, c.true_colour ? true_keys : keys_256, c.true_colour ? "2;0;0;0" : "5;16");
         EXPECT_FALSE(wrong) << *wrong;
     }
@@ -211,12 +254,156 @@ TEST(TerminalSymbols, HalfBlocksAtFullSizeSymbolsBelowItUnlessTheSettingSays)
         {TerminalDrawing::automatic, 319, 100, false},  {TerminalDrawing::automatic, 320, 99, false},
         {TerminalDrawing::automatic, 100, 40, false},   {TerminalDrawing::halfblocks, 100, 40, true},
         {TerminalDrawing::symbols, 320, 100, false},    {TerminalDrawing::sixel, 320, 100, true},
-        {TerminalDrawing::kitty, 200, 70, false},
+        {TerminalDrawing::kitty, 200, 70, false},       {TerminalDrawing::sextants, 320, 100, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.drawing)) + " at " + std::to_string(c.columns) + " x " +
                      std::to_string(c.rows));
         EXPECT_EQ(draws_half_blocks(c.drawing, c.columns, c.rows), c.half_blocks);
+    }
+}
+
+// Lines of text in the PC's font, black on white, on text rows at every phase of a cell's rows.
+struct TextLine {
+    int x, y;
+    std::string text;
+};
+
+const std::vector<TextLine> text_lines{
+    {8, 20, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"}, {8, 45, "abcdefghijklmnopqrstuvwxyz"}, {8, 71, "0123456789 +-*/=.,:;()"},
+    {16, 97, "HOTKEYS and OUTPUT FORMATS SUPPORTED"}, {16, 122, "B=BASIC C=C P=PCX T=TEXT ESC=EXIT"},
+    {8, 148, "press any COLD KEY for the next picture"}, {8, 173, "QUIT? (Y/N) Mm Ww Oo0 Il1 Ss5 Zz2 Bb8"},
+};
+
+Bytes text_frame()
+{
+    Bytes frame(frame_buffer_size, 0);
+    auto set = [&](int x, int y, int value) {
+        PixelLocation at = locate_pixel(x, y);
+        frame[at.offset] = static_cast<std::uint8_t>((frame[at.offset] & ~(3 << at.shift)) | (value << at.shift));
+    };
+    for (int y = 0; y < screen_height; ++y) {
+        for (int x = 0; x < screen_width; ++x) {
+            set(x, y, 3);
+        }
+    }
+    for (const TextLine& line : text_lines) {
+        for (int row = 0; row < 8; ++row) {
+            for_each_text_dot(line.text, row, [&](int dot) { set(line.x + dot, line.y + row, 0); });
+        }
+    }
+    return frame;
+}
+
+// Reads the text lines back from a drawing as one who knows the font would: each screen pixel is
+// taken as the colour of the block of the cell that holds its centre, and each character as the
+// printable one whose shape is nearest (fewest dots apart). The characters read otherwise, each
+// after the number of its line.
+std::vector<std::string> misread_letters(const std::string& drawing, int columns, int rows, BlockSymbols symbols)
+{
+    const TerminalCells cells = parse_terminal_cells(std::regex_replace(drawing, std::regex("\x1b\\[[0-9]+;1H"), "\n").substr(1));
+    const TerminalPlacement p = place_on_terminal(columns, rows);
+    const int picture_rows = (p.height + 1) / 2;
+    const int n = symbols == BlockSymbols::sextants ? 3 : 2;
+    auto ink_at = [&](int sx, int sy) {
+        const int bx = (2 * sx + 1) * 2 * p.width / (2 * screen_width);
+        const int by = (2 * sy + 1) * n * picture_rows / (2 * screen_height);
+        const TerminalCell& cell = cells.at(static_cast<std::size_t>(p.top + by / n)).at(static_cast<std::size_t>(p.left + bx / 2));
+        auto blocks = blocks_of(cell, n);
+        return blocks && (*blocks)[static_cast<std::size_t>(2 * (by % n) + bx % 2)] == "2;0;0;0";
+    };
+    std::vector<std::string> misread;
+    for (std::size_t l = 0; l < text_lines.size(); ++l) {
+        const TextLine& line = text_lines[l];
+        for (std::size_t j = 0; j < line.text.size(); ++j) {
+            const int left = line.x + 8 * static_cast<int>(j);
+            int best = -1;
+            int best_distance = 65;
+            bool tie = false;
+            for (int code = 32; code < 127; ++code) {
+                int distance = 0;
+                for (int row = 0; row < 8; ++row) {
+                    for (int dot = 0; dot < 8; ++dot) {
+                        distance += ((font_row(static_cast<unsigned char>(code), row) & (0x80 >> dot)) != 0) != ink_at(left + dot, line.y + row);
+                    }
+                }
+                tie = distance == best_distance || (tie && distance > best_distance);
+                if (distance < best_distance) {
+                    best = code;
+                    best_distance = distance;
+                    tie = false;
+                }
+            }
+            if (best != static_cast<unsigned char>(line.text[j]) || tie) {
+                misread.push_back(std::to_string(l) + ": " + line.text[j] + " as " +
+                                  (tie ? "?" : std::string(1, static_cast<char>(best))));
+            }
+        }
+    }
+    return misread;
+}
+
+TEST(TerminalSymbols, AtTwoHundredBySeventyTheLettersReadInSextants)
+{
+    // 200 x 70: the picture is 200 x 63 cells, 1.6 screen pixels a cell each way. In sextants the
+    // 200 pixel rows have 189 rows of blocks: the hotkey line reads whole, and of the 219
+    // characters no more than one in fifty is taken for another. In quadrants, with 126 rows of
+    // blocks, more than one in ten is, the hotkey line's among them.
+    std::size_t characters = 0;
+    for (const TextLine& line : text_lines) {
+        characters += line.text.size();
+    }
+    const Bytes frame = text_frame();
+    const auto in_hotkey_line = [](const std::vector<std::string>& misread) {
+        return std::count_if(misread.begin(), misread.end(), [](const std::string& m) { return m.starts_with("4:"); });
+    };
+    const std::vector<std::string> sextants = misread_letters(
+        draw_terminal_symbols(frame.data(), mode_5_palette, 200, 70, true, BlockSymbols::sextants), 200, 70, BlockSymbols::sextants);
+    EXPECT_EQ(in_hotkey_line(sextants), 0) << testing::PrintToString(sextants);
+    EXPECT_LE(sextants.size() * 50, characters) << testing::PrintToString(sextants);
+    const std::vector<std::string> quadrants = misread_letters(
+        draw_terminal_symbols(frame.data(), mode_5_palette, 200, 70, true, BlockSymbols::quadrants), 200, 70, BlockSymbols::quadrants);
+    EXPECT_GT(in_hotkey_line(quadrants), 0) << testing::PrintToString(quadrants);
+    EXPECT_GT(quadrants.size() * 10, characters) << testing::PrintToString(quadrants);
+}
+
+TEST(TerminalSymbols, SextantsWhereTheSettingSaysOrTheLocaleIsUtf8OutsideTheLinuxConsole)
+{
+    struct Case {
+        const char* term;
+        const char* lc_all;
+        const char* lc_ctype;
+        const char* lang;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"xterm-256color", nullptr, nullptr, "en_US.UTF-8", true},
+        {"tmux-256color", nullptr, nullptr, "C.utf8", true},
+        {"xterm", nullptr, nullptr, "de_DE.UTF-8@euro", true},
+        {"xterm", nullptr, "C.UTF-8", "de_DE.ISO-8859-1", true},       // LC_CTYPE before LANG
+        {"xterm", "C", "C.UTF-8", "en_US.UTF-8", false},              // LC_ALL before both
+        {"xterm", "", "", "en_US.UTF-8", true},                       // empty is unset
+        {"xterm", nullptr, nullptr, "en_US.ISO-8859-15", false},
+        {"xterm", nullptr, nullptr, "POSIX", false},
+        {"xterm", nullptr, nullptr, "en_US.UTF-16", false},
+        {"xterm", nullptr, nullptr, nullptr, false},
+        {"linux", nullptr, nullptr, "en_US.UTF-8", false},            // the Linux console
+        {"linux-16color", nullptr, nullptr, "C.UTF-8", false},
+        {nullptr, nullptr, nullptr, "C.UTF-8", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term ? c.term : "(no TERM)") + ", " + (c.lc_all ? c.lc_all : "-") + ", " +
+                     (c.lc_ctype ? c.lc_ctype : "-") + ", " + (c.lang ? c.lang : "-"));
+        EXPECT_EQ(terminal_shows_sextants(c.term, c.lc_all, c.lc_ctype, c.lang), c.shown);
+    }
+    // The setting decides where it names symbols; left open (or a protocol that falls back to
+    // cells), the terminal does.
+    for (bool shown : {true, false}) {
+        EXPECT_TRUE(draws_sextants(TerminalDrawing::sextants, shown));
+        EXPECT_FALSE(draws_sextants(TerminalDrawing::symbols, shown));
+        EXPECT_FALSE(draws_sextants(TerminalDrawing::halfblocks, shown));
+        EXPECT_EQ(draws_sextants(TerminalDrawing::automatic, shown), shown);
+        EXPECT_EQ(draws_sextants(TerminalDrawing::sixel, shown), shown);
     }
 }
 
@@ -227,8 +414,12 @@ bool have_tool(const char* path) { return fs::exists(path); }
 // The colours a cell of block symbols shows on its four quarters; none for any other character.
 std::set<std::string> colours_shown(const TerminalCell& cell)
 {
-    auto quarters = quarters_of(cell);
-    return quarters ? std::set<std::string>(quarters->begin(), quarters->end()) : std::set<std::string>{};
+    for (int rows : {2, 3}) {
+        if (auto blocks = blocks_of(cell, rows)) {
+            return {blocks->begin(), blocks->end()};
+        }
+    }
+    return {};
 }
 
 // Compares the picture's cells with the colours of the screen pixels whose centres they hold: a
@@ -280,6 +471,8 @@ struct SizeCase {
     const char* name;
     int columns, rows;
     const char* setting;   // PCDISPLAY_TERMINAL
+    const char* locale;    // LC_ALL
+    BlockSymbols symbols;  // drawn with
 };
 
 void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
@@ -298,8 +491,8 @@ TEST_P(TerminalAtCommonSizes, ArtsplitsFrameLinesAndTitleAllShow)
     test_support::write_file(dir / "ART.NAM", name_file({"WEDGE", "RAMP"}));
     TmuxSession tmux(dir.path(), c.columns, c.rows);
     ASSERT_TRUE(tmux.started());
-    tmux.type("cd " + dir.path().string() + " && COLORTERM=truecolor PCDISPLAY=terminal PCDISPLAY_TERMINAL=" + c.setting +
-              " PCDISPLAY_SNAPSHOT=shots " + test_support::artsplit_program().string() + " ART.DAT");
+    tmux.type("cd " + dir.path().string() + " && LC_ALL=" + c.locale + " COLORTERM=truecolor PCDISPLAY=terminal PCDISPLAY_TERMINAL=" +
+              c.setting + " PCDISPLAY_SNAPSHOT=shots " + test_support::artsplit_program().string() + " ART.DAT");
     tmux.press({"Enter"});
     ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "shots" / snapshot_name(1)); }));
     const Bytes frame = test_support::read_file(dir / "shots" / snapshot_name(1));
@@ -328,6 +521,9 @@ TEST_P(TerminalAtCommonSizes, ArtsplitsFrameLinesAndTitleAllShow)
         return !mismatch;
     });
     EXPECT_FALSE(mismatch) << *mismatch;
+    EXPECT_TRUE(has_symbols(tmux.coloured_screen(), c.symbols));
+    EXPECT_FALSE(has_symbols(tmux.coloured_screen(), c.symbols == BlockSymbols::sextants ? BlockSymbols::quadrants
+                                                                                         : BlockSymbols::sextants));
 
     // Half blocks, as before, lose some of it at this size: the check above is one they fail.
     TerminalCells half = parse_terminal_cells(std::regex_replace(
@@ -339,9 +535,11 @@ TEST_P(TerminalAtCommonSizes, ArtsplitsFrameLinesAndTitleAllShow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TerminalAtCommonSizes,
-                         testing::Values(SizeCase{"Default100x40", 100, 40, ""},
-                                         SizeCase{"Default200x70", 200, 70, ""},
-                                         SizeCase{"Symbols120x40", 120, 40, "symbols"}),
+                         testing::Values(SizeCase{"Default100x40", 100, 40, "", "C.UTF-8", BlockSymbols::sextants},
+                                         SizeCase{"Default200x70", 200, 70, "", "en_GB.utf8", BlockSymbols::sextants},
+                                         SizeCase{"DefaultOutsideUtf8100x40", 100, 40, "", "C", BlockSymbols::quadrants},
+                                         SizeCase{"Symbols120x40", 120, 40, "symbols", "C.UTF-8", BlockSymbols::quadrants},
+                                         SizeCase{"Sextants120x40", 120, 40, "sextants", "C", BlockSymbols::sextants}),
                          [](const testing::TestParamInfo<SizeCase>& c) { return c.param.name; });
 
 // ---- Pixels ---------------------------------------------------------------------------------------
@@ -431,7 +629,7 @@ PtyOptions pixel_terminal(const ScratchDir& dir, const std::string& setting)
 }
 
 const std::string take_sequence = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-const std::string give_back_sequence = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+const std::string give_back_sequence = "\x1b[0m\x1b[H\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 // What the terminal got while the picture was up.
 std::string shown_part(const std::string& output)
@@ -726,7 +924,7 @@ TEST(TerminalPixels, UnsetTheTerminalsOwnProtocolIsDrawnButNotBehindAMultiplexer
         ASSERT_TRUE(wait_until([&] {
             const std::string shown = probe.output().substr(taken);
             return c.sixels ? last_sixel(shown, 0).has_value()
-                            : std::regex_search(shown, std::regex("\u2596|\u2597|\u2598|\u259D|\u259A|\u259E"));
+                            : has_symbols(shown, BlockSymbols::quadrants) || has_symbols(shown, BlockSymbols::sextants);
         }));
         probe.type("\x1b");
         ASSERT_TRUE(probe.wait_for_exit().has_value());
@@ -798,7 +996,7 @@ TEST(TerminalPixels, AKittyPictureIsTakenAwayWhenCellsAreDrawnInItsPlace)
         const std::size_t last = out.rfind(picture);
         const std::size_t away = out.find(take_away, last);
         return away != std::string::npos &&
-               std::regex_search(out.substr(away), std::regex("\u2596|\u2597|\u2598|\u259D|\u259A|\u259E"));
+               (has_symbols(out.substr(away), BlockSymbols::quadrants) || has_symbols(out.substr(away), BlockSymbols::sextants));
     }));
     probe.type("\x1b");
     ASSERT_TRUE(probe.wait_for_exit().has_value());
@@ -847,10 +1045,10 @@ TEST(TerminalPixels, WithoutAPixelModuleItMayLoadTheTerminalIsDrawnInCellsAndSay
         EXPECT_EQ(without_carriage_returns(output.substr(0, taken)),
                   "PCDISPLAY_TERMINAL=sixel cannot be drawn: no pixel module: " + why + "; drawing character cells\n");
         EXPECT_FALSE(fs::exists(dir / "ran")) << "the planted module ran";
-        // In quadrant symbols, as a terminal of this size without pixels is drawn; no sixel.
+        // In block symbols, as a terminal of this size without pixels is drawn; no sixel.
         const std::string shown = shown_part(output);
         EXPECT_EQ(shown.find("\x1bP"), std::string::npos);
-        EXPECT_TRUE(std::regex_search(shown, std::regex("\u2596|\u2597|\u2598|\u259D|\u259A|\u259E")));
+        EXPECT_TRUE(has_symbols(shown, BlockSymbols::quadrants) || has_symbols(shown, BlockSymbols::sextants));
     }
 }
 

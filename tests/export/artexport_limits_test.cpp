@@ -208,7 +208,7 @@ TEST(ArtexportSheetSize, ASheetOfAMillionPixelsHighIsDrawnAndOneMoreRowIsNot)
 // ---- Memory --------------------------------------------------------------------------------------
 
 // A library of the one clip CAT, ONE.DAT, and MANY.DAT of that clip clips times over.
-void write_one_and_many(const fs::path& folder, int clips)
+[[maybe_unused]] void write_one_and_many(const fs::path& folder, int clips)
 {
     const std::vector<TestClip> one{export_test::lopsided_clip("CAT", 1)};
     export_test::write_dat_library(folder, "ONE", one);
@@ -226,7 +226,7 @@ void write_one_and_many(const fs::path& folder, int clips)
 
 // The least address space, to a megabyte, in which the sheet of ONE.DAT is drawn by
 // draw_under(kilobytes, library); 0 when 4 GB are not enough.
-long least_megabytes(const std::function<RunResult(long, const std::string&)>& draw_under)
+[[maybe_unused]] long least_megabytes(const std::function<RunResult(long, const std::string&)>& draw_under)
 {
     long low = 0;        // megabytes known too few
     long high = 4096;    // megabytes known enough
@@ -314,6 +314,62 @@ TEST(ArtexportMemory, APdfSheetOfALargeLibraryIsWrittenAsItIsDrawnNotHeldInMemor
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"MANY.DAT", "MANY.NAM", "ONE.DAT", "ONE.NAM", "sheet.pdf"}));
+#endif
+}
+
+// One sheet of many libraries is drawn as the sheet of one is, a row of pixels or a page at a time:
+// what it keeps of each library is the size and heading of its part, not its clips. 300 libraries
+// of 100 clips each are drawn within 12 MB more than the sheet of one clip.
+TEST(ArtexportMemory, ASheetOfManyLibrariesIsDrawnInLittleMoreMemoryThanOfOne)
+{
+#ifdef ARTSPLIT_SANITIZE
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit on it leaves";
+#else
+    constexpr int libraries = 300;
+    constexpr int clips = 100;
+    ScratchDir scratch;
+    write_one_and_many(scratch.path(), clips);
+    fs::create_directory(scratch / "many");
+    for (int n = 1; n <= libraries; ++n) {
+        const std::string base = "many/LIB" + std::to_string(1000 + n);
+        fs::copy_file(scratch / "MANY.DAT", scratch / (base + ".DAT"));
+        fs::copy_file(scratch / "MANY.NAM", scratch / (base + ".NAM"));
+    }
+    struct Case {
+        std::string sheet;
+        std::vector<std::string> options;
+    };
+    std::vector<Case> cases{{"sheet.png", {"--columns", "100", "--sheet-scale", "1"}}};
+    if (pdf_sheets_built()) {
+        cases.push_back({"sheet.pdf", {}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        auto draw_under = [&](long kilobytes, const std::string& library) {
+            std::vector<std::string> args{"--sheet", c.sheet};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.push_back(library);
+            return run_limited("ulimit -v " + std::to_string(kilobytes), args, scratch.path());
+        };
+        const long high = least_megabytes(draw_under);
+        ASSERT_GT(high, 0);
+        const RunResult result = draw_under((high + 12) * 1024, "many");
+        ASSERT_EQ(result.exit_code, 0) << "within " << high + 12 << " MB\n" << describe(result);
+        EXPECT_EQ(result.err, "drew " + std::to_string(libraries * clips) + " clips of " + std::to_string(libraries) +
+                                  " libraries on the sheet " + c.sheet + "\n");
+        const Bytes file = test_support::read_file(scratch / c.sheet);
+        if (c.sheet == "sheet.png") {
+            // Each library's part a row of 100 cells under its heading.
+            const PngFrame frame = png_frame(file);
+            EXPECT_EQ(frame.width, 16u + 100 * 104 + 99 * 8 + 16);
+            EXPECT_EQ(frame.height, libraries * (48u + 82 + 16));
+            EXPECT_TRUE(frame.ends);
+        } else {
+            const std::string pdf(file.begin(), file.end());
+            EXPECT_TRUE(pdf.ends_with("%%EOF\n"));
+            EXPECT_TRUE(contains(pdf, "/Count " + std::to_string(libraries * 4) + "\n"));  // 4 pages a library
+        }
+    }
 #endif
 }
 

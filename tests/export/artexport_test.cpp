@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <pty.h>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "bad_libraries.h"
 #include "export_test_library.h"
+#include "pdf_sheet.h"
 #include "test_support.h"
 
 namespace {
@@ -137,6 +139,22 @@ TEST(ArtexportCommandLine, HelpAndVersionGoToStandardOutputWithExitZero)
         EXPECT_TRUE(contains(help.out, option)) << option;
     }
     EXPECT_EQ(help.err, "");
+    // Which options belong to which sheet: each under the heading of its own.
+    const std::size_t png_only = help.out.find("\n  For a PNG sheet only:\n");
+    const std::size_t pdf_only = help.out.find("\n  For a PDF sheet only");
+    const std::size_t end_of_sheets = help.out.find("\n\n", pdf_only);
+    ASSERT_NE(end_of_sheets, std::string::npos) << help.out;
+    EXPECT_LT(help.out.find("\n      --sheet FILE"), png_only);
+    EXPECT_LT(help.out.find("\n      --gallery DIR"), png_only);
+    for (const char* option : {"\n      --sheet-scale N", "\n      --columns N"}) {
+        EXPECT_GT(help.out.find(option), png_only) << option;
+        EXPECT_LT(help.out.find(option), pdf_only) << option;
+    }
+    for (const char* option : {"\n      --paper SIZE", "\n      --dpi N"}) {
+        EXPECT_GT(help.out.find(option), pdf_only) << option;
+        EXPECT_LT(help.out.find(option), end_of_sheets) << option;
+    }
+    EXPECT_TRUE(contains(help.out, "one FILE, where named, for all the libraries given")) << help.out;
 
     const RunResult version = run_artexport({"--version"}, scratch.path());
     EXPECT_EQ(version.exit_code, 0);
@@ -366,10 +384,11 @@ TEST(ArtexportSeveral, EachLibraryGoesIntoAFolderOfItsOwnNamedAfterIt)
         {"a name of no letter", {"-o", "out", "c/%%%.DAT", "a/ZOO.DAT"},
          {"ZOO/", "ZOO/CAT.png", "ZOO/DOG.png", "library-001/", "library-001/YAK.png"},
          "exported 1 clip as png to out/library-001/ (0 failed)\nexported 2 clips as png to out/ZOO/ (0 failed)\n"},
-        {"numbered, with a sheet each", {"-o", "out", "-n", "--sheet", "elsewhere/cat.png", "a/ZOO.DAT", "b"},
-         {"BIRDS/", "BIRDS/001-OWL.png", "BIRDS/cat.png", "ZOO/", "ZOO/001-CAT.png", "ZOO/002-DOG.png", "ZOO/cat.png"},
-         "exported 2 clips as png to out/ZOO/ (0 failed); drew 2 clips on the sheet out/ZOO/cat.png\n"
-         "exported 1 clip as png to out/BIRDS/ (0 failed); drew 1 clip on the sheet out/BIRDS/cat.png\n"},
+        // One sheet of them all, where it is named, not in the libraries' folders.
+        {"numbered, with one sheet", {"-o", "out", "-n", "--sheet", "c/cat.png", "a/ZOO.DAT", "b"},
+         {"BIRDS/", "BIRDS/001-OWL.png", "ZOO/", "ZOO/001-CAT.png", "ZOO/002-DOG.png"},
+         "exported 2 clips as png to out/ZOO/ (0 failed)\nexported 1 clip as png to out/BIRDS/ (0 failed)\n"
+         "drew 3 clips of 2 libraries on the sheet c/cat.png\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -388,7 +407,7 @@ TEST(ArtexportSeveral, EachLibraryGoesIntoAFolderOfItsOwnNamedAfterIt)
         EXPECT_EQ(result.exit_code, 0) << describe(result);
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(export_test::files_under(scratch / "out"), c.files);
-        EXPECT_FALSE(fs::exists(scratch / "elsewhere"));
+        EXPECT_EQ(fs::exists(scratch / "c/cat.png"), c.what == "numbered, with one sheet");
     }
     // Each folder holds its own library's clips.
     ScratchDir scratch;
@@ -512,19 +531,44 @@ TEST(ArtexportGallery, APageOfEveryClipsPictureNumberAndNameWhoseLinksAreTheFile
     EXPECT_FALSE(contains(page, "<b>"));  // the names never as markup
 }
 
-TEST(ArtexportGallery, SeveralLibrariesHaveAPageEachAndOneThatLinksThem)
+// Several libraries: each library's folder has its own page, and the gallery's page holds them all,
+// each library under its heading (where it was found, its kind and its clips), a damaged one's clips
+// before the damage with the damage told under its heading.
+TEST(ArtexportGallery, SeveralLibrariesAreOnOnePageEachUnderItsHeading)
 {
     ScratchDir scratch;
     fs::create_directories(scratch / "libs");
     export_test::write_dat_library(scratch / "libs", "ZOO", {export_test::lopsided_clip("CAT", 1)});
     export_test::write_shp_library(scratch / "libs", "R&D", {export_test::lopsided_clip("OWL", 5, 3, 12)});
-    const RunResult result = run_artexport({"-q", "--gallery", "web", "libs"}, scratch.path());
-    EXPECT_EQ(result.exit_code, 0) << describe(result);
+    export_test::write_dat_library(scratch / "libs", "DMG", {export_test::lopsided_clip("ANT", 2), export_test::lopsided_clip("BEE", 3)});
+    fs::resize_file(scratch / "libs/DMG.DAT", 11 * 52 + 100);  // the second clip cut short
+    const RunResult result = run_artexport({"--gallery", "web", "libs"}, scratch.path());
+    EXPECT_EQ(result.exit_code, 1) << describe(result);
+    EXPECT_EQ(result.err, "artexport: libs/DMG.DAT: the data file ends inside a clip after clip 1; the rest is not read\n"
+                          "exported 1 clip as png to web/DMG/ (0 failed); made the gallery web/DMG/index.html\n"
+                          "exported 1 clip as png to web/R_D/ (0 failed); made the gallery web/R_D/index.html\n"
+                          "exported 1 clip as png to web/ZOO/ (0 failed); made the gallery web/ZOO/index.html\n"
+                          "made the gallery web/index.html of 3 libraries\n");
     EXPECT_EQ(export_test::files_under(scratch / "web"),
-              (std::vector<std::string>{"R_D/", "R_D/OWL.png", "R_D/index.html", "ZOO/", "ZOO/CAT.png", "ZOO/index.html",
-                                        "index.html"}));
-    const std::string top = read_gallery(scratch / "web/index.html", scratch.path());
-    EXPECT_TRUE(contains(top, "links R_D/index.html ZOO/index.html\n")) << top;
+              (std::vector<std::string>{"DMG/", "DMG/ANT.png", "DMG/index.html", "R_D/", "R_D/OWL.png", "R_D/index.html",
+                                        "ZOO/", "ZOO/CAT.png", "ZOO/index.html", "index.html"}));
+    EXPECT_EQ(read_gallery(scratch / "web/index.html", scratch.path()),
+              "1\tANT\tDMG/ANT.png\tDMG/ANT.png\tANT\n"
+              "1\tOWL\tR_D/OWL.png\tR_D/OWL.png\tOWL\n"
+              "1\tCAT\tZOO/CAT.png\tZOO/CAT.png\tCAT\n"
+              "links DMG/ANT.png R_D/OWL.png ZOO/CAT.png\n");
+    const Bytes bytes = test_support::read_file(scratch / "web/index.html");
+    const std::string page(bytes.begin(), bytes.end());
+    const std::size_t dmg = page.find("<h2 id=\"library-1\">libs/DMG.DAT  DAT library  1 clip</h2>\n"
+                                      "<p class=\"damage\">the data file ends inside a clip after clip 1; the rest is "
+                                      "not read</p>\n<ol>\n<li id=\"library-1-clip-1\">");
+    const std::size_t rd = page.find("<h2 id=\"library-2\">libs/R&amp;D.SHP  SHP library  1 clip</h2>\n<ol>\n");
+    const std::size_t zoo = page.find("<h2 id=\"library-3\">libs/ZOO.DAT  DAT library  1 clip</h2>\n<ol>\n");
+    EXPECT_NE(dmg, std::string::npos) << page;
+    EXPECT_LT(dmg, rd);
+    EXPECT_LT(rd, zoo);
+    EXPECT_NE(zoo, std::string::npos) << page;
+    // Each library's own page is as a library alone has it.
     EXPECT_TRUE(contains(read_gallery(scratch / "web/ZOO/index.html", scratch.path()), "1\tCAT\tCAT.png\tCAT.png\tCAT\n"));
 }
 
@@ -1247,6 +1291,160 @@ TEST(ArtexportSheet, IsTheSameFileByteForByte)
         const Bytes golden = test_support::read_file(c.golden);
         EXPECT_EQ(drawn.size(), golden.size());
         EXPECT_TRUE(drawn == golden) << "the sheet differs from " << c.golden;
+    }
+}
+
+// ---- One sheet of several libraries -----------------------------------------------------------
+
+// The rows from..to of a sheet, each its first width pixels, and whether the rest of each is paper.
+std::vector<std::string> rows_of(const SheetPixels& sheet, int from, int to, int width, bool& rest_paper)
+{
+    std::vector<std::string> rows;
+    for (int y = from; y < to && y < sheet.height; ++y) {
+        const std::string& row = sheet.rows[static_cast<std::size_t>(y)];
+        rows.push_back(row.substr(0, static_cast<std::size_t>(width)));
+        rest_paper = rest_paper && row.find_first_not_of('W', static_cast<std::size_t>(width)) == std::string::npos;
+    }
+    return rows;
+}
+
+// Several libraries, or a folder, make one sheet at the path given: each library's grid under its
+// heading (where it was found, its kind and its clips), one under the other, each grid as that
+// library's sheet alone has it; a damaged library's clips before the damage, the damage told under
+// its heading. Nothing else is written for a sheet alone.
+TEST(ArtexportCatalogue, OnePngSheetHoldsEveryLibrarysGridUnderItsHeading)
+{
+    ScratchDir scratch;
+    fs::create_directories(scratch / "a");
+    fs::create_directories(scratch / "b");
+    const std::vector<TestClip> zoo{export_test::lopsided_clip("ANT", 1), export_test::lopsided_clip("BEE", 9),
+                                    export_test::lopsided_clip("COW", 30)};
+    const std::vector<TestClip> birds{export_test::lopsided_clip("OWL", 5, 3, 12), export_test::lopsided_clip("EMU", 6, 2, 20)};
+    export_test::write_dat_library(scratch / "a", "ZOO", zoo);
+    export_test::write_shp_library(scratch / "b", "BIRDS", birds);
+    // DMG.DAT: ZOO's clips, the third cut short; SHORT.DAT the two before it, undamaged.
+    export_test::write_dat_library(scratch / "a", "DMG", zoo);
+    fs::resize_file(scratch / "a/DMG.DAT", 2 * 11 * 52 + 300);
+    export_test::write_dat_library(scratch.path(), "SHORT", {zoo[0], zoo[1]});
+    for (const auto& [sheet, library] : {std::pair{"zoo.png", "a/ZOO.DAT"}, {"birds.png", "b/BIRDS.SDR"}, {"short.png", "SHORT.DAT"}}) {
+        ASSERT_EQ(run_artexport({"-q", "--sheet", sheet, "--columns", "2", library}, scratch.path()).exit_code, 0);
+    }
+    const std::vector<std::string> before = export_test::files_under(scratch.path());
+
+    const RunResult result = run_artexport({"--sheet", "disk.png", "--columns", "2", "a/ZOO.DAT", "b", "a/DMG.DAT"},
+                                           scratch.path());
+    const std::string damage = "the data file ends inside a clip after clip 2; the rest is not read";
+    EXPECT_EQ(result.exit_code, 1) << describe(result);
+    EXPECT_EQ(result.err, "artexport: a/DMG.DAT: " + damage + "\ndrew 7 clips of 3 libraries on the sheet disk.png\n");
+    std::vector<std::string> after = before;
+    after.push_back("disk.png");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(export_test::files_under(scratch.path()), after);
+
+    const SheetPixels disk = read_sheet(scratch / "disk.png", scratch.path());
+    const SheetPixels alone[] = {read_sheet(scratch / "zoo.png", scratch.path()),
+                                 read_sheet(scratch / "birds.png", scratch.path()),
+                                 read_sheet(scratch / "short.png", scratch.path())};
+    // The damage told, in the font at its own size, is wider than the widest heading, "b/BIRDS.SHP
+    // SHP library  2 clips", at twice its size, and sets the width; the damaged library's part is a
+    // line of the font and its gap higher, for the damage told.
+    const std::string headings[] = {"a/ZOO.DAT  DAT library  3 clips", "b/BIRDS.SHP  SHP library  2 clips",
+                                    "a/DMG.DAT  DAT library  2 clips"};
+    const int notes[] = {0, 0, 16};
+    ASSERT_GT(8 * damage.size(), 16 * headings[1].size());
+    ASSERT_EQ(disk.width, 16 + 8 * static_cast<int>(damage.size()) + 16);
+    ASSERT_EQ(disk.height, alone[0].height + alone[1].height + alone[2].height + 16);
+    int top = 0;
+    for (std::size_t part = 0; part < 3; ++part) {
+        SCOPED_TRACE(headings[part]);
+        const SheetPixels& own = alone[part];
+        bool rest_paper = true;
+        // The heading: black text 16 high, as wide as it is, and the note, if any, under it.
+        const std::vector<std::string> heading = rows_of(disk, top + 16, top + 32, disk.width, rest_paper);
+        const std::string heading_text = std::accumulate(heading.begin(), heading.end(), std::string());
+        EXPECT_EQ(heading_text.find_first_not_of("WK"), std::string::npos);
+        EXPECT_NE(heading_text.find('K'), std::string::npos);
+        for (const std::string& row : heading) {
+            EXPECT_LT(row.find_last_of('K'), static_cast<std::size_t>(16 + 16 * headings[part].size()));
+        }
+        const std::vector<std::string> note = rows_of(disk, top + 40, top + 48, disk.width, rest_paper);
+        EXPECT_EQ(std::accumulate(note.begin(), note.end(), std::string()).find('K') != std::string::npos, notes[part] > 0);
+        // The grid, pixel for pixel that of the library's sheet alone, paper beside it.
+        EXPECT_EQ(rows_of(disk, top + 48 + notes[part], top + own.height + notes[part], own.width, rest_paper),
+                  rows_of(own, 48, own.height, own.width, rest_paper));
+        EXPECT_TRUE(rest_paper);
+        top += own.height + notes[part];
+    }
+}
+
+// The sheet of several libraries is planned from all of them before anything is written: one too
+// large for a PNG file is refused, though each library's part alone would fit.
+TEST(ArtexportCatalogue, ASheetTooLargeForAllTheLibrariesIsRefusedBeforeAnythingIsWritten)
+{
+    ScratchDir scratch;
+    // 6,000 standard clips each, in one column at their own size: 90 pixels a clip, 540,000 pixels
+    // a library.
+    const std::vector<TestClip> one{export_test::lopsided_clip("CAT", 1)};
+    const Bytes data = export_test::dat_file(one);
+    const Bytes name = export_test::name_file(one);
+    Bytes all_data;
+    Bytes all_names;
+    for (int n = 0; n < 6000; ++n) {
+        all_data.insert(all_data.end(), data.begin(), data.end());
+        all_names.insert(all_names.end(), name.begin(), name.end());
+    }
+    for (const char* base : {"ONE", "TWO"}) {
+        test_support::write_file(scratch / (std::string(base) + ".DAT"), all_data);
+        test_support::write_file(scratch / (std::string(base) + ".NAM"), all_names);
+    }
+    const RunResult alone = run_artexport({"--sheet", "one.png", "--columns", "1", "--sheet-scale", "1", "ONE.DAT"},
+                                          scratch.path());
+    ASSERT_EQ(alone.exit_code, 0) << describe(alone);
+    fs::remove(scratch / "one.png");
+
+    const RunResult result = run_artexport(
+        {"-f", "pcx", "-o", "out", "--sheet", "big.png", "--columns", "1", "--sheet-scale", "1", "ONE.DAT", "TWO.DAT"},
+        scratch.path());
+    EXPECT_EQ(result.exit_code, 1) << describe(result);
+    EXPECT_EQ(result.err, "artexport: big.png: the sheet would be more than 1000000 pixels high, more than most "
+                          "programs read of a PNG file; nothing is written (give more --columns or a smaller "
+                          "--sheet-scale)\n");
+    EXPECT_EQ(export_test::files_under(scratch.path()),
+              (std::vector<std::string>{"ONE.DAT", "ONE.NAM", "TWO.DAT", "TWO.NAM"}));
+}
+
+// A sheet of several libraries that cannot be drawn, for whichever of them, is refused before
+// anything of any library is written.
+TEST(ArtexportCatalogue, ASheetRefusedForOneLibraryWritesNothingOfAny)
+{
+    struct Case {
+        std::string what;
+        std::vector<std::string> sheet;
+        std::string err;
+    };
+    std::vector<Case> cases{
+        {"the sheet is a file of the second library", {"--sheet", "b/BIRDS.SDR"},
+         "artexport: b/BIRDS.SDR: this is the library's own name file; the sheet is not drawn over it\n"}};
+    if (pdf_sheets_built()) {
+        cases.push_back({"the second library's clips are too large for the paper", {"--sheet", "all.pdf", "--dpi", "12"},
+                         "artexport: all.pdf: the largest clip of b/BIRDS.SHP does not go on a4 paper at 12 dpi; "
+                         "nothing is written (give a larger --dpi)\n"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        fs::create_directories(scratch / "a");
+        fs::create_directories(scratch / "b");
+        export_test::write_shp_library(scratch / "a", "ZOO", {export_test::lopsided_clip("ANT", 1, 3, 12)});
+        export_test::write_shp_library(scratch / "b", "BIRDS", {export_test::lopsided_clip("OWL", 5, 12, 20)});
+        const std::vector<std::string> before = export_test::files_under(scratch.path());
+        std::vector<std::string> args{"-f", "pcx", "-o", "out"};
+        args.insert(args.end(), c.sheet.begin(), c.sheet.end());
+        args.insert(args.end(), {"a", "b"});
+        const RunResult result = run_artexport(args, scratch.path());
+        EXPECT_EQ(result.exit_code, 1) << describe(result);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(export_test::files_under(scratch.path()), before);
     }
 }
 

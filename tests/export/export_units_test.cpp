@@ -48,6 +48,48 @@ TEST(SafeName, KeepsPlainCharactersAndReplacesTheRest)
     }
 }
 
+TEST(SafeName, NamesThatWindowsCannotHoldTakeAnUnderscore)
+{
+    const SafeNameCase cases[] = {
+        {"CON", 1, "CON_"},
+        {"con", 2, "con_"},
+        {"Prn", 3, "Prn_"},
+        {"AUX", 4, "AUX_"},
+        {"NUL.txt", 5, "NUL_.txt"},          // a device's name followed by an extension
+        {"nul.tar.gz", 6, "nul_.tar.gz"},
+        {"com1", 7, "com1_"},
+        {"COM9.X", 8, "COM9_.X"},
+        {"COM0", 9, "COM0_"},
+        {"lpt1", 10, "lpt1_"},
+        {"LPT9", 11, "LPT9_"},
+        {"prn.", 12, "prn_"},                // a name's last dots, which Windows drops
+        {"CON..", 13, "CON__"},
+        {"STAR.", 14, "STAR_"},
+        {"AUX ", 15, "AUX_"},                // a blank is "_" already
+        {"CON.", 16, "CON_"},
+        {"CON.TXT.", 17, "CON_.TXT_"},
+        // Names that only look like a device's stay as they are.
+        {"CONSOLE", 18, "CONSOLE"},
+        {"COM10", 19, "COM10"},
+        {"LPT", 20, "LPT"},
+        {"COM", 21, "COM"},
+        {"XCON", 22, "XCON"},
+        {"A.CON", 23, "A.CON"},
+        {"CON-1", 24, "CON-1"},
+        {"CON_", 25, "CON_"},
+        {"NUL1", 26, "NUL1"},
+    };
+    for (const SafeNameCase& c : cases) {
+        SCOPED_TRACE(c.clip_name);
+        EXPECT_EQ(make_safe_name(c.clip_name, c.number), c.expected);
+    }
+    EXPECT_EQ(make_numbered_name("CON", 3, 3), "003-CON_");
+    // Two clips whose names meet once made safe still get files of their own.
+    NameRegistry names;
+    EXPECT_EQ(names.claim(make_safe_name("CON", 1), {".png"}), "CON_");
+    EXPECT_EQ(names.claim(make_safe_name("con.", 2), {".png"}), "con_-2");
+}
+
 TEST(SafeName, KeepsANulInsideTheNameOutOfTheFileName)
 {
     EXPECT_EQ(make_safe_name(std::string("AB\0C", 4), 1), "AB_C");

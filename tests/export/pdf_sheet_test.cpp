@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <set>
@@ -193,6 +195,148 @@ TEST(ArtexportPdfSheet, PagesOfPaperHoldEveryClipsPixelsAndItsNumberAndName)
         EXPECT_TRUE(contains(text.out, "1 C100")) << text.out;
         EXPECT_TRUE(contains(text.out, "60 C159")) << text.out;
         EXPECT_TRUE(contains(text.out, "8 caf\u00e9 & <b>")) << text.out;
+    }
+}
+
+// Sixty clips, each of its own, of three sizes, from seed on.
+std::vector<TestClip> sixty_clips(int seed)
+{
+    std::vector<TestClip> clips;
+    for (int i = 0; i < 60; ++i) {
+        const int row_bytes = i % 3 == 0 ? 11 : i % 3 == 1 ? 4 : 2;
+        const int rows = i % 3 == 0 ? 52 : i % 3 == 1 ? 30 : 12;
+        clips.push_back(export_test::lopsided_clip("C" + std::to_string(100 + i), seed + i, row_bytes, rows));
+    }
+    return clips;
+}
+
+// The text of one page as pdftotext reads it in the order it was drawn.
+std::string page_text(const fs::path& pdf, int page)
+{
+    const RunResult text = run_tool("pdftotext", {"-raw", "-enc", "UTF-8", "-f", std::to_string(page), "-l",
+                                                  std::to_string(page), pdf.string(), "-"});
+    EXPECT_EQ(text.exit_code, 0) << text.err;
+    return text.out;
+}
+
+// Several libraries make one PDF file: each library on pages of its own, every page headed with
+// where the library was found, its kind and clips, and the page's number of all the file's pages; a
+// damaged library's clips before the damage, the damage told under its heading on its pages.
+TEST(ArtexportPdfSheet, SeveralLibrariesAreOneFileEachOnPagesOfItsOwnNumberedThrough)
+{
+    if (!pdf_sheets_built()) {
+        GTEST_SKIP() << "this build draws no PDF sheet";
+    }
+    if (!have_poppler()) {
+        GTEST_SKIP() << "poppler-utils is not installed";
+    }
+    ScratchDir scratch;
+    const std::vector<TestClip> zoo = sixty_clips(1);
+    const std::vector<TestClip> birds{export_test::lopsided_clip("OWL", 70)};
+    const std::vector<TestClip> dmg{export_test::lopsided_clip("ANT", 80), export_test::lopsided_clip("BEE", 81),
+                                    export_test::lopsided_clip("COW", 82)};
+    fs::create_directories(scratch / "disk");
+    export_test::write_shp_library(scratch / "disk", "ZOO", zoo);
+    export_test::write_dat_library(scratch.path(), "BIRDS", birds);
+    export_test::write_dat_library(scratch / "disk", "DMG", dmg);
+    fs::resize_file(scratch / "disk/DMG.DAT", 2 * 11 * 52 + 300);  // the third clip cut short
+
+    const RunResult result = run_artexport({"--sheet", "all.pdf", "disk", "BIRDS.NAM"}, scratch.path());
+    EXPECT_EQ(result.exit_code, 1) << describe(result);
+    const std::string damage = "the data file ends inside a clip after clip 2; the rest is not read";
+    EXPECT_EQ(result.err, "artexport: disk/DMG.DAT: " + damage + "\ndrew 63 clips of 3 libraries on the sheet all.pdf\n");
+    EXPECT_EQ(export_test::files_under(scratch.path()),
+              (std::vector<std::string>{"BIRDS.DAT", "BIRDS.NAM", "all.pdf", "disk/", "disk/DMG.DAT", "disk/DMG.NAM",
+                                        "disk/ZOO.SDR", "disk/ZOO.SHP"}));
+
+    const fs::path pdf = scratch / "all.pdf";
+    const RunResult info = run_tool("pdfinfo", {pdf.string()});
+    ASSERT_EQ(info.exit_code, 0) << info.err;
+    ASSERT_EQ(info_line(info.out, "Pages"), "4");
+    // The folder's libraries in the order of their names, then the one named.
+    const std::string firsts[] = {
+        "disk/DMG.DAT DAT library 2 clips page 1 of 4\n" + damage + "\n1 ANT 2 BEE\n",
+        "disk/ZOO.SHP SHP library 60 clips page 2 of 4\n1 C100",
+        "disk/ZOO.SHP SHP library 60 clips page 3 of 4\n",
+        "BIRDS.DAT DAT library 1 clip page 4 of 4\n1 OWL\n",
+    };
+    // Each library's clips on its own pages, each once, whole; of the damaged one the two before
+    // the damage.
+    const std::vector<TestClip> dmg_drawn{dmg[0], dmg[1]};
+    const std::vector<TestClip>* of_page[] = {&dmg_drawn, &zoo, &zoo, &birds};
+    std::map<const std::vector<TestClip>*, std::multiset<std::size_t>> found;
+    for (int page = 1; page <= 4; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const std::string text = page_text(pdf, page);
+        EXPECT_EQ(text.rfind(firsts[page - 1], 0), 0u) << text;
+        const ScratchDir pages;
+        const std::multiset<std::size_t> on_page =
+            clips_on(draw_page(pdf, page, 144, pages.path()), *of_page[page - 1], 2);
+        EXPECT_FALSE(on_page.empty());
+        found[of_page[page - 1]].insert(on_page.begin(), on_page.end());
+    }
+    for (const std::vector<TestClip>* library : {&dmg_drawn, &zoo, &birds}) {
+        std::multiset<std::size_t> every;
+        for (std::size_t i = 0; i < library->size(); ++i) {
+            every.insert(i);
+        }
+        EXPECT_EQ(found[library], every) << library->front().name;
+    }
+}
+
+// The grid of cells lies in the middle of the page's width: its margins left and right, as a reader
+// draws the page, are the same, on either paper and as many columns as the dpi makes.
+TEST(ArtexportPdfSheet, TheGridLiesInTheMiddleOfThePage)
+{
+    if (!pdf_sheets_built()) {
+        GTEST_SKIP() << "this build draws no PDF sheet";
+    }
+    if (!have_poppler()) {
+        GTEST_SKIP() << "poppler-utils is not installed";
+    }
+    struct Case {
+        std::vector<std::string> paper_and_dpi;
+        int clips;
+    };
+    const Case cases[] = {
+        {{}, 60},
+        {{"--paper", "letter"}, 60},
+        {{"--dpi", "144"}, 60},
+        {{"--paper", "letter", "--dpi", "50"}, 60},
+        {{"--paper", "letter"}, 2},  // fewer clips than the paper has room for in a row
+    };
+    ScratchDir scratch;
+    const std::vector<TestClip> clips = sixty_clips(1);
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"-q", "--sheet", "zoo.pdf"};
+        args.insert(args.end(), c.paper_and_dpi.begin(), c.paper_and_dpi.end());
+        args.push_back("ZOO.SHP");
+        std::string trace;
+        for (const std::string& arg : args) {
+            trace += arg + " ";
+        }
+        SCOPED_TRACE(trace + std::to_string(c.clips) + " clips");
+        export_test::write_shp_library(scratch.path(), "ZOO", {clips.begin(), clips.begin() + c.clips});
+        const RunResult result = run_artexport(args, scratch.path());
+        ASSERT_EQ(result.exit_code, 0) << describe(result);
+
+        // Drawn at 144 pixels an inch, two a point: the leftmost and rightmost of any ink or grey.
+        const ScratchDir pages;
+        const Page page = draw_page(scratch / "zoo.pdf", 1, 144, pages.path());
+        int left = page.width;
+        int right = -1;
+        for (int y = 0; y < page.height; ++y) {
+            for (int x = 0; x < page.width; ++x) {
+                if (page.grey[static_cast<std::size_t>(y) * static_cast<std::size_t>(page.width) + x] < 250) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        ASSERT_GE(right, left);
+        const int right_margin = page.width - 1 - right;
+        EXPECT_GE(left, 72);  // half an inch at the least
+        EXPECT_LE(std::abs(left - right_margin), 2) << "left " << left << ", right " << right_margin;
     }
 }
 

@@ -179,8 +179,8 @@ TEST(HeadlessDisplay, ASettingWithAValueItDoesNotTakeEndsTheProgramBeforeAnyFile
         {"PCDISPLAY", "Headless", {"PCDISPLAY", "\"Headless\"", "headless"}},
         {"PCDISPLAY_ADAPTER", "vga", {"PCDISPLAY_ADAPTER", "\"vga\"", "mono", "color"}},
         {"PCDISPLAY_ADAPTER", "MONO", {"PCDISPLAY_ADAPTER", "\"MONO\"", "mono", "color"}},
-        {"PCDISPLAY_TERMINAL", "bogus", {"PCDISPLAY_TERMINAL", "\"bogus\"", "kitty", "sixel", "iterm", "symbols", "halfblocks"}},
-        {"PCDISPLAY_TERMINAL", "Sixel", {"PCDISPLAY_TERMINAL", "\"Sixel\"", "kitty", "sixel", "iterm", "symbols", "halfblocks"}},
+        {"PCDISPLAY_TERMINAL", "bogus", {"PCDISPLAY_TERMINAL", "\"bogus\"", "kitty", "sixel", "iterm", "symbols", "sextants", "halfblocks"}},
+        {"PCDISPLAY_TERMINAL", "Sixel", {"PCDISPLAY_TERMINAL", "\"Sixel\"", "kitty", "sixel", "iterm", "symbols", "sextants", "halfblocks"}},
         {"PCDISPLAY_KEYS", "a b FOO", {"PCDISPLAY_KEYS", "\"FOO\"", "ESC", "F1 to F10", "0 to 255"}},
         {"PCDISPLAY_KEYS", "#300", {"PCDISPLAY_KEYS", "\"#300\"", "0 to 255"}},
     };

@@ -320,8 +320,8 @@ const noGallery = !hasGallery && 'the page was built without its gallery (no zli
 function listedClips(dataFile) {
   const run = spawnSync(path.join(build, 'artexport'), ['--list', dataFile], { encoding: 'latin1' });
   assert.equal(run.status, 0, run.stderr);
-  return run.stdout.split('\n').filter((line) => /^ +\d+  /.test(line))
-    .map((line) => /^ +(\d+)  (.*?) *  \d+ x \d+$/.exec(line).slice(1, 3).join(' '));
+  return run.stdout.split('\n').filter((line) => /^ *\d+  /.test(line))
+    .map((line) => /^ *(\d+)  (.*?) *  \d+ x \d+$/.exec(line).slice(1, 3).join(' '));
 }
 
 // Every file under folder, by its path from there.
@@ -361,9 +361,9 @@ function unzipped(bytes) {
   return filesUnder(path.join(folder, 'files'));
 }
 
-// The gallery's clip labels ("7 BIG DOG"), once it is drawn.
+// The gallery's clip labels ("7 BIG DOG"), once it is drawn whole.
 async function galleryLabels(page) {
-  await page.waitForSelector('#gallery button.clip', { timeout: 30000 });
+  await page.waitForSelector('#gallery .clip-gallery:not([aria-busy]) button.clip', { timeout: 30000 });
   return page.evaluate(() => [...document.querySelectorAll('#gallery button.clip .label')].map((label) => label.textContent));
 }
 
@@ -780,6 +780,24 @@ describe('several libraries, and the gallery', () => {
     await page.close();
   });
 
+  it('a ZIP that the browser will not keep is told on the page, not only in the console', { skip: noGallery }, async () => {
+    const { page, problems, downloads } = await openPage();
+    await giveByInput(page, animals);
+    await galleryLabels(page);
+    // As Chromium answers once a page's Blobs pass what it keeps for them: a Blob that cannot be read.
+    await page.evaluate(() => {
+      Blob.prototype.arrayBuffer = () => Promise.reject(new DOMException('The requested file could not be read', 'NotReadableError'));
+    });
+    await clickGalleryButton(page, 'All as one ZIP');
+    await page.waitForSelector('#gallery .zip[role="alert"]', { timeout: 30000 });
+    const told = await page.$eval('#gallery .zip', (line) => line.textContent);
+    assert.match(told, /^ANIMALS\.zip could not be made: the browser would not keep it beyond 1 MB \(The requested file could not be read\); artexport --format all writes/);
+    assert.equal(await page.$eval('#gallery .tools button:last-child', (button) => button.disabled), false, 'the ZIP may be asked for again');
+    assert.deepEqual(downloads.begun, [], 'nothing is handed over');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   it('a copy of the page without the gallery\'s files says so in a line, and works on', async () => {
     const copy = fs.mkdtempSync(path.join(scratch, 'site-'));
     fs.cpSync(site, copy, { recursive: true });
@@ -794,6 +812,81 @@ describe('several libraries, and the gallery', () => {
     await page.keyboard.press('Space');
     await waitForWait(page, 2);
     await expectScreen(page, native.screens[1], 'clip 2, the page without its gallery');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+// A library larger than a plain ZIP of its files holds: 13,108 clips, whose 65,540 files pass the
+// 65,535 of a plain ZIP. The animals of samples/ANIMALS.DAT over and over.
+describe('a large library', () => {
+  const clips = 13108;
+  const folder = fs.mkdtempSync(path.join(scratch, 'large-'));
+  const files = [path.join(folder, 'MANY.DAT'), path.join(folder, 'MANY.NAM')];
+  const repeat = (file, size) => {
+    const bytes = fs.readFileSync(file);
+    const out = Buffer.alloc(size);
+    for (let at = 0; at < size; at += bytes.length) bytes.copy(out, at, 0, Math.min(bytes.length, size - at));
+    return out;
+  };
+  fs.writeFileSync(files[0], repeat(path.join(samples, 'ANIMALS.DAT'), clips * 572));
+  fs.writeFileSync(files[1], repeat(path.join(samples, 'ANIMALS.NAM'), clips * 16));
+
+  it(`${clips} clips: the gallery drawn a slice at a time, a line telling how far, the page drawn and answering meanwhile; ` +
+     'its ZIP of 65,540 files a ZIP64 file, told so before it is made, of artexport\'s files', { skip: noGallery }, async () => {
+    const listed = listedClips(files[0]);
+    assert.equal(listed.length, clips);
+    const { page, problems, downloads } = await openPage();
+    await giveByInput(page, files);
+    // Seen on a frame the page drew while the gallery was not yet whole: the page was not held for the
+    // whole library. The first clips are there, with the line.
+    const partway = await page.waitForFunction(() => {
+      const gallery = document.querySelector('#gallery .clip-gallery[aria-busy="true"]');
+      const line = gallery && gallery.querySelector('.progress');
+      const drawn = gallery ? gallery.querySelectorAll('button.clip').length : 0;
+      return drawn > 0 && line && { drawn, line: line.textContent, first: gallery.querySelector('button.clip .label').textContent };
+    }, { timeout: 30000 }).then((handle) => handle.jsonValue());
+    assert.ok(partway.drawn < clips, `${partway.drawn} clips drawn partway`);
+    assert.match(partway.line, /^Drawing the gallery: [\d,]+ of 13,108 clips…$/);
+    assert.equal(partway.first, listed[0]);
+    await waitForWait(page, 1);
+    assert.deepEqual(await galleryLabels(page), listed);
+    assert.equal(await page.$('#gallery .progress'), null, 'the line goes once the gallery is whole');
+
+    await clickGalleryButton(page, 'All as one ZIP');
+    const before = await page.waitForFunction(() => {
+      const line = document.querySelector('#gallery .zip');
+      return line && !line.hidden && line.textContent;
+    }, { timeout: 30000 }).then((handle) => handle.jsonValue());
+    assert.match(before, /^Making MANY\.zip \(65,540 files, more than the 65,535 that a plain ZIP holds, so it is a ZIP64 file\)/);
+    await page.waitForFunction(() => !document.querySelector('#gallery .tools button:last-child').disabled, { timeout: 60000 });
+    assert.equal(await page.$eval('#gallery .zip', (line) => line.textContent), 'MANY.zip: 65,540 files, a ZIP64 file (more than a plain ZIP holds).');
+    const [zip] = await downloaded(downloads, 1);
+    assert.equal(zip.name, 'MANY.zip');
+    assert.ok(zip.bytes, 'the ZIP came whole');
+    const zipPath = path.join(folder, 'MANY.zip');
+    fs.writeFileSync(zipPath, zip.bytes);
+
+    // artexport's files: their names, and the bytes of the last clip's.
+    const out = path.join(folder, 'out');
+    fs.mkdirSync(path.join(folder, 'in'));
+    files.forEach((file) => fs.copyFileSync(file, path.join(folder, 'in', path.basename(file))));
+    execFileSync(path.join(build, 'artexport'), ['--quiet', '--format', 'all', '--out', out, path.join(folder, 'in')]);
+    const names = fs.readdirSync(path.join(out, 'MANY')).map((name) => `MANY/${name}`).sort();
+    const read = spawnSync('python3', ['-c', `
+import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    assert archive.testzip() is None
+    names = archive.namelist()
+    print(json.dumps({'names': names, 'last': {name: archive.read(name).hex() for name in names[-5:]}}))
+`, zipPath], { encoding: 'utf8', maxBuffer: 64 << 20 });
+    assert.equal(read.status, 0, read.stderr);
+    const unpacked = JSON.parse(read.stdout);
+    assert.equal(unpacked.names.length, 65540);
+    assert.deepEqual([...unpacked.names].sort(), names, 'the ZIP holds artexport\'s files');
+    for (const [name, hex] of Object.entries(unpacked.last)) {
+      assert.equal(hex, fs.readFileSync(path.join(out, name)).toString('hex'), `${name} is artexport's`);
+    }
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -38,6 +38,13 @@ struct WebLibrary {
     std::vector<WebClip> clips;
     std::string damage;  // what the reader found wrong; empty when the library was read to its end
     std::vector<ExportFormat> formats;
+    // The reading under way: the two files' bytes, which the reader reads from, and the names given.
+    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> names;
+    ClipReader reader;
+    bool reading = false;
+    std::vector<std::string> extensions;
+    NameRegistry registry;
     std::string file_name;                // the last file name asked for
     std::vector<std::uint8_t> file;       // the last file encoded
     std::string failure;                  // why the last file could not be encoded
@@ -96,41 +103,64 @@ const WebClip* clip_at(int number)
 
 }  // namespace
 
-// Reads the library from its two files' bytes, clip after clip to its end or its damage; the clips
-// before damage are kept. The number of clips read, or -1 for a data file that is no library's.
-WEB_EXPORT int artexport_read(const char* data_name, const std::uint8_t* data, std::size_t data_size,
+// Starts reading the library from its two files' bytes (the module keeps a copy): 0, or -1 for a
+// data file that is no library's. artexport_read_clips() then reads its clips.
+WEB_EXPORT int artexport_open(const char* data_name, const std::uint8_t* data, std::size_t data_size,
                               const std::uint8_t* names, std::size_t names_size)
 {
-    library = WebLibrary{};
+    library.reader.close();
+    library.reading = false;
+    library.clips.clear();
+    library.damage.clear();
+    library.registry = NameRegistry{};
+    library.extensions.clear();
+    library.data = {};
+    library.names = {};
     library.formats = all_formats();
     LibraryKind kind = LibraryKind::DAT;
     if (!kind_of(data_name, kind)) {
         return -1;
     }
-    ClipReader reader;
-    reader.start(open_bytes(data, data_size), open_bytes(names, names_size), kind);
-    std::vector<std::string> extensions;
+    library.data.assign(data, data + data_size);
+    library.names.assign(names, names + names_size);
+    library.reader.start(open_bytes(library.data.data(), library.data.size()),
+                         open_bytes(library.names.data(), library.names.size()), kind);
+    library.reading = true;
     for (ExportFormat format : library.formats) {
-        extensions.push_back(format_extension(format));
+        library.extensions.push_back(format_extension(format));
     }
-    NameRegistry registry;
-    for (;;) {
+    return 0;
+}
+
+// Reads up to most more clips, to the library's end or its damage; the clips before damage are
+// kept. The number of clips read in all; artexport_read_ended() tells whether that is all of them.
+WEB_EXPORT int artexport_read_clips(int most)
+{
+    for (int read_now = 0; library.reading && read_now < most; ++read_now) {
         WebClip clip;
-        const ClipRead read = reader.read_clip(clip.clip);
-        if (read == ClipRead::end) {
-            break;
-        }
-        if (read == ClipRead::damaged) {
-            library.damage = reader.damage().empty() ? std::string("the library is damaged") : reader.damage();
+        const ClipRead read = library.reader.read_clip(clip.clip);
+        if (read == ClipRead::end || read == ClipRead::damaged) {
+            if (read == ClipRead::damaged) {
+                library.damage = library.reader.damage().empty() ? std::string("the library is damaged")
+                                                                 : library.reader.damage();
+            }
+            library.reader.close();
+            library.reading = false;
+            library.data = {};
+            library.names = {};
             break;
         }
         const int number = static_cast<int>(library.clips.size()) + 1;
         clip.picture = picture_from_clip(clip.clip.image_view());
-        clip.stem = registry.claim(make_safe_name(clip.clip.name, number), extensions);
+        clip.stem = library.registry.claim(make_safe_name(clip.clip.name, number), library.extensions);
         library.clips.push_back(std::move(clip));
     }
-    reader.close();
     return static_cast<int>(library.clips.size());
+}
+
+WEB_EXPORT int artexport_read_ended()
+{
+    return library.reading ? 0 : 1;
 }
 
 WEB_EXPORT int artexport_clip_count()

@@ -87,16 +87,78 @@ class Exporter {
     }
   }
 
-  // Makes the module hold the library (read again when it holds another); the number of clips,
-  // or -1 for a data file of no library's kind.
-  hold(library) {
-    if (this.current === library) return this.module._artexport_clip_count();
+  // Starts the module reading the library: false for a data file of no library's kind.
+  open(library) {
     this.current = library;
     return this.withString(library.data.name, (name) =>
       this.withBytes(library.data.bytes, (data) =>
         this.withBytes(library.names.bytes, (names) =>
-          this.module._artexport_read(name, data, library.data.bytes.length, names, library.names.bytes.length))));
+          this.module._artexport_open(name, data, library.data.bytes.length, names, library.names.bytes.length)))) === 0;
   }
+
+  // Makes the module hold the whole library (read again, at once, when it holds another, or read to
+  // its end when only its start is read); the number of clips, or -1 for a data file of no
+  // library's kind.
+  hold(library) {
+    if (this.current !== library && !this.open(library)) return -1;
+    return this.module._artexport_read_clips(0x7fffffff);
+  }
+}
+
+// ---- Work in steps -----------------------------------------------------------------------------
+
+// The work of a large library (reading it, drawing its gallery, making its ZIP) is done in slices of
+// about this many milliseconds, between which the browser draws the page and answers the user.
+const sliceMilliseconds = 12;
+
+// Lets the browser draw and answer before the work goes on: through a message, which a tab out of
+// sight gets as soon as a timer's, unlike a timer, which such a tab may hold back for a second.
+function yieldToBrowser() {
+  return new Promise((resolve) => {
+    if (typeof MessageChannel !== 'function') {
+      setTimeout(resolve, 0);
+      return;
+    }
+    const { port1, port2 } = new MessageChannel();
+    port1.onmessage = () => {
+      port1.close();
+      resolve();
+    };
+    port2.postMessage(null);
+  });
+}
+
+// Runs a generator's steps to its end at once: what it returns.
+function runWhole(steps) {
+  for (;;) {
+    const { value, done } = steps.next();
+    if (done) return value;
+  }
+}
+
+// Runs a generator's steps a slice at a time, telling onSlice the last step's value at the end of
+// each slice (and waiting for it, where it returns a promise): what the generator returns, or null
+// once wanted() turns false between two slices (the work is then dropped).
+async function runInSlices(steps, { onSlice = () => {}, wanted = () => true } = {}) {
+  let sliceStart = performance.now();
+  for (;;) {
+    const { value, done } = steps.next();
+    if (done) return value;
+    if (performance.now() - sliceStart >= sliceMilliseconds) {
+      await onSlice(value);
+      await yieldToBrowser();
+      if (!wanted()) {
+        steps.return();
+        return null;
+      }
+      sliceStart = performance.now();
+    }
+  }
+}
+
+// A count as the page writes it: 100,000.
+function counted(number) {
+  return number.toLocaleString('en-US');
 }
 
 // ---- Reading a library -------------------------------------------------------------------------
@@ -111,34 +173,32 @@ function shownName(name) {
   return out;
 }
 
+// How many clips the module reads between two looks at the time.
+const clipsAStep = 200;
+
 // The library's clips, read through the module: for each its number (from 1, as artexport --list
 // numbers them), its name as the library holds it (a character a byte) and as artexport shows it,
 // its size, and its one-bit picture; the data file's name, the library's folder as artexport names
 // it, and what stopped the reading short (the clips before it are all there), if anything.
-// library is { data: { name, bytes }, names: { name, bytes } }.
-function readLibrary(exporter, library) {
+// library is { data: { name, bytes }, names: { name, bytes } }. A generator, which yields the
+// number of clips read so far every clipsAStep clips; readLibrary() runs it at once,
+// readLibraryInSlices() a slice at a time.
+function* readingSteps(exporter, library) {
   const m = exporter.module;
-  exporter.current = null;
-  const count = exporter.hold(library);
-  if (count < 0) {
+  if (!exporter.open(library)) {
     throw new Error(`${library.data.name}: not the data file of a clip library (.DAT, .POG or .SHP)`);
   }
   const clips = [];
-  for (let number = 1; number <= count; number++) {
-    const name = exporter.text(m._artexport_clip_name(number));
-    const width = m._artexport_picture_width(number);
-    const height = m._artexport_picture_height(number);
-    const inkAt = m._artexport_picture_ink(number);
-    const inkBytes = ((width + 7) >> 3) * height;
-    clips.push({
-      number,
-      name,
-      shownName: shownName(name),
-      width: m._artexport_clip_width(number),
-      rows: m._artexport_clip_rows(number),
-      picture: { width, height, ink: inkAt ? m.HEAPU8.slice(inkAt, inkAt + inkBytes) : new Uint8Array(0) },
-    });
+  for (;;) {
+    if (exporter.current !== library) {
+      throw new Error(`${library.data.name}: another library was read while this one was`);
+    }
+    const count = m._artexport_read_clips(clipsAStep);
+    while (clips.length < count) clips.push(clipOf(exporter, clips.length + 1));
+    if (m._artexport_read_ended()) break;
+    yield clips.length;
   }
+  const count = clips.length;
   const what = exporter.text(m._artexport_damage());
   const dataName = library.data.name;
   const damage = what === '' ? null : {
@@ -148,6 +208,32 @@ function readLibrary(exporter, library) {
   };
   const folder = exporter.withString(dataName, (name) => exporter.text(m._artexport_folder_name(name)));
   return { exporter, library, dataName, folder, clips, damage };
+}
+
+function clipOf(exporter, number) {
+  const m = exporter.module;
+  const name = exporter.text(m._artexport_clip_name(number));
+  const width = m._artexport_picture_width(number);
+  const height = m._artexport_picture_height(number);
+  const inkAt = m._artexport_picture_ink(number);
+  const inkBytes = ((width + 7) >> 3) * height;
+  return {
+    number,
+    name,
+    shownName: shownName(name),
+    width: m._artexport_clip_width(number),
+    rows: m._artexport_clip_rows(number),
+    picture: { width, height, ink: inkAt ? m.HEAPU8.slice(inkAt, inkAt + inkBytes) : new Uint8Array(0) },
+  };
+}
+
+function readLibrary(exporter, library) {
+  return runWhole(readingSteps(exporter, library));
+}
+
+// The same, a slice at a time: onSlice(clips read so far) after each; null once wanted() is false.
+function readLibraryInSlices(exporter, library, { onSlice, wanted } = {}) {
+  return runInSlices(readingSteps(exporter, library), { onSlice, wanted });
 }
 
 // The clip's files, one a format in artexport's order (png, pcx, pic, basic, bsv): each with its
@@ -185,80 +271,197 @@ function crc32(bytes) {
   return (c ^ 0xffffffff) >>> 0;
 }
 
-// A ZIP archive of the files ({ name, bytes }) stored as they are, dated date. Its fields hold at
-// most 65,535 files and 4 GiB.
-function makeZip(files, date = new Date()) {
-  const total = files.reduce((sum, file) => sum + 76 + 2 * file.name.length + file.bytes.length, 22);
-  if (files.length > 0xffff || total > 0xffffffff) {
-    throw new Error(`${files.length} files are too many for one ZIP file`);
+// The fields of a plain ZIP hold at most this many files, and offsets and sizes below 4 GiB; a
+// larger archive is a ZIP64 one, whose records beside them hold 64-bit numbers.
+const plainZipFiles = 0xffff;
+const plainZipBytes = 0xffffffff;
+
+// A ZIP archive of files stored as they are, dated date, written file after file: a plain ZIP
+// while it holds at most 65,535 files and 4 GiB, a ZIP64 one beyond. Its pieces are byte arrays,
+// or Blobs once packed, which the browser may keep out of the page's memory.
+class ZipWriter {
+  constructor(date = new Date()) {
+    this.time = (date.getHours() << 11) | (date.getMinutes() << 5) | (date.getSeconds() >> 1);
+    this.date = (Math.max(date.getFullYear() - 1980, 0) << 9) | ((date.getMonth() + 1) << 5) | date.getDate();
+    this.files = [];       // the local headers and the files' bytes
+    this.central = [];     // the central directory's entries
+    this.offset = 0;       // the bytes of this.files
+    this.centralSize = 0;
+    this.count = 0;
   }
-  const dosTime = (date.getHours() << 11) | (date.getMinutes() << 5) | (date.getSeconds() >> 1);
-  const dosDate = (Math.max(date.getFullYear() - 1980, 0) << 9) | ((date.getMonth() + 1) << 5) | date.getDate();
-  const parts = [];
-  const central = [];
-  let offset = 0;
-  for (const file of files) {
-    const name = utf8.encode(file.name);
-    const crc = crc32(file.bytes);
-    const size = file.bytes.length;
+
+  add(fileName, bytes) {
+    const name = utf8.encode(fileName);
+    const crc = crc32(bytes);
+    const size = bytes.length;
     const local = new DataView(new ArrayBuffer(30));
     local.setUint32(0, 0x04034b50, true);  // local file header signature
     local.setUint16(4, 20, true);          // version needed to extract: 2.0
     local.setUint16(6, 0x0800, true);      // flags: the name is UTF-8
     local.setUint16(8, 0, true);           // method: stored
-    local.setUint16(10, dosTime, true);
-    local.setUint16(12, dosDate, true);
+    local.setUint16(10, this.time, true);
+    local.setUint16(12, this.date, true);
     local.setUint32(14, crc, true);
     local.setUint32(18, size, true);       // compressed size
     local.setUint32(22, size, true);       // uncompressed size
     local.setUint16(26, name.length, true);
     local.setUint16(28, 0, true);          // extra field length
-    parts.push(new Uint8Array(local.buffer), name, file.bytes);
+    this.files.push(new Uint8Array(local.buffer), name, bytes);
 
+    // A local header at 4 GiB or beyond is found through the entry's ZIP64 extra field.
+    const far = this.offset >= plainZipBytes;
     const entry = new DataView(new ArrayBuffer(46));
     entry.setUint32(0, 0x02014b50, true);  // central file header signature
-    entry.setUint16(4, 20, true);          // version made by: 2.0, MS-DOS
-    entry.setUint16(6, 20, true);          // version needed to extract
+    entry.setUint16(4, far ? 45 : 20, true);  // version made by: 2.0 (4.5 for ZIP64), MS-DOS
+    entry.setUint16(6, far ? 45 : 20, true);  // version needed to extract
     entry.setUint16(8, 0x0800, true);
     entry.setUint16(10, 0, true);
-    entry.setUint16(12, dosTime, true);
-    entry.setUint16(14, dosDate, true);
+    entry.setUint16(12, this.time, true);
+    entry.setUint16(14, this.date, true);
     entry.setUint32(16, crc, true);
     entry.setUint32(20, size, true);
     entry.setUint32(24, size, true);
     entry.setUint16(28, name.length, true);
-    // Extra field, comment, disk number, internal and external attributes: none.
-    entry.setUint32(42, offset, true);     // where the local header is
-    central.push(new Uint8Array(entry.buffer), name);
-    offset += 30 + name.length + size;
+    entry.setUint16(30, far ? 12 : 0, true);  // extra field length
+    // Comment, disk number, internal and external attributes: none.
+    entry.setUint32(42, far ? 0xffffffff : this.offset, true);  // where the local header is
+    this.central.push(new Uint8Array(entry.buffer), name);
+    this.centralSize += 46 + name.length;
+    if (far) {
+      const extra = new DataView(new ArrayBuffer(12));
+      extra.setUint16(0, 0x0001, true);    // ZIP64 extended information
+      extra.setUint16(2, 8, true);
+      extra.setBigUint64(4, BigInt(this.offset), true);
+      this.central.push(new Uint8Array(extra.buffer));
+      this.centralSize += 12;
+    }
+    this.offset += 30 + name.length + size;
+    this.count++;
   }
-  const centralSize = central.reduce((sum, part) => sum + part.length, 0);
-  const end = new DataView(new ArrayBuffer(22));
-  end.setUint32(0, 0x06054b50, true);      // end of central directory signature
-  end.setUint16(8, files.length, true);    // entries on this disk
-  end.setUint16(10, files.length, true);   // entries in all
-  end.setUint32(12, centralSize, true);
-  end.setUint32(16, offset, true);         // where the central directory is
-  const all = [...parts, ...central, new Uint8Array(end.buffer)];
-  const zip = new Uint8Array(all.reduce((sum, part) => sum + part.length, 0));
-  let at = 0;
-  for (const part of all) {
-    zip.set(part, at);
-    at += part.length;
+
+  // Whether the archive as it stands needs ZIP64's records.
+  get zip64() {
+    return this.count > plainZipFiles || this.offset >= plainZipBytes || this.centralSize >= plainZipBytes;
   }
-  return zip;
+
+  // Puts the pieces written so far into Blobs, out of the page's memory where the browser likes.
+  pack() {
+    this.files = [new Blob(this.files)];
+    this.central = [new Blob(this.central)];
+  }
+
+  // The archive's pieces in their order: the files, the central directory and its end.
+  finish() {
+    const tail = [];
+    if (this.zip64) {
+      const record = new DataView(new ArrayBuffer(56));
+      record.setUint32(0, 0x06064b50, true);  // ZIP64 end of central directory signature
+      record.setBigUint64(4, 44n, true);      // the size of the rest of the record
+      record.setUint16(12, 45, true);         // version made by: 4.5
+      record.setUint16(14, 45, true);         // version needed to extract
+      // This disk, and the disk where the central directory starts: 0.
+      record.setBigUint64(24, BigInt(this.count), true);  // entries on this disk
+      record.setBigUint64(32, BigInt(this.count), true);  // entries in all
+      record.setBigUint64(40, BigInt(this.centralSize), true);
+      record.setBigUint64(48, BigInt(this.offset), true);  // where the central directory is
+      const locator = new DataView(new ArrayBuffer(20));
+      locator.setUint32(0, 0x07064b50, true);  // ZIP64 end of central directory locator signature
+      locator.setBigUint64(8, BigInt(this.offset + this.centralSize), true);  // where the record is
+      locator.setUint32(16, 1, true);          // disks in all
+      tail.push(new Uint8Array(record.buffer), new Uint8Array(locator.buffer));
+    }
+    const end = new DataView(new ArrayBuffer(22));
+    end.setUint32(0, 0x06054b50, true);      // end of central directory signature
+    end.setUint16(8, Math.min(this.count, plainZipFiles), true);   // entries on this disk
+    end.setUint16(10, Math.min(this.count, plainZipFiles), true);  // entries in all
+    end.setUint32(12, Math.min(this.centralSize, plainZipBytes), true);
+    end.setUint32(16, Math.min(this.offset, plainZipBytes), true);  // where the central directory is
+    tail.push(new Uint8Array(end.buffer));
+    return [...this.files, ...this.central, ...tail];
+  }
 }
 
-// Every file of every clip, in the library's folder as artexport writes them for a run of several
-// libraries (ANIMALS/CAT.png, ANIMALS/CAT.pcx, ...), in one ZIP: { name: 'ANIMALS.zip', bytes }.
-function zipLibrary(contents, date = new Date()) {
-  const files = [];
+function joined(parts) {
+  const all = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    all.set(part, at);
+    at += part.length;
+  }
+  return all;
+}
+
+// A ZIP archive of the files ({ name, bytes }), dated date, in one byte array.
+function makeZip(files, date = new Date()) {
+  const zip = new ZipWriter(date);
+  for (const file of files) zip.add(file.name, file.bytes);
+  return joined(zip.finish());
+}
+
+// Puts every file of every clip into zip, in the library's folder as artexport writes them for a
+// run of several libraries (ANIMALS/CAT.png, ANIMALS/CAT.pcx, ...): a generator that yields after
+// each clip its number, and returns the files that could not be made ("CAT.pcx: why").
+function* zipSteps(contents, zip) {
+  const missing = [];
   for (const clip of contents.clips) {
     for (const file of clipFiles(contents, clip.number)) {
-      if (file.bytes) files.push({ name: `${contents.folder}/${file.name}`, bytes: file.bytes });
+      if (file.bytes) {
+        zip.add(`${contents.folder}/${file.name}`, file.bytes);
+      } else {
+        missing.push(`${file.name}: ${file.failure}`);
+      }
     }
+    yield clip.number;
   }
-  return { name: `${contents.folder}.zip`, bytes: makeZip(files, date) };
+  return missing;
+}
+
+// Every file of every clip in one ZIP, at once: { name: 'ANIMALS.zip', bytes, missing }.
+function zipLibrary(contents, date = new Date()) {
+  const zip = new ZipWriter(date);
+  const missing = runWhole(zipSteps(contents, zip));
+  return { name: `${contents.folder}.zip`, bytes: joined(zip.finish()), missing };
+}
+
+// A browser keeps the Blobs of a page up to a limit of its own (a few hundred MB in some); a Blob
+// beyond it cannot be read, and its download fails out of the page's sight. So the ZIP is read
+// back (its last byte) every so many bytes as it grows, and once whole.
+const zipCheckBytes = 32 * 1024 * 1024;
+
+function megabytes(bytes) {
+  return `${counted(Math.ceil(bytes / (1024 * 1024)))} MB`;
+}
+
+async function checkKept(blob, where) {
+  try {
+    await blob.slice(Math.max(blob.size - 1, 0)).arrayBuffer();
+  } catch (failure) {
+    throw new Error(`the browser would not keep it beyond ${megabytes(blob.size)}${where} ` +
+                    `(${failure && failure.message ? failure.message : failure}); ` +
+                    'artexport --format all writes the files of a library of any size');
+  }
+}
+
+// The same a slice at a time, onSlice(the last clip put in) after each, its pieces packed into
+// Blobs as it goes: { name, blob, files, zip64, missing }, or null once wanted() is false.
+async function zipLibraryInSlices(contents, { date = new Date(), onSlice = () => {}, wanted } = {}) {
+  const zip = new ZipWriter(date);
+  let checked = 0;
+  const missing = await runInSlices(zipSteps(contents, zip), {
+    onSlice: async (clip) => {
+      zip.pack();
+      if (zip.offset - checked >= zipCheckBytes) {
+        checked = zip.offset;
+        await checkKept(zip.files[0], `, at clip ${counted(clip)} of ${counted(contents.clips.length)}`);
+      }
+      onSlice(clip);
+    },
+    wanted,
+  });
+  if (!missing) return null;
+  const blob = new Blob(zip.finish(), { type: 'application/zip' });
+  await checkKept(blob, '');
+  return { name: `${contents.folder}.zip`, blob, files: zip.count, zip64: zip.zip64, missing };
 }
 
 // ---- The gallery in the page -------------------------------------------------------------------
@@ -283,10 +486,14 @@ const styleText = `
 .clip-gallery .tools button { font: inherit; font-size: 13px; min-height: 36px; min-width: 44px; padding: 2px 8px;
   cursor: pointer; }
 .clip-gallery .chosen { font-family: ui-monospace, monospace; overflow-wrap: anywhere; }
+.clip-gallery .progress, .clip-gallery .zip { margin: 0 0 .5em; overflow-wrap: anywhere; }
+.clip-gallery .problem { color: #a00; }
 .clip-gallery .sheet { position: relative; }
+.clip-gallery .band { position: relative; content-visibility: auto; }
+.clip-gallery .band + .band { margin-top: ${cellGap}px; }
 .clip-gallery .sheet canvas { position: absolute; left: 0; image-rendering: pixelated; image-rendering: crisp-edges; }
 .clip-gallery ol { position: relative; list-style: none; margin: 0; padding: 0; display: grid; gap: ${cellGap}px; }
-.clip-gallery li { box-sizing: border-box; border: 1px solid #969696; content-visibility: auto; contain-intrinsic-size: auto 100px; }
+.clip-gallery li { box-sizing: border-box; border: 1px solid #969696; }
 .clip-gallery .clip { all: unset; box-sizing: border-box; width: 100%; height: 100%; cursor: pointer;
   display: flex; flex-direction: column; justify-content: flex-end; padding: 0 4px ${cellInset - 1}px;
   touch-action: manipulation; }
@@ -310,8 +517,10 @@ function adoptStyle() {
 
 const formatLabels = { png: 'PNG', pcx: 'PCX', pic: 'PIC (C)', basic: 'PIC (BASIC)', bsv: 'BSV' };
 
+// Hands the bytes (a byte array or a Blob) over as a download of that name.
 function download(name, bytes) {
-  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  const blob = bytes instanceof Blob ? bytes : new Blob([bytes], { type: 'application/octet-stream' });
+  const url = URL.createObjectURL(blob);
   const link = document.createElement('a');
   link.href = url;
   link.download = name;
@@ -329,10 +538,15 @@ function element(tag, className, text) {
   return node;
 }
 
+// The largest width or height of the clips' pictures (0 for none), however many they are.
+function largest(clips, dimension) {
+  return clips.reduce((most, clip) => Math.max(most, clip.picture[dimension]), 0);
+}
+
 // Every clip's picture at one pixel a pixel, in columns of pictures one above the other, in one
 // canvas: the sheet's canvases copy them from there, enlarged.
 function drawPictures(clips) {
-  const widest = Math.max(1, ...clips.map((clip) => clip.picture.width));
+  const widest = Math.max(1, largest(clips, 'width'));
   const places = [];
   let x = 0;
   let y = 0;
@@ -374,8 +588,8 @@ function drawPictures(clips) {
 // The grid for a sheet as wide as room: the largest scale (2, else 1) that gives two columns, or
 // the one asked for.
 function planSheet(clips, room, askedScale) {
-  const widest = Math.max(0, ...clips.map((clip) => clip.picture.width));
-  const tallest = Math.max(0, ...clips.map((clip) => clip.picture.height));
+  const widest = largest(clips, 'width');
+  const tallest = largest(clips, 'height');
   const plan = (scale) => {
     const cellWidth = Math.max(widest * scale + 2 * cellInset, leastCellWidth);
     const cellHeight = 2 * cellInset + tallest * scale + labelGap + labelHeight;
@@ -392,8 +606,8 @@ function planSheet(clips, room, askedScale) {
   return large.columns >= Math.min(2, clips.length) ? large : plan(1);
 }
 
-// The sheet's canvases, each a band of whole rows of cells, every clip centred in its cell's
-// picture area; the cells' buttons lie over them.
+// The canvases of a band of the sheet, each of whole rows of cells, every clip centred in its
+// cell's picture area; the cells' buttons lie over them.
 function drawSheet(sheet, clips, pictures, layout) {
   const { scale, cellWidth, cellHeight, columns, rows } = layout;
   const pitch = cellHeight + cellGap;
@@ -432,88 +646,151 @@ function drawSheet(sheet, clips, pictures, layout) {
   sheet.prepend(...canvases);
 }
 
+// The clips of one band of the sheet: a block of cells that is laid out, and whose pictures are
+// drawn, only while it is near the part of the page on show, so that a library of any size is
+// drawn as quickly as a small one.
+const bandClips = 256;
+
 // Draws the gallery of library into container: the title (the data file and its number of clips),
 // what is wrong with a damaged library, the files of the clip chosen and a ZIP of all the files,
 // and every clip with its number and name. A clip clicked, tapped, or chosen with Enter or Space
-// calls onClipClicked(number) and becomes the clip whose files are offered. Resolves to the
-// library's contents once drawn.
+// calls onClipClicked(number) and becomes the clip whose files are offered. A large library is
+// read and drawn a slice at a time, a line telling how far, the browser drawing and answering
+// between the slices (the gallery is marked aria-busy meanwhile). Resolves to the library's
+// contents once drawn, or to null when the gallery was taken off the page first.
 async function mountGallery(container, library, { onClipClicked = () => {}, scale } = {}) {
   const exporter = await loadExporter();
   const root = element('section', 'clip-gallery');
   root.setAttribute('aria-label', 'Gallery of the library');
+  root.setAttribute('aria-busy', 'true');
   adoptStyle();
+  const wanted = () => root.isConnected;
+  const progress = element('p', 'progress', `Reading ${library.data.name}…`);
+  progress.setAttribute('role', 'status');
+  root.append(progress);
+  container.replaceChildren(root);
+  const tell = (line, text) => {
+    line.textContent = text;
+    line.classList.add('problem');
+    line.setAttribute('role', 'alert');
+  };
 
   let contents;
   try {
-    contents = readLibrary(exporter, library);
+    contents = await readLibraryInSlices(exporter, library, {
+      onSlice: (read) => {
+        progress.textContent = `Reading ${library.data.name}: ${counted(read)} clips so far…`;
+      },
+      wanted,
+    });
   } catch (error) {
-    const message = element('p', 'damage', error.message);
-    message.setAttribute('role', 'alert');
-    root.append(message);
-    container.replaceChildren(root);
+    if (!wanted()) return null;
+    root.removeAttribute('aria-busy');
+    tell(progress, error.message);
+    progress.className = 'damage';
     throw error;
   }
+  if (!contents) return null;
   const { clips } = contents;
-  root.append(element('h2', 'title', `${contents.dataName}  ${clips.length} ${clips.length === 1 ? 'clip' : 'clips'}`));
+  const title = element('h2', 'title', `${contents.dataName}  ${clips.length} ${clips.length === 1 ? 'clip' : 'clips'}`);
+  root.prepend(title);
   if (contents.damage || clips.length === 0) {
     const message = element('p', 'damage', contents.damage ? contents.damage.message
       : `${contents.dataName}: the library holds no clip`);
     message.setAttribute('role', 'alert');
-    root.append(message);
+    title.after(message);
   }
-  container.replaceChildren(root);
-  if (clips.length === 0) return contents;
+  if (clips.length === 0) {
+    progress.remove();
+    root.removeAttribute('aria-busy');
+    return contents;
+  }
 
-  // The files of the chosen clip, and all of them at once.
+  // The files of the chosen clip, and all of them at once; a line tells how the ZIP goes.
   const tools = element('div', 'tools');
   tools.setAttribute('role', 'group');
   tools.setAttribute('aria-label', 'Files');
   const chosenLabel = element('span', 'chosen');
   chosenLabel.setAttribute('aria-live', 'polite');
   tools.append(chosenLabel);
+  const zipLine = element('p', 'zip');
+  zipLine.setAttribute('aria-live', 'polite');
+  zipLine.hidden = true;
   let chosen = 1;
   const fileButtons = exporter.formats.map((format, f) => {
     const save = element('button', null, formatLabels[format] ?? format.toUpperCase());
     save.type = 'button';
     save.addEventListener('click', () => {
       const file = clipFiles(contents, chosen)[f];
-      if (file.bytes) {
+      try {
+        if (!file.bytes) throw new Error(file.failure);
         download(file.name, file.bytes);
-      } else {
-        chosenLabel.textContent = `${file.name}: ${file.failure}`;
+      } catch (failure) {
+        chosenLabel.textContent = `${file.name}: ${failure.message ?? failure}`;
       }
     });
     return save;
   });
   const zipButton = element('button', null, 'All as one ZIP');
   zipButton.type = 'button';
-  zipButton.addEventListener('click', () => {
-    const zip = zipLibrary(contents);
-    download(zip.name, zip.bytes);
-  });
+  zipButton.addEventListener('click', () => makeTheZip());
   tools.append(...fileButtons, zipButton);
-  root.append(tools);
+  progress.before(tools, zipLine);
 
+  // Every file of every clip in one ZIP, made a slice at a time. A plain ZIP holds at most 65,535
+  // files (13,107 clips of five files) and 4 GiB; a larger one is made as a ZIP64 file, and said so
+  // before it is begun. Whatever fails is told in the line.
+  const makeTheZip = async () => {
+    const name = `${contents.folder}.zip`;
+    const files = clips.length * exporter.formats.length;
+    const about = files > plainZipFiles
+      ? `${counted(files)} files, more than the ${counted(plainZipFiles)} that a plain ZIP holds, so it is a ZIP64 file`
+      : `${counted(files)} files`;
+    zipButton.disabled = true;
+    zipLine.hidden = false;
+    zipLine.className = 'zip';
+    zipLine.removeAttribute('role');
+    zipLine.textContent = `Making ${name} (${about})…`;
+    try {
+      const zip = await zipLibraryInSlices(contents, {
+        onSlice: (clip) => {
+          zipLine.textContent = `Making ${name} (${about}): clip ${counted(clip)} of ${counted(clips.length)}…`;
+        },
+        wanted,
+      });
+      if (!zip) return;
+      download(zip.name, zip.blob);
+      const kind = zip.zip64 ? ', a ZIP64 file (more than a plain ZIP holds)' : '';
+      if (zip.missing.length === 0) {
+        zipLine.textContent = `${zip.name}: ${counted(zip.files)} files${kind}.`;
+      } else {
+        const named = zip.missing.slice(0, 3).join('; ') + (zip.missing.length > 3 ? `; and ${counted(zip.missing.length - 3)} more` : '');
+        tell(zipLine, `${zip.name}: ${counted(zip.files)} files${kind}; ${counted(zip.missing.length)} could not be made and are not in it: ${named}`);
+      }
+    } catch (failure) {
+      tell(zipLine, `${name} could not be made: ${failure && failure.message ? failure.message : failure}`);
+    } finally {
+      zipButton.disabled = false;
+    }
+  };
+
+  // The sheet: bands of cells, their pictures drawn while they are near the view.
   const sheet = element('div', 'sheet');
-  const list = element('ol');
-  const buttons = clips.map((clip) => {
-    const item = element('li');
-    const button = element('button', 'clip');
-    button.type = 'button';
-    button.dataset.number = clip.number;
-    button.setAttribute('aria-label', `Clip ${clip.number}, ${clip.shownName}`);
-    const label = element('span', 'label');
-    label.title = `${clip.number} ${clip.shownName}`;
-    label.append(element('span', 'number', `${clip.number} `), element('span', 'name', clip.shownName));
-    button.append(label);
-    item.append(button);
-    list.append(item);
-    return button;
-  });
+  const bands = [];
+  for (let first = 0; first < clips.length; first += bandClips) {
+    const band = { element: element('div', 'band'), list: element('ol'), clips: clips.slice(first, first + bandClips), near: false };
+    band.list.start = first + 1;
+    band.element.append(band.list);
+    bands.push(band);
+  }
+  sheet.append(...bands.map((band) => band.element));
+  root.append(sheet);
+
+  const buttons = [];  // the clips' buttons made so far, by number from 0
   const choose = (number) => {
-    buttons[chosen - 1].removeAttribute('aria-current');
+    buttons[chosen - 1]?.removeAttribute('aria-current');
     chosen = number;
-    buttons[chosen - 1].setAttribute('aria-current', 'true');
+    buttons[chosen - 1]?.setAttribute('aria-current', 'true');
     const clip = clips[chosen - 1];
     chosenLabel.textContent = `Files of ${clip.number} ${clip.shownName}:`;
     fileButtons.forEach((save, f) => {
@@ -521,25 +798,45 @@ async function mountGallery(container, library, { onClipClicked = () => {}, scal
     });
   };
   choose(1);
-  list.addEventListener('click', (event) => {
+  sheet.addEventListener('click', (event) => {
     const button = event.target.closest('button.clip');
     if (!button) return;
     choose(Number(button.dataset.number));
     onClipClicked(Number(button.dataset.number));
   });
-  list.addEventListener('focusin', (event) => {
+  sheet.addEventListener('focusin', (event) => {
     const button = event.target.closest('button.clip');
     if (button) choose(Number(button.dataset.number));
   });
-  sheet.append(list);
-  root.append(sheet);
 
-  const pictures = drawPictures(clips);
+  // The bands' pictures: drawn as a band comes near the view, and let go as it leaves it.
   let layout = null;
+  const drawBand = (band) => {
+    try {
+      drawSheet(band.element, band.clips, drawPictures(band.clips), layout);
+    } catch (failure) {
+      tell(progress, `The clips' pictures could not be drawn: ${failure && failure.message ? failure.message : failure}`);
+      sheet.before(progress);
+    }
+  };
+  const watcher = typeof IntersectionObserver === 'function'
+    ? new IntersectionObserver((entries) => {
+      for (const entry of entries) {
+        const band = bands.find((one) => one.element === entry.target);
+        band.near = entry.isIntersecting;
+        if (band.near) {
+          drawBand(band);
+        } else {
+          band.element.querySelectorAll('canvas').forEach((canvas) => canvas.remove());
+        }
+      }
+    }, { rootMargin: '100% 0px' })
+    : null;
   let observer = null;
   const lay = () => {
-    if (observer && !root.isConnected) {
-      observer.disconnect();  // the gallery has been taken off the page
+    if (!root.isConnected) {
+      observer?.disconnect();  // the gallery has been taken off the page
+      watcher?.disconnect();
       return;
     }
     const next = planSheet(clips, Math.max(root.clientWidth - 16, 0), scale);
@@ -547,17 +844,55 @@ async function mountGallery(container, library, { onClipClicked = () => {}, scal
       return;
     }
     layout = next;
-    list.style.gridTemplateColumns = `repeat(${layout.columns}, ${layout.cellWidth}px)`;
-    list.style.gridAutoRows = `${layout.cellHeight}px`;
-    drawSheet(sheet, clips, pictures, layout);
+    const pitch = layout.cellHeight + cellGap;
+    for (const band of bands) {
+      band.list.style.gridTemplateColumns = `repeat(${layout.columns}, ${layout.cellWidth}px)`;
+      band.list.style.gridAutoRows = `${layout.cellHeight}px`;
+      band.element.style.height = `${Math.ceil(band.clips.length / layout.columns) * pitch - cellGap}px`;
+      if (!watcher || band.near) drawBand(band);
+    }
   };
   lay();
+  bands.forEach((band) => watcher?.observe(band.element));
   if (typeof ResizeObserver === 'function') {
     observer = new ResizeObserver(lay);
     observer.observe(root);
   }
+
+  // The cells' buttons, a slice at a time.
+  function* cellSteps() {
+    for (const clip of clips) {
+      const item = element('li');
+      const button = element('button', 'clip');
+      button.type = 'button';
+      button.dataset.number = clip.number;
+      button.setAttribute('aria-label', `Clip ${clip.number}, ${clip.shownName}`);
+      if (clip.number === chosen) button.setAttribute('aria-current', 'true');
+      const label = element('span', 'label');
+      label.title = `${clip.number} ${clip.shownName}`;
+      label.append(element('span', 'number', `${clip.number} `), element('span', 'name', clip.shownName));
+      button.append(label);
+      item.append(button);
+      bands[Math.floor((clip.number - 1) / bandClips)].list.append(item);
+      buttons.push(button);
+      yield clip.number;
+    }
+    return true;
+  }
+  const drawn = await runInSlices(cellSteps(), {
+    onSlice: (number) => {
+      progress.textContent = `Drawing the gallery: ${counted(number)} of ${counted(clips.length)} clips…`;
+    },
+    wanted,
+  });
+  if (!drawn) return null;
+  if (!progress.classList.contains('problem')) progress.remove();
+  root.removeAttribute('aria-busy');
   return contents;
 }
 
-return { mountGallery, loadExporter, readLibrary, clipFiles, zipLibrary, makeZip, crc32, shownName };
+return {
+  mountGallery, loadExporter, readLibrary, readLibraryInSlices, clipFiles, zipLibrary, zipLibraryInSlices, makeZip,
+  ZipWriter, crc32, shownName,
+};
 })();

@@ -39,11 +39,13 @@ const libraries = [
   { dir: bad, data: 'empty_names.DAT', names: 'empty_names.NAM', noClip: true },
   // Made by artlib in before(): clips of many sizes, and names that meet or must be made safe.
   { dir: null, data: 'SIZES.SHP', names: 'SIZES.SDR' },
+  // The animals under a name of a Windows device, which names the library's folder.
+  { dir: null, data: 'aux.DAT', names: 'aux.NAM' },
 ];
 
 // An SHP library of pictures from 8 x 1 to 96 x 127 pixels (the smallest PNG files are where the
 // compressor's window is narrowed most), of no ink, all ink and speckles, named so that artexport
-// must add numbers ("-2", whatever the case) and make names safe.
+// must add numbers ("-2", whatever the case) and make names safe, Windows' device names among them.
 function makeSizesLibrary(dir) {
   let seed = 12345;
   const random = () => {
@@ -52,7 +54,9 @@ function makeSizesLibrary(dir) {
   };
   const sizes = [[8, 1], [96, 127], [8, 127], [96, 1], [16, 2], [24, 7], [88, 52], [40, 33], [64, 100], [72, 5]];
   for (let i = 0; i < 20; i++) sizes.push([8 * (1 + Math.floor(random() * 12)), 1 + Math.floor(random() * 127)]);
-  const names = ['STAR', 'star', 'Star', 'CAT/DOG', '.hidden', '-dash', 'a:b\\c', '???', 'BIG DOG', 'MOUNTAINS ABOVE'];
+  const names = ['STAR', 'star', 'Star', 'CAT/DOG', '.hidden', '-dash', 'a:b\\c', '???', 'BIG DOG', 'MOUNTAINS ABOVE',
+    // Names that Windows cannot hold as they are.
+    'CON', 'AUX', 'com1', 'NUL.txt', 'prn.', 'lpt9.x', 'con_', 'STAR.'];
   const args = ['create', path.join(dir, 'SIZES.SHP')];
   sizes.forEach(([width, height], i) => {
     const density = [0, 1, 0.5, 0.05][i % 4];
@@ -85,7 +89,8 @@ before(async () => {
   const made = path.join(work, 'made');
   fs.mkdirSync(made);
   makeSizesLibrary(made);
-  libraries.find((entry) => entry.dir === null).dir = made;
+  for (const leaf of ['DAT', 'NAM']) fs.copyFileSync(path.join(samples, `ANIMALS.${leaf}`), path.join(made, `aux.${leaf}`));
+  libraries.filter((entry) => entry.dir === null).forEach((entry) => { entry.dir = made; });
 });
 
 after(() => fs.rmSync(work, { recursive: true, force: true }));
@@ -180,6 +185,12 @@ describe('the gallery module gives what artexport gives', () => {
       execFileSync('python3', [path.join(here, '..', 'unzip.py'), zipPath, unpacked]);
       fs.mkdirSync(unpacked, { recursive: true });
       assertSameFiles(filesUnder(unpacked), expected, `${zip.name} unpacked`);
+      // Every part of every name is one that Windows can hold.
+      for (const name of filesUnder(unpacked).keys()) {
+        for (const part of name.split('/')) {
+          assert.doesNotMatch(part, /^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\.|$)|[. ]$/i, `${name} in ${zip.name}`);
+        }
+      }
     });
   }
 
@@ -201,4 +212,80 @@ describe('the gallery module gives what artexport gives', () => {
     read('BORDERS.SHP', 'BORDERS.SDR');
     assert.deepEqual(gallery.clipFiles(animals, 1), first);
   });
+});
+
+// A library of count clips: the animals of samples/ANIMALS.DAT over and over, with extra bytes of a
+// clip cut short after them where cut is given.
+function repeatedAnimals(count, cut = 0) {
+  const clip = 572;
+  const name = 16;
+  const data = fs.readFileSync(path.join(samples, 'ANIMALS.DAT'));
+  const names = fs.readFileSync(path.join(samples, 'ANIMALS.NAM'));
+  const repeated = (bytes, size, total) => {
+    const out = new Uint8Array(total);
+    for (let at = 0; at < total; at += bytes.length) out.set(bytes.subarray(0, Math.min(bytes.length, total - at)), at);
+    return out;
+  };
+  const clips = data.length / clip;
+  return {
+    data: { name: 'MANY.DAT', bytes: repeated(data, clip, count * clip + cut) },
+    names: { name: 'MANY.NAM', bytes: repeated(names.subarray(0, clips * name), name, (count + (cut ? 1 : 0)) * name) },
+  };
+}
+
+describe('a large library is read a slice at a time', () => {
+  for (const { count, cut } of [{ count: 20000, cut: 0 }, { count: 20000, cut: 300 }]) {
+    test(`${count} clips${cut ? ' and a clip cut short' : ''}: the same contents as read at once`, async () => {
+      const library = repeatedAnimals(count, cut);
+      const told = [];
+      const sliced = await gallery.readLibraryInSlices(exporter, library, { onSlice: (read) => told.push(read) });
+      assert.ok(told.length >= 2, `the reading was told in slices (${told.length})`);
+      assert.ok(told.every((read, i) => read > 0 && read <= count && (i === 0 || read > told[i - 1])), `growing counts ${told}`);
+      const whole = gallery.readLibrary(exporter, library);
+      assert.equal(sliced.clips.length, count);
+      assert.deepEqual(sliced.clips, whole.clips);
+      assert.deepEqual(sliced.damage, whole.damage);
+      assert.equal(sliced.damage?.what, cut ? 'the data file ends inside a clip' : undefined);
+    });
+  }
+
+  test('a reading that another library\'s reading cuts into is refused, and the other is whole', async () => {
+    const large = repeatedAnimals(20000);
+    const sliced = gallery.readLibraryInSlices(exporter, large);
+    const animals = gallery.readLibrary(exporter, {
+      data: { name: 'ANIMALS.DAT', bytes: new Uint8Array(fs.readFileSync(path.join(samples, 'ANIMALS.DAT'))) },
+      names: { name: 'ANIMALS.NAM', bytes: new Uint8Array(fs.readFileSync(path.join(samples, 'ANIMALS.NAM'))) },
+    });
+    await assert.rejects(sliced, /MANY\.DAT: another library was read while this one was/);
+    assert.deepEqual(animals.clips.map((clip) => clip.number), listed(path.join(samples, 'ANIMALS.DAT')).map((clip) => clip.number));
+    assert.deepEqual(gallery.clipFiles(animals, 1)[0].name, 'CAT.png');
+  });
+});
+
+describe('a ZIP of more files than a plain ZIP holds', () => {
+  // The end of a plain ZIP's central directory holds 65,535 entries at most; beyond that the
+  // archive needs ZIP64's records, which Python's zipfile reads.
+  for (const { files, zip64 } of [{ files: 65535, zip64: false }, { files: 65536, zip64: true }, { files: 70001, zip64: true }]) {
+    test(`${files} files: ${zip64 ? 'a ZIP64 file' : 'a plain ZIP'} that another program unpacks`, () => {
+      const made = [];
+      for (let i = 0; i < files; i++) made.push({ name: `LIB/${i}.txt`, bytes: new TextEncoder().encode(String(i * 7)) });
+      const bytes = gallery.makeZip(made);
+      const zipPath = path.join(work, `many-${files}.zip`);
+      fs.writeFileSync(zipPath, bytes);
+      const tail = Buffer.from(bytes.subarray(bytes.length - 22 - 20 - 56));
+      assert.equal(tail.readUInt32LE(0) === 0x06064b50 && tail.readUInt32LE(56) === 0x07064b50, zip64,
+        'ZIP64\'s end record and its locator before the end');
+      const checked = spawnSync('python3', ['-c', `
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    assert archive.testzip() is None
+    names = archive.namelist()
+    wrong = [name for i, name in enumerate(names)
+             if name != 'LIB/%d.txt' % i or archive.read(name) != str(i * 7).encode()]
+    print(len(names), len(wrong))
+`, zipPath], { encoding: 'utf8' });
+      assert.equal(checked.status, 0, checked.stderr);
+      assert.equal(checked.stdout.trim(), `${files} 0`);
+    });
+  }
 });

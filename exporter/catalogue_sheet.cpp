@@ -1,0 +1,168 @@
+// The sheet of a run, planned from a first reading of its libraries, drawn from the second and saved.
+#include "catalogue_sheet.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "dos_files.h"
+#include "export_messages.h"
+#include "pdf_sheet.h"
+#include "safe_files.h"
+
+CatalogueSheet::CatalogueSheet(const ExportOptions& options) : options_(options) {}
+
+CatalogueSheet::~CatalogueSheet()
+{
+    pdf_.reset();
+    if (pdf_file_ >= 0) {
+        ::close(pdf_file_);
+    }
+}
+
+std::size_t CatalogueSheet::begin_section(std::string where)
+{
+    sections_.emplace_back();
+    places_.push_back(std::move(where));
+    return sections_.size() - 1;
+}
+
+bool CatalogueSheet::plan_clip(int number, const std::string& name, int width, int height, std::string heading)
+{
+    SheetSection& section = sections_.back();
+    section.contents.add(number, name, width, height);
+    section.heading = std::move(heading);
+    return options_.pdf_sheet || fits_so_far(section);  // a PDF sheet's pages are as many as it needs
+}
+
+bool CatalogueSheet::end_section(std::string heading, std::string note)
+{
+    SheetSection& section = sections_.back();
+    section.heading = std::move(heading);
+    section.note = std::move(note);
+    if (options_.pdf_sheet) {
+        return true;
+    }
+    if (!fits_so_far(section)) {
+        return false;
+    }
+    const SheetLayout layout =
+        plan_sheet_from(section.contents, section.heading, options_.columns, options_.sheet_scale, section.note);
+    planned_width_ = std::max(planned_width_, layout.width);
+    planned_height_ += layout.height;
+    return true;
+}
+
+// Whether the parts planned so far, the last as far as it is read, go in a PNG file.
+bool CatalogueSheet::fits_so_far(const SheetSection& section)
+{
+    const SheetLayout layout =
+        plan_sheet_from(section.contents, section.heading, options_.columns, options_.sheet_scale, section.note);
+    const bool too_wide = std::max(planned_width_, layout.width) > png_most_pixels_a_side;
+    const bool too_high = planned_height_ + layout.height > png_most_pixels_a_side;
+    if (!too_wide && !too_high) {
+        return true;
+    }
+    report_problem(options_.sheet, std::string("the sheet would be more than ") + std::to_string(png_most_pixels_a_side) +
+                                       " pixels " + (too_wide ? "wide" : "high") +
+                                       ", more than most programs read of a PNG file; nothing is written (give " +
+                                       (too_wide ? "fewer" : "more") + " --columns or a smaller --sheet-scale)");
+    return false;
+}
+
+bool CatalogueSheet::start()
+{
+    if (!options_.pdf_sheet) {
+        painter_.emplace(stack_sheet(sections_, options_.columns, options_.sheet_scale));
+        return true;
+    }
+    std::string why_not;
+    // The pages go to a scratch file as they are drawn, which the sheet's save then takes.
+    pdf_file_ = make_scratch_file(options_.sheet.c_str());
+    if (pdf_file_ < 0) {
+        report_problem(options_.sheet, std::string("no file to draw it in: ") + error_text(errno) + "; nothing is written");
+        return false;
+    }
+    pdf_ = start_pdf_sheet(sections_, options_.paper, options_.dpi, pdf_file_, why_not);
+    if (!pdf_) {
+        report_problem(options_.sheet, why_not + "; nothing is written");
+        return false;
+    }
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        if (!pdf_->layout(i).fits()) {
+            report_problem(options_.sheet, "the largest clip" + (places_[i].empty() ? std::string() : " of " + places_[i]) +
+                                               " does not go on " + std::string(paper_name(options_.paper)) +
+                                               " paper at " + std::to_string(options_.dpi) +
+                                               " dpi; nothing is written (give a larger --dpi)");
+            return false;
+        }
+    }
+    return true;
+}
+
+void CatalogueSheet::begin_library(std::size_t section)
+{
+    if (painter_) {
+        painter_->begin_part(section);
+    }
+    if (pdf_) {
+        pdf_->begin_section(section);
+    }
+}
+
+void CatalogueSheet::add(SheetClip clip)
+{
+    if (painter_) {
+        painter_->add(std::move(clip));
+    } else if (pdf_) {
+        pdf_->add(clip);
+    }
+}
+
+bool CatalogueSheet::finish()
+{
+    std::optional<std::vector<std::uint8_t>> file;  // the PNG file; a PDF file is in pdf_file_
+    ClipError failure = ClipError::none;
+    int write_error = 0;
+    if (pdf_) {
+        if (pdf_->finish()) {
+            file.emplace();
+        }
+        failure = pdf_->failure();
+        write_error = pdf_->write_error();
+        clips_drawn_ = pdf_->clips_taken();
+        pdf_.reset();
+    } else if (painter_) {
+        file = painter_->finish();
+        failure = painter_->failure();
+        clips_drawn_ = painter_->clips_taken();
+        painter_.reset();
+    }
+    if (!file) {
+        report_problem(options_.sheet, write_error != 0 ? std::string(error_text(write_error)) + "; the sheet is not written"
+                                       : failure == ClipError::out_of_memory
+                                           ? "out of memory; the sheet is not written"
+                                           : "the sheet could not be drawn");
+        return false;
+    }
+    std::size_t pdf_size = 0;
+    if (pdf_file_ >= 0) {
+        struct stat drawn {};
+        if (fstat(pdf_file_, &drawn) != 0) {
+            report_problem(options_.sheet, std::string(error_text(errno)) + "; the sheet is not written");
+            return false;
+        }
+        pdf_size = static_cast<std::size_t>(drawn.st_size);
+    }
+    // The one safe save, its failure told as artexport's other messages are.
+    const SaveOutcome outcome = pdf_file_ >= 0
+                                    ? save_file_to_path(options_.sheet.c_str(), pdf_file_, pdf_size, options_.sync)
+                                    : save_path(options_.sheet.c_str(), file->data(), file->size(), options_.sync);
+    if (!outcome.saved()) {
+        report_problem(options_.sheet, outcome.refusal != SaveRefusal::none ? refusal_text(outcome.refusal)
+                                                                             : error_text(outcome.error));
+        return false;
+    }
+    return true;
+}
