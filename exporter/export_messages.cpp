@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console.h"
 #include "progress_bar.h"
+#include "shown_name.h"
 
 ProgressBar* shown_progress_bar = nullptr;
 

@@ -22,14 +22,13 @@
 #include "bsv_encoder.h"
 #include "catalogue_sheet.h"
 #include "clip.h"
-#include "clip_library.h"
 #include "clip_picture.h"
 #include "clip_reader.h"
 #include "clip_sheet.h"
-#include "console.h"
 #include "dos_files.h"
 #include "export_messages.h"
 #include "gallery_page.h"
+#include "library_finder.h"
 #include "library_own_files.h"
 #include "output_folder.h"
 #include "pcx_encoder.h"
@@ -38,6 +37,7 @@
 #include "progress_bar.h"
 #include "safe_files.h"
 #include "safe_names.h"
+#include "shown_name.h"
 #include "writing_threads.h"
 
 namespace {
@@ -306,16 +306,11 @@ private:
     // Opens the library's two files at its first clip.
     bool open_at_first_clip()
     {
-        switch (open_library_files(library_, reader_)) {
-        case LibraryOpen::no_data_file:
-            report_problem(refused_data_file[0] != '\0' ? std::string(refused_data_file) : options_.library,
-                           error_text(errno));
+        const LibraryOpening opening = open_library_files(library_, reader_);
+        if (!opening.opened()) {
+            report_problem(opening.failed_file().empty() ? options_.library : opening.failed_file(),
+                           error_text(opening.error));
             return false;
-        case LibraryOpen::no_name_file:
-            report_problem(missing_name_file, error_text(errno));
-            return false;
-        case LibraryOpen::open:
-            break;
         }
         return true;
     }
@@ -544,7 +539,7 @@ private:
     LibraryNames library_{};
     ClipReader reader_;
     Clip clip_;  // the clip just read; its image's memory kept from one clip to the next
-    LibraryFiles library_files_;
+    LibraryOwnFiles library_files_;
     LibraryKind kind_ = LibraryKind::POG;
     std::string data_file_;
     OutputFolder folder_;
@@ -669,12 +664,7 @@ std::string opening_data_file(const RunLibrary& library)
         return access(kept.c_str(), R_OK) == 0 ? kept : std::string();
     }
     ClipReader reader;
-    if (open_library_files(names, reader) != LibraryOpen::open) {
-        return {};
-    }
-    const std::string found = data_file_name(names, reader.kind());
-    reader.close();
-    return found;
+    return open_library_files(names, reader).data_file;
 }
 
 // The base name of a path as a library has it: its last part up to its extension.

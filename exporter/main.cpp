@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
 #include "export_messages.h"
 #include "export_options.h"
 #include "library_export.h"
+#include "shown_name.h"
 
 #ifndef ARTEXPORT_VERSION
 #define ARTEXPORT_VERSION "0"

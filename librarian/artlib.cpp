@@ -11,15 +11,15 @@
 #include <sys/stat.h>
 
 #include "byte_sink.h"
-#include "clip_library.h"
 #include "clip_making.h"
 #include "clip_reader.h"
 #include "code_page.h"
-#include "console.h"
 #include "dos_files.h"
 #include "image_reader.h"
 #include "library_encoder.h"
+#include "library_finder.h"
 #include "library_store.h"
+#include "shown_name.h"
 
 const char artlib_usage_text[] =
     "Usage: artlib [OPTION]... COMMAND LIBRARY [ARGUMENT]...\n"
@@ -335,7 +335,7 @@ std::string upper(std::string text)
 
 // A new library's place and kind, from its name: BASE.DAT or BASE.NAM, any case. The other file's
 // extension takes the letter case of the one given.
-void new_library_place(const std::string& path, LibraryPlace& place, LibraryKind& kind)
+void new_library_place(const std::string& path, LibraryInFolder& place, LibraryKind& kind)
 {
     std::string leaf;
     split_path(path, place.folder, leaf);
@@ -366,7 +366,7 @@ void new_library_place(const std::string& path, LibraryPlace& place, LibraryKind
 // A library read whole: its clips as they are stored, its kind and files.
 struct Library {
     LibraryKind kind = LibraryKind::DAT;
-    LibraryPlace place;
+    LibraryInFolder place;
     std::string data_path;
     std::string names_path;
     std::vector<LibraryClip> clips;
@@ -445,7 +445,7 @@ std::string in_folder(const std::string& folder, const std::string& file)
 
 // Tells what recovery did to the library at place (named as the user named it), or why it could
 // not. A work folder left alone is told; for a change of that library (changing) it ends the run.
-void tell_recovery(const LibraryPlace& place, const std::string& name, const RecoveryOutcome& outcome, bool changing)
+void tell_recovery(const LibraryInFolder& place, const std::string& name, const RecoveryOutcome& outcome, bool changing)
 {
     switch (outcome.what) {
     case Recovered::nothing:
@@ -468,10 +468,12 @@ void tell_recovery(const LibraryPlace& place, const std::string& name, const Rec
 
 // Tells why no data file of the library opened: one that is there but may not be read, or is no
 // file to read, is named with its reason, as artsplit and artexport name it; else there is none.
-[[noreturn]] void throw_not_opened(const std::string& argument, const LibraryNames& wanted, int error)
+[[noreturn]] void throw_not_opened(const std::string& argument, const LibraryNames& wanted,
+                                   const LibraryOpening& opening)
 {
-    if (refused_data_file[0] != '\0') {
-        throw Trouble{refused_data_file, error_text(error)};  // the failure that opening it met
+    const int error = opening.error;
+    if (!opening.refused_data_file.empty()) {
+        throw Trouble{opening.refused_data_file, error_text(error)};  // the failure that opening it met
     }
     for (const char* name : {wanted.pog, wanted.dat, wanted.shp}) {
         const std::string found = find_any_case(name);
@@ -502,7 +504,7 @@ Library read_library(const std::string& argument, bool changing)
     }
     // A stopped change is finished (or undone) before the library is read. A work folder left alone
     // is told once the library's kind is known: it stops a change of that library.
-    std::vector<std::pair<LibraryPlace, RecoveryOutcome>> left;
+    std::vector<std::pair<LibraryInFolder, RecoveryOutcome>> left;
     {
         std::string folder;
         std::string leaf;
@@ -514,7 +516,7 @@ Library read_library(const std::string& argument, bool changing)
             const std::string name_file = find_any_case(k.kind == LibraryKind::DAT   ? names.nam
                                                         : k.kind == LibraryKind::POG ? names.pnm
                                                                                      : names.sdr);
-            const LibraryPlace place{folder, leaf_of(data), leaf_of(name_file)};
+            const LibraryInFolder place{folder, leaf_of(data), leaf_of(name_file)};
             RecoveryOutcome outcome = recover_library(place);
             if (outcome.what == Recovered::left_alone) {
                 left.emplace_back(place, std::move(outcome));
@@ -543,29 +545,18 @@ Library read_library(const std::string& argument, bool changing)
         }
     }
     ClipReader reader;
-    switch (open_library_files(wanted, reader)) {
+    const LibraryOpening opening = open_library_files(wanted, reader);
+    switch (opening.outcome) {
     case LibraryOpen::open:
         break;
     case LibraryOpen::no_data_file:
-        throw_not_opened(argument, wanted, errno);
+        throw_not_opened(argument, wanted, opening);
     case LibraryOpen::no_name_file:
-        throw Trouble{missing_name_file, error_text(errno)};
+        throw Trouble{opening.name_file, error_text(opening.error)};
     }
-    library.kind = reader.kind();
-    switch (library.kind) {
-    case LibraryKind::DAT:
-        library.data_path = find_any_case(names.dat);
-        library.names_path = find_any_case(names.nam);
-        break;
-    case LibraryKind::POG:
-        library.data_path = find_any_case(names.pog);
-        library.names_path = find_any_case(names.pnm);
-        break;
-    case LibraryKind::SHP:
-        library.data_path = find_any_case(names.shp);
-        library.names_path = find_any_case(names.sdr);
-        break;
-    }
+    library.kind = opening.kind;
+    library.data_path = opening.data_file;
+    library.names_path = opening.name_file;
     std::string leaf;
     split_path(library.data_path, library.place.folder, library.place.data_leaf);
     split_path(library.names_path, leaf, library.place.names_leaf);
@@ -669,7 +660,7 @@ Library read_library(const std::string& argument, bool changing)
     return library;
 }
 
-void store(const LibraryPlace& place, LibraryKind kind, const std::vector<LibraryClip>& clips, bool must_be_new)
+void store(const LibraryInFolder& place, LibraryKind kind, const std::vector<LibraryClip>& clips, bool must_be_new)
 {
     ByteSink data;
     ByteSink names;
@@ -777,17 +768,17 @@ void take_turns(FolderLocks& locks, const std::vector<std::string>& libraries)
 
 // What a stopped change left of a library about to be made is finished or undone first, as before
 // any other command; a work folder left alone stops the command.
-void recover_new_library(const LibraryPlace& place, const std::string& name)
+void recover_new_library(const LibraryInFolder& place, const std::string& name)
 {
     tell_recovery(place, name, recover_library(place), true);
 }
 
-int run_command(const Options& options)
+int run_artlib_command(const Options& options)
 {
     const std::string& library_name = options.operands[0];
     FolderLocks locks;
     if (options.command == "create") {
-        LibraryPlace place;
+        LibraryInFolder place;
         LibraryKind kind = LibraryKind::DAT;
         new_library_place(library_name, place, kind);
         take_turns(locks, {library_name});
@@ -795,7 +786,7 @@ int run_command(const Options& options)
         store(place, kind, clips_of_images(options, kind), true);
         return artlib_done;
     }
-    LibraryPlace new_place;
+    LibraryInFolder new_place;
     LibraryKind new_kind = LibraryKind::DAT;
     if (options.command == "convert") {
         new_library_place(options.operands[1], new_place, new_kind);
@@ -820,7 +811,7 @@ int run_command(const Options& options)
         return artlib_done;
     }
     if (options.command == "convert") {
-        const LibraryPlace& place = new_place;
+        const LibraryInFolder& place = new_place;
         const LibraryKind kind = new_kind;
         const Library library = library_to_change(library_name);
         if (library.clips.empty()) {
@@ -895,7 +886,7 @@ int run_artlib(const std::vector<std::string>& arguments, const char* version)
             break;
         }
         check_command_line(options);
-        return run_command(options);
+        return run_artlib_command(options);
     } catch (const UsageError& error) {
         std::fprintf(stderr, "artlib: %s\nTry 'artlib --help' for more information.\n", shown(error.what).c_str());
         return artlib_usage;

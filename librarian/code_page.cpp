@@ -7,7 +7,7 @@
 #include <langinfo.h>
 #include <strings.h>
 
-#include "console.h"
+#include "shown_name.h"
 
 namespace {
 

@@ -177,7 +177,7 @@ RecoveryOutcome recovery_failure(const std::string& file, int error)
 // folder of this user's, mode 0700, holding nothing but the files a store puts there, each a
 // regular file of this user's or of the owner of the library file that it stands for (a store
 // gives the new files the old ones' owner). Empty when it is, else why not; held is what it holds.
-std::optional<RecoveryOutcome> not_own_work_folder(int folder_fd, int work_fd, const LibraryPlace& place,
+std::optional<RecoveryOutcome> not_own_work_folder(int folder_fd, int work_fd, const LibraryInFolder& place,
                                                    const std::string& work, std::set<std::string>& held)
 {
     struct stat found {};
@@ -330,7 +330,7 @@ StoreOutcome FolderLocks::lock(const std::vector<std::string>& folders, const st
     return {};
 }
 
-RecoveryOutcome recover_library(const LibraryPlace& place)
+RecoveryOutcome recover_library(const LibraryInFolder& place)
 {
     const Descriptor folder(open(place.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) {
@@ -385,7 +385,7 @@ RecoveryOutcome recover_library(const LibraryPlace& place)
     return outcome;
 }
 
-StoreOutcome store_library(const LibraryPlace& place, const std::vector<std::uint8_t>& data,
+StoreOutcome store_library(const LibraryInFolder& place, const std::vector<std::uint8_t>& data,
                            const std::vector<std::uint8_t>& names, bool must_be_new)
 {
     const Descriptor folder(open(place.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));

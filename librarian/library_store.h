@@ -32,7 +32,7 @@ struct StoreOutcome {
 };
 
 // The library whose two files are data_leaf and names_leaf (plain names) in folder.
-struct LibraryPlace {
+struct LibraryInFolder {
     std::string folder;  // "." for the current folder
     std::string data_leaf;
     std::string names_leaf;
@@ -82,11 +82,11 @@ struct RecoveryOutcome {
 };
 
 // Finishes or undoes what a stopped store left of the library (see above), under the caller's lock.
-RecoveryOutcome recover_library(const LibraryPlace& place);
+RecoveryOutcome recover_library(const LibraryInFolder& place);
 
 // Stores the library's two files. With must_be_new, either file already there is refused (EEXIST).
 // A symbolic link or anything but a regular file in either name's place is refused and left as it is.
 // A replaced file keeps its permissions, and its owner and group where this user may give them;
 // a new one has those that creating a file gives.
-StoreOutcome store_library(const LibraryPlace& place, const std::vector<std::uint8_t>& data,
+StoreOutcome store_library(const LibraryInFolder& place, const std::vector<std::uint8_t>& data,
                            const std::vector<std::uint8_t>& names, bool must_be_new);

@@ -38,8 +38,8 @@ struct DisplaySettings {
     std::string program_name;
     std::string keys;            // PCDISPLAY_KEYS, for the headless display
     // The keys of the text screen for a display that shows only the graphics screen: from standard
-    // input, as the console reads them. The window module has them from here, so that the keys
-    // waiting on standard input are kept in one place, the program's.
+    // input, as the console reads them. The window module has them from here (start_window_module
+    // puts them in), so that the keys waiting on standard input are kept in one place, the program's.
     KeyStroke (*read_console_key)() = nullptr;
     bool (*console_key_waiting)(int timeout_ms) = nullptr;
 };
@@ -53,6 +53,10 @@ struct BackendEntry {
     bool (*suits_unnamed_choice)() = nullptr;
     // What is missing when it does not suit, as "no window (...)", told when nothing is shown for it.
     const char* missing = nullptr;
+    // The display's own settings, checked by pc_start with the PC's before anything is shown, whether
+    // or not this display is the one started (nullptr: it has none). False refuses a value, and
+    // refusal is then the one line that tells it ("SETTING: unknown value ...").
+    bool (*check_settings)(std::string& refusal) = nullptr;
 };
 
 std::unique_ptr<DisplayBackend> start_headless_backend(const DisplaySettings& settings, std::string& why_not);

@@ -5,13 +5,7 @@
 #include <string>
 #include <string_view>
 
-// A name or path that came from outside (a clip name, a file name), made safe to write to a
-// terminal: control bytes (0-31 and 127) become \xNN, and so do the C1 controls: where the output
-// is UTF-8 (as LC_ALL, LC_CTYPE or LANG say) the characters U+0080 to U+009F and the bytes 128-159
-// that are no part of a UTF-8 character, elsewhere every byte 128-159. Every other byte, and every
-// other UTF-8 character, stays as it is.
-std::string shown_name(std::string_view text);
-std::string shown_name(std::string_view text, bool utf8_output);
+#include "shown_name.h"  // the console shows names from outside as shown_name shows them
 
 // Writes text and a newline to standard output.
 void put_line(const char* text);
@@ -22,8 +16,7 @@ void put_formatted(const char* format, ...) __attribute__((format(printf, 1, 2))
 // Writes the bell character to standard output and flushes it, so that it sounds at once.
 void sound_bell();
 
-// The error report: text (a file name or path, shown as shown_name shows it), ": ", the message for
-// error_code (error_text in dos_files.h) and a newline, on standard error.
+// The error report: failure_line's "NAME: reason" (shown_name.h) and a newline, on standard error.
 void report_error(const char* text, int error_code);
 // The same, for the message of the last failure (errno).
 void report_error(const char* text);

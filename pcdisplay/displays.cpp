@@ -2,6 +2,7 @@
 #include "displays.h"
 
 #include "backend_terminal.h"
+#include "terminal_drawing.h"
 #include "window_module.h"
 
 namespace {
@@ -9,7 +10,7 @@ namespace {
 const BackendEntry displays[] = {
     {"sdl", start_window_module, display_server_named, "no window (DISPLAY and WAYLAND_DISPLAY are unset)"},
     {"terminal", start_terminal_backend, standard_streams_are_terminals,
-     "no terminal (standard input and output are not both terminals)"},
+     "no terminal (standard input and output are not both terminals)", check_terminal_drawing_setting},
     {"headless", start_headless_backend, nullptr},
 };
 

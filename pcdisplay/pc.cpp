@@ -6,8 +6,6 @@
 #include "displays.h"
 #include "key_script.h"
 #include "snapshot.h"
-#include "terminal_drawing.h"
-#include "terminal_keys.h"
 
 #include <csignal>
 #include <cstdio>
@@ -173,17 +171,18 @@ void pc_start(const char* program_name, std::span<const BackendEntry> displays)
         refuse_setting("PCDISPLAY_ADAPTER: unknown value \"" + adapter + "\" (takes mono or color)");
     }
 
-    std::string terminal = setting("PCDISPLAY_TERMINAL");
-    if (!parse_terminal_drawing(terminal)) {
-        refuse_setting("PCDISPLAY_TERMINAL: unknown value \"" + terminal + "\" (takes " + terminal_drawing_values + ")");
+    // Each display's own settings, whichever display is started.
+    for (const BackendEntry& display : displays) {
+        std::string refusal;
+        if (display.check_settings != nullptr && !display.check_settings(refusal)) {
+            refuse_setting(refusal);
+        }
     }
 
     DisplaySettings settings;
     settings.program_name = program_name != nullptr ? program_name : "";
     state.program_name = settings.program_name;
     settings.keys = setting("PCDISPLAY_KEYS");
-    settings.read_console_key = read_console_key;
-    settings.console_key_waiting = console_key_waiting;
     KeyScriptError key_error;
     if (!parse_key_script(settings.keys, &key_error)) {
         refuse_setting(describe_key_script_error(key_error));

@@ -1,8 +1,10 @@
-// What PCDISPLAY_TERMINAL names: how the terminal display draws the screen. Header only: the PC
-// checks the setting with every other one, also in a build without the terminal display.
+// What PCDISPLAY_TERMINAL names: how the terminal display draws the screen. Header only: the table
+// of displays hands the check of the setting to the PC, which makes it with its own settings.
 #pragma once
 
+#include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // How the terminal display draws the screen, as PCDISPLAY_TERMINAL names it.
@@ -38,4 +40,17 @@ inline std::optional<TerminalDrawing> parse_terminal_drawing(std::string_view va
         }
     }
     return std::nullopt;
+}
+
+// The terminal display's settings check (BackendEntry::check_settings): PCDISPLAY_TERMINAL, unset or
+// a value that parse_terminal_drawing takes.
+inline bool check_terminal_drawing_setting(std::string& refusal)
+{
+    const char* value = std::getenv("PCDISPLAY_TERMINAL");
+    const std::string terminal = value == nullptr ? std::string() : std::string(value);
+    if (parse_terminal_drawing(terminal)) {
+        return true;
+    }
+    refusal = "PCDISPLAY_TERMINAL: unknown value \"" + terminal + "\" (takes " + terminal_drawing_values + ")";
+    return false;
 }

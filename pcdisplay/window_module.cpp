@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "loaded_module.h"
+#include "terminal_keys.h"
 
 #ifndef PCDISPLAY_MODULE_DIR
 #error "PCDISPLAY_MODULE_DIR names the folder the window module is installed in"
@@ -88,5 +89,10 @@ std::unique_ptr<DisplayBackend> start_window_module(const DisplaySettings& setti
     if (start == nullptr) {
         return nullptr;
     }
-    return std::unique_ptr<DisplayBackend>(start(&settings, &why_not));
+    // The window shows the graphics screen only: the text screen's keys are the console's, from
+    // standard input as a terminal gives them.
+    DisplaySettings window_settings = settings;
+    window_settings.read_console_key = read_console_key;
+    window_settings.console_key_waiting = console_key_waiting;
+    return std::unique_ptr<DisplayBackend>(start(&window_settings, &why_not));
 }

@@ -7,9 +7,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "console.h"
 #include "dos_files.h"
 #include "safe_files.h"
+#include "shown_name.h"
 #include "thumbnail.h"
 
 namespace {
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
     if (!found || !S_ISREG(about.st_mode)) {
         return no_thumbnail(input, found ? "not a regular file" : error_text(errno));
     }
-    LibraryFiles own_files;
+    LibraryOwnFiles own_files;
     ThumbnailFailure why_not;
     const std::string title = std::filesystem::path(input).stem().string();
     const std::optional<PngBytes> png = draw_library_thumbnail(input, title, size, own_files, why_not);

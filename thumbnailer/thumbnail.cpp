@@ -8,11 +8,11 @@
 #include <png.h>
 #include <sys/stat.h>
 
-#include "clip_library.h"
 #include "clip_picture.h"
 #include "clip_reader.h"
 #include "clip_sheet.h"
 #include "dos_files.h"
+#include "library_finder.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ GreyPicture resample(const GreyPicture& picture, int width, int height)
 }
 
 std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, const std::string& title, int size,
-                                               LibraryFiles& own_files, ThumbnailFailure& why_not)
+                                               LibraryOwnFiles& own_files, ThumbnailFailure& why_not)
 {
     const auto fail = [&why_not](const std::string& file, const std::string& reason) {
         why_not = {file, reason};
@@ -115,19 +115,15 @@ std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, cons
         }
     }
     ClipReader reader;
-    switch (open_library_files(names, reader)) {
-    case LibraryOpen::open:
-        break;
-    case LibraryOpen::no_data_file:
-        if (refused_data_file[0] != '\0') {
-            return fail(refused_data_file, error_text(errno));
+    const LibraryOpening opening = open_library_files(names, reader);
+    if (!opening.opened()) {
+        if (opening.failed_file().empty()) {
+            return fail(argument, std::string("no data file (POG, DAT or SHP) beside it: ") + error_text(opening.error));
         }
-        return fail(argument, std::string("no data file (POG, DAT or SHP) beside it: ") + error_text(errno));
-    case LibraryOpen::no_name_file:
-        return fail(missing_name_file, error_text(errno));
+        return fail(opening.failed_file(), error_text(opening.error));
     }
-    own_files.add(data_file_name(names, reader.kind()), "data file");
-    own_files.add(name_file_name(names, reader.kind()), "name file");
+    own_files.add(opening.data_file, "data file");
+    own_files.add(opening.name_file, "name file");
 
     std::vector<SheetClip> clips;
     while (clips.size() < static_cast<std::size_t>(thumbnail_clips)) {

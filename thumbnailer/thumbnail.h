@@ -46,4 +46,4 @@ struct ThumbnailFailure {
 // cannot be opened, holds no clip, or is damaged among its first clips; why_not then says why.
 // own_files learns the library's data file and name file once they are open.
 std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, const std::string& title, int size,
-                                               LibraryFiles& own_files, ThumbnailFailure& why_not);
+                                               LibraryOwnFiles& own_files, ThumbnailFailure& why_not);

@@ -4,7 +4,8 @@
 //   display_probe [own-displays] [poll] [palette] [exit] [throw] [crash] [bell] [flood]
 //
 // own-displays: chooses from a table of its own, two headless displays named "quiet" and "still",
-//          instead of the project's displays
+//          instead of the project's displays; "still" has a setting of its own,
+//          DISPLAY_PROBE_STILL, which takes "ok" only
 // poll:    waits with key_pressed, as a viewer does, before each read_key
 // palette: shows the picture in four colours of its own instead of mode 5's
 // exit:    ends with exit code 3 after the first key, still in mode 5, as a program failing would
@@ -63,9 +64,20 @@ void draw_probe_picture()
 
 constexpr int flood_lines = 200000;
 
+// The "still" display's own setting, DISPLAY_PROBE_STILL: unset or "ok".
+bool check_still_setting(std::string& refusal)
+{
+    const char* value = std::getenv("DISPLAY_PROBE_STILL");
+    if (value == nullptr || std::strcmp(value, "ok") == 0) {
+        return true;
+    }
+    refusal = std::string("DISPLAY_PROBE_STILL: unknown value \"") + value + "\" (takes ok)";
+    return false;
+}
+
 const BackendEntry own_displays[] = {
     {"quiet", start_headless_backend, nullptr},
-    {"still", start_headless_backend, nullptr},
+    {"still", start_headless_backend, nullptr, nullptr, check_still_setting},
 };
 
 // Writes into a page that may not be written: the program's own fault, not a signal sent to it.

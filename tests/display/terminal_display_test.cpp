@@ -1272,3 +1272,38 @@ TEST(DisplayChoice, AProgramChoosesFromTheTableItHandsOver)
         EXPECT_EQ(run.err, c.err);
     }
 }
+
+// The PC checks the settings of every display of the table handed to it, and no other display's:
+// a display's own setting refused ends the program before anything is shown, whichever display
+// is chosen, and the terminal's setting means nothing to a table without the terminal.
+TEST(DisplayChoice, EachDisplayOfTheTableChecksItsOwnSettingsBeforeAnythingIsShown)
+{
+    struct Case {
+        const char* title;
+        std::map<std::string, std::string> env;
+        int exit_code;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"its setting taken", {{"PCDISPLAY", "still"}, {"DISPLAY_PROBE_STILL", "ok"}}, 0,
+         "graphics on\nkey 27\ntext again\n", "a message on the error stream\n"},
+        {"refused for the display started", {{"PCDISPLAY", "still"}, {"DISPLAY_PROBE_STILL", "moving"}}, 2, "",
+         "DISPLAY_PROBE_STILL: unknown value \"moving\" (takes ok)\n"},
+        {"refused for another display", {{"PCDISPLAY", "quiet"}, {"DISPLAY_PROBE_STILL", "moving"}}, 2, "",
+         "DISPLAY_PROBE_STILL: unknown value \"moving\" (takes ok)\n"},
+        {"no terminal in the table", {{"PCDISPLAY", "quiet"}, {"PCDISPLAY_TERMINAL", "bogus"}}, 0,
+         "graphics on\nkey 27\ntext again\n", "a message on the error stream\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        test_support::RunOptions options;
+        options.args = {"own-displays"};
+        options.env = c.env;
+        options.env["PCDISPLAY_KEYS"] = "ESC";
+        auto run = test_support::run_program(probe_program, options);
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+}

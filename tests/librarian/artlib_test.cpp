@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "bad_libraries.h"
-#include "clip_library.h"
 #include "image_reader.h"
+#include "library_finder.h"
 #include "safe_names.h"
 #include "test_library.h"
 #include "test_pictures.h"
@@ -73,7 +73,7 @@ ReadBack read_back(const fs::path& library)
     LibraryNames names{};
     EXPECT_TRUE(form_library_names(library.c_str(), names));
     ClipReader reader;
-    EXPECT_EQ(open_library_files(names, reader), LibraryOpen::open) << library;
+    EXPECT_EQ(open_library_files(names, reader).outcome, LibraryOpen::open) << library;
     for (;;) {
         Clip clip;
         const ClipRead read = reader.read_clip(clip);

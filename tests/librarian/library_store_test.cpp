@@ -51,7 +51,7 @@ protected:
     {
         folder = scratch / "lib";
         fs::create_directory(folder);
-        place = LibraryPlace{folder.string(), "ART.DAT", "ART.NAM"};
+        place = LibraryInFolder{folder.string(), "ART.DAT", "ART.NAM"};
     }
 
     void write_old_library()
@@ -76,7 +76,7 @@ protected:
 
     test_support::ScratchDir scratch;
     fs::path folder;
-    LibraryPlace place;
+    LibraryInFolder place;
 };
 
 TEST_F(LibraryStore, MakesANewLibraryWithThePermissionsOfNewFiles)
@@ -442,7 +442,7 @@ TEST_F(LibraryStore, ADataFileOfTheLongestNameHasAWorkFolderThatFits)
         for (const char last : {'A', 'B'}) {
             SCOPED_TRACE(std::to_string(length) + last);
             const std::string base = std::string(length - 5, 'L') + last;  // differs only at its end
-            const LibraryPlace long_place{folder.string(), base + ".DAT", base + ".NAM"};
+            const LibraryInFolder long_place{folder.string(), base + ".DAT", base + ".NAM"};
             const std::string work = work_folder_name(long_place.data_leaf);
             EXPECT_LE(work.size(), 255u);
             work_folders.insert(work);

@@ -1,5 +1,5 @@
 // Opening a clip library: the order POG, DAT, SHP, the name file of each kind, letter case, and the
-// failures that the driver reports.
+// failures: as the library finder tells them, and as ARTSPLIT keeps them in its program-wide state.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -7,10 +7,13 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
 #include "clip_library.h"
+#include "dos_files.h"
+#include "library_finder.h"
 #include "library_files.h"
 #include "test_library.h"
 #include "test_support.h"
@@ -77,9 +80,9 @@ struct OpenCase {
     int error;                  // errno when not open
 };
 
-TEST(LibraryOpening, DataFileIsTakenInTheOrderPogDatShpWithTheNameFileOfItsKind)
+const std::vector<OpenCase>& open_cases()
 {
-    const OpenCase cases[] = {
+    static const std::vector<OpenCase> cases = {
         {"DAT and NAM", {"ART.DAT", "ART.NAM"}, "ART.DAT", LibraryOpen::open, LibraryKind::DAT, "FROM NAM", dat_seed, "", 0},
         {"SHP and SDR", {"ART.SHP", "ART.SDR"}, "ART.DAT", LibraryOpen::open, LibraryKind::SHP, "FROM SDR", shp_seed, "", 0},
         {"POG hides DAT and SHP", {"ART.POG", "ART.PNM", "ART.DAT", "ART.NAM", "ART.SHP", "ART.SDR"}, "ART.SHP",
@@ -109,7 +112,103 @@ TEST(LibraryOpening, DataFileIsTakenInTheOrderPogDatShpWithTheNameFileOfItsKind)
         {"the missing name as formed, not as on disk", {"art.dat"}, "ART.DAT", LibraryOpen::no_name_file,
          LibraryKind::DAT, "", 0, "ART.NAM", ENOENT},
     };
-    for (const OpenCase& c : cases) {
+    return cases;
+}
+
+// The file of files (no folder) whose extension is extension, whatever the case of its letters.
+std::string file_on_disk(const std::vector<std::string>& files, const std::string& extension)
+{
+    for (const std::string& file : files) {
+        std::string upper = file;
+        for (char& c : upper) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        if (file.front() != '/' && upper.ends_with("." + extension)) {
+            return file;
+        }
+    }
+    return "";
+}
+
+const char* data_extension(LibraryKind kind)
+{
+    return kind == LibraryKind::POG ? "POG" : kind == LibraryKind::DAT ? "DAT" : "SHP";
+}
+
+const char* name_extension(LibraryKind kind)
+{
+    return kind == LibraryKind::POG ? "PNM" : kind == LibraryKind::DAT ? "NAM" : "SDR";
+}
+
+// The finder's answer: the kind and the two files as they are on disk, or the file that failed and
+// why; the reader it was handed is open at the first clip only when both files opened.
+TEST(LibraryFinder, TellsWhatItFoundOrWhichFileFailedAndWhy)
+{
+    for (const OpenCase& c : open_cases()) {
+        SCOPED_TRACE(c.title);
+        ScratchDir dir;
+        make_files(dir, c.files);
+        LibraryNames names{};
+        ASSERT_TRUE(form_library_names((dir / c.argument).c_str(), names));
+
+        ClipReader reader;
+        const LibraryOpening opening = open_library_files(names, reader);
+        ASSERT_EQ(opening.outcome, c.outcome);
+        EXPECT_EQ(opening.opened(), c.outcome == LibraryOpen::open);
+        EXPECT_EQ(opening.refused_data_file, "");
+        if (c.outcome == LibraryOpen::no_data_file) {
+            EXPECT_EQ(opening.error, c.error) << std::strerror(opening.error);
+            EXPECT_EQ(opening.failed_file(), "");
+            Clip clip;
+            EXPECT_EQ(reader.read_clip(clip), ClipRead::end);  // nothing open to read
+            continue;
+        }
+        EXPECT_EQ(opening.kind, c.kind);
+        if (c.outcome == LibraryOpen::no_name_file) {
+            EXPECT_EQ(opening.error, c.error) << std::strerror(opening.error);
+            EXPECT_EQ(opening.name_file, (dir / c.missing_name).string());
+            EXPECT_EQ(opening.failed_file(), opening.name_file);
+            Clip clip;
+            EXPECT_EQ(reader.read_clip(clip), ClipRead::end);  // the data file closed again
+            continue;
+        }
+        EXPECT_EQ(opening.error, 0);
+        EXPECT_EQ(opening.data_file, (dir / file_on_disk(c.files, data_extension(c.kind))).string());
+        EXPECT_EQ(opening.name_file, (dir / file_on_disk(c.files, name_extension(c.kind))).string());
+        Clip clip;
+        ASSERT_EQ(reader.read_clip(clip), ClipRead::ok) << reader.damage();
+        EXPECT_EQ(clip.name, c.first_name);
+        EXPECT_EQ(reader.kind(), c.kind);
+    }
+}
+
+// A data file that is there but is no file to read is passed over for the next kind; when no data
+// file opens, it is the one told of, with its own failure rather than the SHP open's.
+TEST(LibraryFinder, ADataFileThatCannotBeReadIsPassedOverAndToldWhenNoneOpens)
+{
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo((dir / "ART.POG").c_str(), 0600), 0);
+    const LibraryNames names = library_files::names_for((dir / "ART").string());
+    ClipReader reader;
+
+    const LibraryOpening alone = open_library_files(names, reader);
+    EXPECT_EQ(alone.outcome, LibraryOpen::no_data_file);
+    EXPECT_EQ(alone.refused_data_file, (dir / "ART.POG").string());
+    EXPECT_EQ(alone.failed_file(), alone.refused_data_file);
+    EXPECT_EQ(alone.error, error_not_regular_file);
+
+    make_files(dir, {"ART.DAT", "ART.NAM"});
+    const LibraryOpening beside = open_library_files(names, reader);
+    EXPECT_EQ(beside.outcome, LibraryOpen::open);
+    EXPECT_EQ(beside.kind, LibraryKind::DAT);
+    EXPECT_EQ(beside.data_file, (dir / "ART.DAT").string());
+    EXPECT_EQ(beside.refused_data_file, "");
+    EXPECT_EQ(beside.error, 0);
+}
+
+TEST(LibraryOpening, DataFileIsTakenInTheOrderPogDatShpWithTheNameFileOfItsKind)
+{
+    for (const OpenCase& c : open_cases()) {
         SCOPED_TRACE(c.title);
         ScratchDir dir;
         make_files(dir, c.files);

@@ -7,14 +7,14 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "clip_library.h"
+#include "library_finder.h"
 
 // The data file (POG, DAT or SHP) and the name file (PNM, NAM or SDR) of a library of that kind,
 // as DOS finds them whatever their letter case.
 std::string data_file_name(const LibraryNames& names, LibraryKind kind);
 std::string name_file_name(const LibraryNames& names, LibraryKind kind);
 
-class LibraryFiles {
+class LibraryOwnFiles {
 public:
     // The file name, in the role it has in the library ("data file", "name file"); a name that
     // cannot be looked at is passed over.

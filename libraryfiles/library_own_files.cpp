@@ -32,7 +32,7 @@ std::string name_file_name(const LibraryNames& names, LibraryKind kind)
     return "";
 }
 
-void LibraryFiles::add(const std::string& name, const char* role)
+void LibraryOwnFiles::add(const std::string& name, const char* role)
 {
     struct stat info {};
     if (stat(name.c_str(), &info) == 0) {
@@ -40,7 +40,7 @@ void LibraryFiles::add(const std::string& name, const char* role)
     }
 }
 
-const char* LibraryFiles::role_of(const std::string& path) const
+const char* LibraryOwnFiles::role_of(const std::string& path) const
 {
     struct stat info {};
     for (int follow = 0; follow < 2; ++follow) {
@@ -56,7 +56,7 @@ const char* LibraryFiles::role_of(const std::string& path) const
     return nullptr;
 }
 
-bool LibraryFiles::may_be_linked_on(dev_t device) const
+bool LibraryOwnFiles::may_be_linked_on(dev_t device) const
 {
     return std::any_of(files_.begin(), files_.end(),
                        [device](const File& file) { return file.device == device && file.links > 1; });

@@ -1,0 +1,126 @@
+// Finding a clip library's files: forms the six file names and opens the data file and its name
+// file as DOS finds them.
+#include "library_finder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "dos_files.h"
+
+namespace {
+
+// Opens a library file as DOS would find it: the name it was found by is kept in found. errno holds
+// the failure of this open when it fails.
+std::FILE* open_library_file(const char* name, std::string& found)
+{
+    found = find_any_case(name);
+    return open_for_reading(found.c_str());
+}
+
+// "%s.EXT" with the base name in the place of %s; the base name is at most max_base_name_length.
+void form_file_name(char (&name)[file_name_size], const char* base, const char* extension)
+{
+    const std::size_t base_length = std::min(std::strlen(base), max_base_name_length);
+    const std::size_t extension_length = std::strlen(extension);
+    std::memcpy(name, base, base_length);
+    std::memcpy(name + base_length, extension, extension_length);
+    name[base_length + extension_length] = '\0';
+}
+
+}  // namespace
+
+bool form_base_name(const char* argument, char (&base)[file_name_size])
+{
+    if (argument == nullptr) {
+        return false;
+    }
+    // The rule holds within the last part of the path: a dot in a folder's name is part of the
+    // folder's name.
+    const char* last_slash = std::strrchr(argument, '/');
+    const std::size_t part = last_slash == nullptr ? 0 : static_cast<std::size_t>(last_slash - argument) + 1;
+    std::size_t length = part;
+    while (argument[length] != '\0' &&
+           !(argument[length] == '.' && length > part && argument[length - 1] != '.')) {
+        ++length;
+    }
+    if (length > max_base_name_length) {
+        return false;
+    }
+    std::memcpy(base, argument, length);
+    base[length] = '\0';
+    return true;
+}
+
+bool form_library_names(const char* argument, LibraryNames& names)
+{
+    char base[file_name_size];
+    if (!form_base_name(argument, base)) {
+        return false;
+    }
+    form_file_name(names.dat, base, ".DAT");
+    form_file_name(names.shp, base, ".SHP");
+    form_file_name(names.pog, base, ".POG");
+    form_file_name(names.sdr, base, ".SDR");
+    form_file_name(names.nam, base, ".NAM");
+    form_file_name(names.pnm, base, ".PNM");
+    return true;
+}
+
+LibraryOpening open_library_files(const LibraryNames& names, ClipReader& reader)
+{
+    reader.start(nullptr, nullptr, reader.kind());  // the files closed, and no damage yet
+    LibraryOpening opening;
+
+    // A data file that is there but cannot be opened (no file to read, or one the user may not read)
+    // is passed over as a missing one is; when no data file opens, it is the one to name, with its
+    // failure. A folder of the name is no data file at all, and a name that cannot be looked up
+    // names nothing.
+    const auto not_there = [](int error) {
+        return error == ENOENT || error == ENOTDIR || error == EISDIR || error == ENAMETOOLONG;
+    };
+    auto open_data_file = [&](const char* name) {
+        std::string found;
+        std::FILE* file = open_library_file(name, found);
+        if (file != nullptr) {
+            opening.data_file = found;
+        } else if (!not_there(errno) && opening.refused_data_file.empty()) {
+            opening.error = errno;
+            opening.refused_data_file = name;
+        } else if (opening.refused_data_file.empty()) {
+            opening.error = errno;  // the last failure told, as long as none was refused
+        }
+        return file;
+    };
+    std::FILE* data_file = nullptr;
+    const char* name_file_name = nullptr;
+    if ((data_file = open_data_file(names.pog)) != nullptr) {
+        opening.kind = LibraryKind::POG;
+        name_file_name = names.pnm;
+    } else if ((data_file = open_data_file(names.dat)) != nullptr) {
+        opening.kind = LibraryKind::DAT;
+        name_file_name = names.nam;
+    } else if ((data_file = open_data_file(names.shp)) != nullptr) {
+        opening.kind = LibraryKind::SHP;
+        name_file_name = names.sdr;
+    } else {
+        opening.outcome = LibraryOpen::no_data_file;  // the refused file's failure, else the SHP open's
+        return opening;
+    }
+
+    std::FILE* name_file = open_library_file(name_file_name, opening.name_file);
+    if (name_file == nullptr) {
+        opening.outcome = LibraryOpen::no_name_file;
+        opening.error = errno;
+        opening.data_file.clear();
+        opening.refused_data_file.clear();
+        std::fclose(data_file);
+        return opening;
+    }
+    opening.outcome = LibraryOpen::open;
+    opening.error = 0;
+    opening.refused_data_file.clear();
+    reader.start(data_file, name_file, opening.kind);
+    return opening;
+}

@@ -1,0 +1,71 @@
+// Finding a clip library's files: a data file of bitmaps (POG, DAT or SHP) and its name file (PNM,
+// NAM or SDR), named and found as DOS finds them, and opened in a reader of the clip library.
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <string>
+
+#include "clip.h"
+#include "clip_reader.h"
+
+// An argument may be any path the system takes: at most PATH_MAX - 1 characters. Its base name is as
+// long at most, and the names formed from it have room for the extension too; one that comes out
+// longer than the system takes is refused by the system when it is opened.
+inline constexpr std::size_t max_path_length = PATH_MAX - 1;
+inline constexpr std::size_t max_base_name_length = max_path_length;
+inline constexpr std::size_t file_name_size = max_base_name_length + 4 + 1;  // ".DAT" and the NUL
+
+// The six file names formed from the library's base name.
+struct LibraryNames {
+    char dat[file_name_size];
+    char shp[file_name_size];
+    char pog[file_name_size];
+    char sdr[file_name_size];
+    char nam[file_name_size];
+    char pnm[file_name_size];
+};
+
+// Cuts the extension off the argument: at the first "." of its last part (after the last "/") that
+// follows a character other than "." in that part; the folders before it are kept whole. Returns
+// false when the base name is longer than max_base_name_length (nothing is formed then).
+bool form_base_name(const char* argument, char (&base)[file_name_size]);
+
+// Forms the six file names from the argument. Returns false when its base name is too long.
+bool form_library_names(const char* argument, LibraryNames& names);
+
+enum class LibraryOpen {
+    open,          // both files open
+    no_data_file,  // none of the three data files opened
+    no_name_file,  // the data file opened but its name file did not
+};
+
+// What opening a library's files came to.
+struct LibraryOpening {
+    LibraryOpen outcome = LibraryOpen::no_data_file;
+    // open: the kind, and the two files as they were found and opened. no_name_file: the kind of the
+    // data file that opened, and the name file as it was formed (not found).
+    LibraryKind kind = LibraryKind::DAT;
+    std::string data_file;
+    std::string name_file;
+    // no_data_file: the first data file that was there but could not be opened (no file to read, as
+    // a FIFO or a socket, or one the user may not read); empty when none was there.
+    std::string refused_data_file;
+    // The failure of the open that failed (an errno, or error_not_regular_file): the refused data
+    // file's, else the SHP data file's; the name file's. 0 when open.
+    int error = 0;
+
+    bool opened() const { return outcome == LibraryOpen::open; }
+    // The file that a failure is told about: the refused data file or the missing name file; empty
+    // when no data file was there at all (the library named is then the one to tell of).
+    const std::string& failed_file() const
+    {
+        return outcome == LibraryOpen::no_name_file ? name_file : refused_data_file;
+    }
+};
+
+// Opens the data file (POG, then DAT, then SHP) and its name file, and hands both to reader, at the
+// first clip. Files are found whatever the case of their letters; a file named exactly as asked wins
+// over one that differs only in case. A name left empty is not looked for. The reader is left closed
+// when the opening fails.
+LibraryOpening open_library_files(const LibraryNames& names, ClipReader& reader);

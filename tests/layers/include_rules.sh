@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Every folder of the source includes headers only of the folders it stands on: no program includes
+# a header of another program's folder, and no batch program or library includes one of the PC or
+# its displays (the web page, which compiles the programs, aside; the tests aside). The PC's start-up
+# includes no header of one display. Prints each include that breaks a rule; exit 0 when none does.
+#
+#   bash tests/layers/include_rules.sh SOURCE_DIR
+set -euo pipefail
+root=${1:?the source folder}
+cd "$root"
+
+# The folders and what each may include besides its own headers.
+declare -A allowed=(
+  [cliplib]="pcdisplay/layout"
+  [files]=""
+  [hostio]=""
+  [libraryfiles]="cliplib hostio"
+  [pcdisplay/layout]=""
+  [pcdisplay/font]=""
+  [pcdisplay]="pcdisplay/layout pcdisplay/font hostio files"
+  [converter]="cliplib libraryfiles hostio files pcdisplay pcdisplay/layout pcdisplay/font"
+  [viewer]="pcdisplay pcdisplay/layout hostio files"
+  [exporter]="cliplib libraryfiles hostio files pcdisplay/font"
+  [exporter/pdf_module]="exporter cliplib"
+  [librarian]="cliplib libraryfiles hostio files"
+  [thumbnailer]="cliplib libraryfiles hostio files"
+  [tools/makelib]="cliplib"
+  [tools/bench]=""
+)
+# Single headers of another folder that a folder takes until they have a home of their own: the
+# catalogue sheet's painter, which the thumbnailer draws with, is still artexport's.
+declare -A allowed_headers=(
+  [thumbnailer]="exporter/clip_sheet.h"
+)
+# Headers of one display, which the PC's start-up and core never include.
+display_header='^(backend_.+|terminal_.+|window_module)\.h$'
+pc_core_files="pcdisplay/pc.cpp pcdisplay/console.cpp pcdisplay/screen_memory.cpp pcdisplay/key_script.cpp pcdisplay/snapshot.cpp"
+
+# Every header of these folders, by its file name (each name is used once in the tree).
+declare -A home=()
+for folder in "${!allowed[@]}"; do
+  for header in "$folder"/*.h; do
+    [ -e "$header" ] || continue
+    name=${header##*/}
+    if [ -n "${home[$name]:-}" ]; then
+      echo "include_rules: $name is both ${home[$name]} and $folder" >&2
+      exit 1
+    fi
+    home[$name]=$folder
+  done
+done
+
+broken=0
+checked=0
+for folder in "${!allowed[@]}"; do
+  for file in "$folder"/*.cpp "$folder"/*.h; do
+    [ -e "$file" ] || continue
+    while IFS= read -r header; do
+      checked=$((checked + 1))
+      from=${home[$header]:-}
+      if [ -z "$from" ]; then
+        echo "$file: includes \"$header\", which is no header of the source folders"
+        broken=1
+      elif [ "$from" != "$folder" ] && ! [[ " ${allowed[$folder]} " == *" $from "* ]] &&
+           ! [[ " ${allowed_headers[$folder]:-} " == *" $from/$header "* ]]; then
+        echo "$file: includes $from/$header; $folder stands on ${allowed[$folder]:-nothing but itself}"
+        broken=1
+      fi
+      if [[ " $pc_core_files " == *" $file "* ]] && [[ "$header" =~ $display_header ]]; then
+        echo "$file: includes $header, a header of one display"
+        broken=1
+      fi
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+  done
+done
+if [ "$checked" -eq 0 ]; then
+  echo "include_rules: no include found under $root" >&2
+  exit 1
+fi
+exit "$broken"
