@@ -53,6 +53,9 @@ class Exporter {
     for (let f = 0; f < module._artexport_format_count(); f++) {
       this.formats.push(this.text(module._artexport_format_name(f)));
     }
+    // The data files' extensions of the kinds of library, as a text lists them: ".DAT, .POG or .SHP".
+    const kinds = JSON.parse(this.text(module._artexport_library_kinds())).sort((a, b) => a.listed - b.listed);
+    this.dataFilesListed = kinds.map((kind) => `.${kind.data}`).join(', ').replace(/, ([^,]*)$/, ' or $1');
   }
 
   // A NUL-ended string of the module's memory, a character a byte: byte 0x80 is U+0080, as
@@ -186,7 +189,7 @@ const clipsAStep = 200;
 function* readingSteps(exporter, library) {
   const m = exporter.module;
   if (!exporter.open(library)) {
-    throw new Error(`${library.data.name}: not the data file of a clip library (.DAT, .POG or .SHP)`);
+    throw new Error(`${library.data.name}: not the data file of a clip library (${exporter.dataFilesListed})`);
   }
   const clips = [];
   for (;;) {
