@@ -193,27 +193,32 @@ TEST(NameRegistry, StaysRightWithManyClipsOfOneName)
 
 // ---- The command line ---------------------------------------------------------------------------
 
-std::vector<ExportFormat> formats_of(std::vector<std::string> arguments)
+// The names of the formats the command line asks for, in its order.
+std::vector<std::string> formats_of(std::vector<std::string> arguments)
 {
     ExportOptions options;
     std::string error;
     EXPECT_EQ(parse_command_line(arguments, options, error), CommandLine::run) << error;
-    return options.formats;
+    std::vector<std::string> names;
+    for (ExportFormat format : options.formats) {
+        names.emplace_back(format->name);
+    }
+    return names;
 }
 
 TEST(CommandLine, TakesFormatsCommaSeparatedOrRepeatedEachOnce)
 {
-    using F = ExportFormat;
-    EXPECT_EQ(formats_of({"ART.DAT"}), (std::vector<F>{F::png}));
-    EXPECT_EQ(formats_of({"--format", "pcx,png", "ART.DAT"}), (std::vector<F>{F::pcx, F::png}));
-    EXPECT_EQ(formats_of({"-f", "pic", "--format=basic", "-fbsv", "ART.DAT"}), (std::vector<F>{F::pic, F::basic, F::bsv}));
-    EXPECT_EQ(formats_of({"-f", "pcx,pcx", "-f", "pcx", "ART.DAT"}), (std::vector<F>{F::pcx}));
-    EXPECT_EQ(formats_of({"-f", "all", "ART.DAT"}), (std::vector<F>{F::png, F::pcx, F::pic, F::basic, F::bsv}));
-    EXPECT_EQ(formats_of({"--sheet", "s.png", "ART.DAT"}), (std::vector<F>{}));
-    EXPECT_EQ(formats_of({"--sheet", "s.png", "-o", "out", "ART.DAT"}), (std::vector<F>{F::png}));
-    EXPECT_EQ(formats_of({"--sheet", "s.png", "-s", "2", "ART.DAT"}), (std::vector<F>{F::png}));
-    EXPECT_EQ(formats_of({"--sheet", "s.png", "-f", "bsv", "ART.DAT"}), (std::vector<F>{F::bsv}));
-    EXPECT_EQ(formats_of({"--list", "ART.DAT"}), (std::vector<F>{}));
+    using F = std::vector<std::string>;
+    EXPECT_EQ(formats_of({"ART.DAT"}), (F{"png"}));
+    EXPECT_EQ(formats_of({"--format", "pcx,png", "ART.DAT"}), (F{"pcx", "png"}));
+    EXPECT_EQ(formats_of({"-f", "pic", "--format=basic", "-fbsv", "ART.DAT"}), (F{"pic", "basic", "bsv"}));
+    EXPECT_EQ(formats_of({"-f", "pcx,pcx", "-f", "pcx", "ART.DAT"}), (F{"pcx"}));
+    EXPECT_EQ(formats_of({"-f", "all", "ART.DAT"}), (F{"png", "pcx", "pic", "basic", "bsv"}));
+    EXPECT_EQ(formats_of({"--sheet", "s.png", "ART.DAT"}), (F{}));
+    EXPECT_EQ(formats_of({"--sheet", "s.png", "-o", "out", "ART.DAT"}), (F{"png"}));
+    EXPECT_EQ(formats_of({"--sheet", "s.png", "-s", "2", "ART.DAT"}), (F{"png"}));
+    EXPECT_EQ(formats_of({"--sheet", "s.png", "-f", "bsv", "ART.DAT"}), (F{"bsv"}));
+    EXPECT_EQ(formats_of({"--list", "ART.DAT"}), (F{}));
 }
 
 TEST(CommandLine, ReadsValuesInEveryForm)
@@ -232,7 +237,7 @@ TEST(CommandLine, ReadsValuesInEveryForm)
     EXPECT_EQ(options.columns, 4);
     EXPECT_TRUE(options.quiet);
     EXPECT_EQ(options.library, "-ART.DAT");
-    EXPECT_EQ(options.formats, std::vector<ExportFormat>{ExportFormat::png});
+    EXPECT_EQ(options.formats, std::vector<ExportFormat>{find_output_format("png")});
 }
 
 TEST(CommandLine, HelpAndVersionWinOverEverythingElse)
