@@ -24,7 +24,7 @@
 
 namespace {
 
-// "DAT with NAM, POG with PNM, SHP with SDR": each kind's two files, as a text lists the kinds.
+// Each kind's data file "with" its name file, as a text lists the kinds.
 std::string kind_pairs_text()
 {
     std::string text;
@@ -331,7 +331,8 @@ std::string upper(std::string text)
     return text;
 }
 
-// A new library's place and kind, from its name: BASE.DAT or BASE.NAM, any case. The other file's
+// A new library's place and kind, from its name: the base and the extension of either file of a
+// kind, any case. The other file's
 // extension takes the letter case of the one given.
 void new_library_place(const std::string& path, LibraryInFolder& place, LibraryKind& kind)
 {

@@ -1,5 +1,6 @@
-// Finding a clip library's files: a data file of bitmaps (POG, DAT or SHP) and its name file (PNM,
-// NAM or SDR), named and found as DOS finds them, and opened in a reader of the clip library.
+// Finding a clip library's files: a data file of bitmaps and its name file, of each kind of the
+// table (library_kinds.h), named and found as DOS finds them, and opened in a reader of the clip
+// library.
 #pragma once
 
 #include <climits>

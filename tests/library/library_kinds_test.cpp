@@ -173,7 +173,7 @@ TEST(LibraryKinds, TheDesktopEntriesAndCompletionsNameEveryKind)
         every_file += " " + lower(row->data_extension) + " " + lower(row->name_extension);
         data_files += " " + lower(row->data_extension);
     }
-    const std::string artexport = packaging_file("completion/artexport");
+    const std::string artexport = packaging_file("completion/artexport.in");
     const std::string artlib = packaging_file("completion/artlib");
     EXPECT_NE(artexport.find("_artexport_files \"$word\"" + every_file + "\n"), std::string::npos) << every_file;
     EXPECT_NE(artlib.find("_artlib_files \"$word\"" + every_file + "\n"), std::string::npos) << every_file;
