@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include "export_messages.h"
 #include "gallery_page.h"
 #include "library_finder.h"
+#include "library_kinds.h"
 #include "library_own_files.h"
 #include "output_folder.h"
 #include "pcx_encoder.h"
@@ -43,8 +45,6 @@
 namespace {
 
 constexpr std::size_t max_argument_length = max_path_length;
-// A clip of a POG or DAT library: its rows of data row bytes.
-constexpr long pog_record_bytes = long{standard_clip_geometry.rows} * standard_clip_geometry.data_row_bytes;
 
 // A name as it can be shown on a terminal: bytes outside printable ASCII as \xNN.
 std::string printable(const std::string& text)
@@ -69,19 +69,17 @@ long file_size(const std::string& name)
     return stat(find_any_case(name).c_str(), &info) == 0 ? static_cast<long>(info.st_size) : 0;
 }
 
-// How many clips the open library's files have room for, for the progress bar.
+// How many clips the open library's files have room for, for the progress bar: as many as the name
+// file has records for, and of standard clips, as the data file has records for after its head.
 long expected_clips(const LibraryNames& names, LibraryKind kind)
 {
-    switch (kind) {
-    case LibraryKind::POG:
-        return std::min(file_size(names.pnm) / static_cast<long>(name_record_size),
-                        std::max(0L, file_size(names.pog) - static_cast<long>(pog_head_size)) / pog_record_bytes);
-    case LibraryKind::DAT:
-        return std::min(file_size(names.nam) / static_cast<long>(name_record_size), file_size(names.dat) / pog_record_bytes);
-    case LibraryKind::SHP:
-        return file_size(names.sdr) / static_cast<long>(name_record_size);
+    const LibraryKindRow& row = kind_row(kind);
+    const long named = file_size(names[kind].names) / static_cast<long>(name_record_size);
+    if (!row.standard_clips) {
+        return named;
     }
-    return 0;
+    const long records = std::max(0L, file_size(names[kind].data) - static_cast<long>(row.file_head_size));
+    return std::min(named, records / static_cast<long>(standard_clip_bytes));
 }
 
 // The clip's size, as its image holds it.
@@ -117,19 +115,6 @@ std::string format_list(const std::vector<ExportFormat>& formats)
         out += (out.empty() ? "" : ", ") + std::string(format_name(format));
     }
     return out;
-}
-
-const char* kind_name(LibraryKind kind)
-{
-    switch (kind) {
-    case LibraryKind::POG:
-        return "POG";
-    case LibraryKind::DAT:
-        return "DAT";
-    case LibraryKind::SHP:
-        return "SHP";
-    }
-    return "";
 }
 
 // Where one library of a run goes, beside what the options say.
@@ -271,7 +256,7 @@ private:
             return false;
         }
         if (place_.kind) {
-            keep_only_data_file(*place_.kind);
+            library_.keep_only_data_file(*place_.kind);
         }
         std::FILE* file = open_for_reading(find_any_case(argument).c_str());
         if (file == nullptr) {
@@ -287,20 +272,6 @@ private:
         library_files_.add(data_file_, "data file");
         library_files_.add(name_file_name(library_, reader_.kind()), "name file");
         return true;
-    }
-
-    // The other two data files' names emptied, so that only the one of that kind is opened.
-    void keep_only_data_file(LibraryKind kind)
-    {
-        if (kind != LibraryKind::POG) {
-            library_.pog[0] = '\0';
-        }
-        if (kind != LibraryKind::DAT) {
-            library_.dat[0] = '\0';
-        }
-        if (kind != LibraryKind::SHP) {
-            library_.shp[0] = '\0';
-        }
     }
 
     // Opens the library's two files at its first clip.
@@ -377,7 +348,7 @@ private:
         if (place_.heading_place.empty()) {
             return std::filesystem::path(data_file_).filename().string() + "  " + counted;
         }
-        return place_.heading_place + "  " + kind_name(kind_) + " library  " + counted;
+        return place_.heading_place + "  " + kind_row(kind_).data_extension + " library  " + counted;
     }
 
     // What the damage the reader met was, after so many clips.
@@ -609,17 +580,7 @@ std::optional<LibraryKind> data_file_kind(const std::string& leaf)
     if (dot == std::string::npos || dot == 0) {
         return std::nullopt;
     }
-    const std::string extension = upper(leaf.substr(dot));
-    if (extension == ".POG") {
-        return LibraryKind::POG;
-    }
-    if (extension == ".DAT") {
-        return LibraryKind::DAT;
-    }
-    if (extension == ".SHP") {
-        return LibraryKind::SHP;
-    }
-    return std::nullopt;
+    return kind_of_extension(std::string_view(leaf).substr(dot + 1), KindFile::data);
 }
 
 // The libraries of a folder: each of its plain files whose extension is that of a data file, in

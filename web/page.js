@@ -6,9 +6,11 @@
 (() => {
   const $ = (id) => document.getElementById(id);
 
-  // The data file's extension and its name file's, of each kind of library.
-  const nameFileOf = { DAT: 'NAM', POG: 'PNM', SHP: 'SDR' };
-  const dataFileOf = { NAM: 'DAT', PNM: 'POG', SDR: 'SHP' };
+  // The data file's extension and its name file's, of each kind of library, and the kinds as a
+  // note lists them: taken from the programs' module (its table of kinds) once it has started.
+  const nameFileOf = {};
+  const dataFileOf = {};
+  let kindsListed = { data: '', names: '' };
   const folderOfRun = '/home/web';
 
   const libraries = [];   // { key, title, data: {name, bytes}, names: {name, bytes} }
@@ -135,6 +137,7 @@
   // Pairs each data file with its name file (the same folder and stem, any letter case), keeps
   // the pictures, and tells what is left over and what could not be read.
   async function takeFiles(given, unread = []) {
+    await kindsKnown;
     clearNotes();
     unread.forEach((line) => note(line));
     const pairs = new Map();
@@ -198,7 +201,7 @@
         pictures.push(picture);
       }
     });
-    const kinds = 'a library is a data file (.DAT, .POG or .SHP) with its name file (.NAM, .PNM or .SDR); ' +
+    const kinds = `a library is a data file (${kindsListed.data}) with its name file (${kindsListed.names}); ` +
                   'a picture is a .PIC file.';
     if (refused.length === 1) {
       note(`${refused[0]} is no library file: ${kinds}`);
@@ -501,7 +504,8 @@
   // One run of ARTSPLIT as the page loads, on a library of one blank clip and without a screen
   // (headless, which ends at the first key wait): the browser then has the programs' code ready
   // for the first library the user gives.
-  compiledPrograms.then((compiled) => createPrograms({
+  // The same module tells the kinds of library first.
+  const warmModule = compiledPrograms.then((compiled) => createPrograms({
     instantiateWasm(imports, receive) {
       WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance), () => {});
       return {};
@@ -509,9 +513,21 @@
     thisProgram: 'artsplit',
     print: () => {},
     printErr: () => {},
-  })).then((module) => {
+  }));
+  const kindsKnown = warmModule.then((module) => {
+    const kinds = JSON.parse(module.UTF8ToString(module._programs_library_kinds()));
+    for (const kind of kinds) {
+      nameFileOf[kind.data] = kind.names;
+      dataFileOf[kind.names] = kind.data;
+    }
+    const listed = kinds.slice().sort((a, b) => a.listed - b.listed);
+    const list = (key) => listed.map((kind) => `.${kind[key]}`).join(', ').replace(/, ([^,]*)$/, ' or $1');
+    kindsListed = { data: list('data'), names: list('names') };
+  }).catch(() => {});
+  warmModule.then(async (module) => {
+    await kindsKnown;
     module.FS.writeFile('WARM.DAT', new Uint8Array(572));
-    module.FS.writeFile('WARM.NAM', new TextEncoder().encode('WARM'.padEnd(16)));
+    module.FS.writeFile(`WARM.${nameFileOf.DAT}`, new TextEncoder().encode('WARM'.padEnd(16)));
     module.callMain(['WARM.DAT']);
   }).catch(() => {});
 

@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <emscripten/emscripten.h>
+#include <string>
 #include <sys/stat.h>
+
+#include "library_kinds.h"
 
 int artsplit_main(int argc, char** argv);
 int picshow_main(int argc, char** argv);
@@ -27,6 +31,13 @@ int run_program(int argc, char** argv)
 }
 
 }  // namespace
+
+// The kinds of library, for the page: the clip library's table as JSON.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* programs_library_kinds()
+{
+    static const std::string kinds = library_kinds_json();
+    return kinds.c_str();
+}
 
 // A run that waited for a key has left the page's call by the time main returns: exit, not the
 // return, ends the run, flushes its streams and tells the page (onExit) its exit code.

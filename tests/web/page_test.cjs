@@ -591,7 +591,8 @@ describe('files that make no library', () => {
   const cases = [
     { given: [path.join(samples, 'ANIMALS.DAT')], told: /ANIMALS\.DAT is a data file without its name file \(ANIMALS\.NAM\)/ },
     { given: [path.join(samples, 'PARTY.PNM')], told: /PARTY\.PNM is a name file without its data file \(PARTY\.POG\)/ },
-    { given: [path.join(samples, 'README.txt')], told: /README\.txt is no library file/ },
+    { given: [path.join(samples, 'README.txt')],
+      told: /README\.txt is no library file: a library is a data file \(\.DAT, \.POG or \.SHP\) with its name file \(\.NAM, \.PNM or \.SDR\); a picture is a \.PIC file\.$/ },
     { given: [path.join(samples, 'BORDERS.SHP'), path.join(samples, 'ANIMALS.NAM')],
       told: /BORDERS\.SHP is a data file without its name file \(BORDERS\.SDR\)/ },
   ];

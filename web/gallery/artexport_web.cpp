@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "byte_sink.h"
@@ -17,6 +19,7 @@
 #include "clip_picture.h"
 #include "clip_reader.h"
 #include "export_options.h"
+#include "library_kinds.h"
 #include "safe_names.h"
 
 #ifdef __EMSCRIPTEN__
@@ -89,23 +92,9 @@ bool kind_of(const std::string& data_name, LibraryKind& kind)
     if (dot == std::string::npos) {
         return false;
     }
-    std::string extension = data_name.substr(dot + 1);
-    for (char& c : extension) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    const struct {
-        const char* extension;
-        LibraryKind kind;
-    } kinds[] = {{"POG", LibraryKind::POG}, {"DAT", LibraryKind::DAT}, {"SHP", LibraryKind::SHP}};
-    for (const auto& entry : kinds) {
-        if (extension == entry.extension) {
-            kind = entry.kind;
-            return true;
-        }
-    }
-    return false;
+    const std::optional<LibraryKind> found = kind_of_extension(std::string_view(data_name).substr(dot + 1), KindFile::data);
+    kind = found.value_or(kind);
+    return found.has_value();
 }
 
 // A file of no bytes reads as no file at all: the reader finds the end of the library in both.
@@ -123,6 +112,13 @@ const WebClip* clip_at(int number)
 }
 
 }  // namespace
+
+// The kinds of library: the clip library's table as JSON.
+WEB_EXPORT const char* artexport_library_kinds()
+{
+    static const std::string kinds = library_kinds_json();
+    return kinds.c_str();
+}
 
 // Starts reading the library from its two files' bytes (the module keeps a copy): 0, or -1 for a
 // data file that is no library's. artexport_read_clips() then reads its clips.

@@ -53,6 +53,9 @@ class Exporter {
     // and the names of those that its "all" writes: a clip's files here.
     this.table = JSON.parse(this.text(module._artexport_formats()));
     this.formats = this.table.filter((row) => row.all).map((row) => row.name);
+    // The data files' extensions of the kinds of library, as a text lists them: ".DAT, .POG or .SHP".
+    const kinds = JSON.parse(this.text(module._artexport_library_kinds())).sort((a, b) => a.listed - b.listed);
+    this.dataFilesListed = kinds.map((kind) => `.${kind.data}`).join(', ').replace(/, ([^,]*)$/, ' or $1');
   }
 
   // The format's number in the table, by which the module makes its files.
@@ -196,7 +199,7 @@ const clipsAStep = 200;
 function* readingSteps(exporter, library) {
   const m = exporter.module;
   if (!exporter.open(library)) {
-    throw new Error(`${library.data.name}: not the data file of a clip library (.DAT, .POG or .SHP)`);
+    throw new Error(`${library.data.name}: not the data file of a clip library (${exporter.dataFilesListed})`);
   }
   const clips = [];
   for (;;) {

@@ -210,7 +210,7 @@ describe('the gallery module gives what artexport gives', () => {
       data: { name: 'ANIMALS.TXT', bytes: new Uint8Array(fs.readFileSync(path.join(samples, 'ANIMALS.DAT'))) },
       names: { name: 'ANIMALS.NAM', bytes: new Uint8Array(fs.readFileSync(path.join(samples, 'ANIMALS.NAM'))) },
     };
-    assert.throws(() => gallery.readLibrary(exporter, library), /ANIMALS\.TXT: not the data file of a clip library/);
+    assert.throws(() => gallery.readLibrary(exporter, library), /ANIMALS\.TXT: not the data file of a clip library \(\.DAT, \.POG or \.SHP\)$/);
   });
 
   test('files of a library read earlier are made from that library', () => {
