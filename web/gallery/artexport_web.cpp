@@ -1,7 +1,5 @@
 // The web page's way into the clip library: a library read from the bytes of its two files, and
 // each clip's picture and files, named and encoded as artexport names and writes them.
-#include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -52,12 +50,13 @@ struct WebLibrary {
 
 WebLibrary library;
 
-// The formats that artexport's "all" writes, in its order, as its own command line reads them.
+// Every format artexport writes, in its order, as its own command line reads them: "all" (the
+// pictures of pixels) and the SVG drawing.
 std::vector<ExportFormat> all_formats()
 {
     ExportOptions options;
     std::string error;
-    parse_command_line({"--format", "all", "library"}, options, error);
+    parse_command_line({"--format", "all,svg", "library"}, options, error);
     return options.formats;
 }
 
@@ -214,8 +213,8 @@ WEB_EXPORT const std::uint8_t* artexport_picture_ink(int number)
     return clip != nullptr && !clip->picture.ink.empty() ? clip->picture.ink.data() : nullptr;
 }
 
-// The formats of a clip's files, as artexport's "all" writes them: their number, and each one's
-// name on artexport's command line ("basic").
+// The formats of a clip's files, as artexport's "all,svg" writes them: their number, and each
+// one's name on artexport's command line ("basic").
 WEB_EXPORT int artexport_format_count()
 {
     return static_cast<int>(all_formats().size());
@@ -273,8 +272,9 @@ WEB_EXPORT const char* artexport_failure()
 }
 
 // The folder artexport gives the library's files in a run of several libraries: the data file's
-// base name (up to the first "." that follows another character) made safe as a clip's name is,
-// "library-001" for one without a letter or digit. The page's ZIP holds the files in it.
+// base name (up to the first "." that follows another character; UTF-8, as the page gives it) made
+// safe as artexport makes it, "library-001" for one without a letter or digit. The page's ZIP holds
+// the files in it.
 WEB_EXPORT const char* artexport_folder_name(const char* data_name)
 {
     std::string base(data_name);
@@ -284,8 +284,7 @@ WEB_EXPORT const char* artexport_folder_name(const char* data_name)
             break;
         }
     }
-    const bool named = std::any_of(base.begin(), base.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-    library.file_name = named ? make_safe_name(base, 1) : "library-001";
+    library.file_name = make_safe_folder_name(base, 1);
     return library.file_name.c_str();
 }
 

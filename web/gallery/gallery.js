@@ -1,5 +1,5 @@
 // The gallery of a clip library in the page: every clip with its number and name, as artexport's
-// catalogue sheet shows them, each clip's files (PNG, PCX, both picture files, BSV) as downloads
+// catalogue sheet shows them, each clip's files (PNG, PCX, both picture files, BSV, SVG) as downloads
 // named as artexport names them, and all of them at once in one ZIP. The library is read and the
 // files made by artexport-web, the clip library itself compiled to WebAssembly; nothing is sent
 // anywhere.
@@ -236,7 +236,7 @@ function readLibraryInSlices(exporter, library, { onSlice, wanted } = {}) {
   return runInSlices(readingSteps(exporter, library), { onSlice, wanted });
 }
 
-// The clip's files, one a format in artexport's order (png, pcx, pic, basic, bsv): each with its
+// The clip's files, one a format in artexport's order (png, pcx, pic, basic, bsv, svg): each with its
 // format, its name as artexport gives it, and its bytes, or null and why no file is made.
 function clipFiles(contents, number) {
   const { exporter } = contents;
@@ -438,7 +438,7 @@ async function checkKept(blob, where) {
   } catch (failure) {
     throw new Error(`the browser would not keep it beyond ${megabytes(blob.size)}${where} ` +
                     `(${failure && failure.message ? failure.message : failure}); ` +
-                    'artexport --format all writes the files of a library of any size');
+                    'artexport --format all,svg writes the files of a library of any size');
   }
 }
 
@@ -515,7 +515,7 @@ function adoptStyle() {
   styleAdopted = true;
 }
 
-const formatLabels = { png: 'PNG', pcx: 'PCX', pic: 'PIC (C)', basic: 'PIC (BASIC)', bsv: 'BSV' };
+const formatLabels = { png: 'PNG', pcx: 'PCX', pic: 'PIC (C)', basic: 'PIC (BASIC)', bsv: 'BSV', svg: 'SVG' };
 
 // Hands the bytes (a byte array or a Blob) over as a download of that name.
 function download(name, bytes) {
@@ -651,10 +651,26 @@ function drawSheet(sheet, clips, pictures, layout) {
 // drawn as quickly as a small one.
 const bandClips = 256;
 
+// The clip whose files the gallery in a container offers, as chooseClip() tells it: the gallery's
+// way to choose it ({ choose, root }), or the number told before the gallery had its files' bar.
+const chosenClips = new WeakMap();
+
+// Makes the gallery in container offer the files of clip number (the clip on the page's screen);
+// told before the gallery is drawn that far, that clip is the one it offers first.
+function chooseClip(container, number) {
+  const entry = chosenClips.get(container);
+  if (entry && entry.choose && entry.root.isConnected) {
+    entry.choose(number);
+  } else {
+    chosenClips.set(container, { number });
+  }
+}
+
 // Draws the gallery of library into container: the title (the data file and its number of clips),
 // what is wrong with a damaged library, the files of the clip chosen and a ZIP of all the files,
 // and every clip with its number and name. A clip clicked, tapped, or chosen with Enter or Space
-// calls onClipClicked(number) and becomes the clip whose files are offered. A large library is
+// calls onClipClicked(number) and becomes the clip whose files are offered, as one told by
+// chooseClip() does. A large library is
 // read and drawn a slice at a time, a line telling how far, the browser drawing and answering
 // between the slices (the gallery is marked aria-busy meanwhile). Resolves to the library's
 // contents once drawn, or to null when the gallery was taken off the page first.
@@ -738,7 +754,7 @@ async function mountGallery(container, library, { onClipClicked = () => {}, scal
   progress.before(tools, zipLine);
 
   // Every file of every clip in one ZIP, made a slice at a time. A plain ZIP holds at most 65,535
-  // files (13,107 clips of five files) and 4 GiB; a larger one is made as a ZIP64 file, and said so
+  // files (10,922 clips of six files) and 4 GiB; a larger one is made as a ZIP64 file, and said so
   // before it is begun. Whatever fails is told in the line.
   const makeTheZip = async () => {
     const name = `${contents.folder}.zip`;
@@ -788,6 +804,7 @@ async function mountGallery(container, library, { onClipClicked = () => {}, scal
 
   const buttons = [];  // the clips' buttons made so far, by number from 0
   const choose = (number) => {
+    if (!(number >= 1 && number <= clips.length)) return;
     buttons[chosen - 1]?.removeAttribute('aria-current');
     chosen = number;
     buttons[chosen - 1]?.setAttribute('aria-current', 'true');
@@ -798,15 +815,14 @@ async function mountGallery(container, library, { onClipClicked = () => {}, scal
     });
   };
   choose(1);
+  const told = chosenClips.get(container);
+  if (told && !told.choose) choose(told.number);
+  chosenClips.set(container, { choose, root });
   sheet.addEventListener('click', (event) => {
     const button = event.target.closest('button.clip');
     if (!button) return;
     choose(Number(button.dataset.number));
     onClipClicked(Number(button.dataset.number));
-  });
-  sheet.addEventListener('focusin', (event) => {
-    const button = event.target.closest('button.clip');
-    if (button) choose(Number(button.dataset.number));
   });
 
   // The bands' pictures: drawn as a band comes near the view, and let go as it leaves it.
@@ -892,7 +908,7 @@ async function mountGallery(container, library, { onClipClicked = () => {}, scal
 }
 
 return {
-  mountGallery, loadExporter, readLibrary, readLibraryInSlices, clipFiles, zipLibrary, zipLibraryInSlices, makeZip,
+  mountGallery, chooseClip, loadExporter, readLibrary, readLibraryInSlices, clipFiles, zipLibrary, zipLibraryInSlices, makeZip,
   ZipWriter, crc32, shownName,
 };
 })();
