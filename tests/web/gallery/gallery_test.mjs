@@ -1,6 +1,6 @@
 // The gallery's module against artexport itself: for each library of the table, every clip's
 // number, name and size as `artexport --list` tells them, every file in every format byte for byte
-// as `artexport --format all` writes it, the ZIP unpacked to artexport's very folder, and a damaged
+// as `artexport --format all,svg` writes it, the ZIP unpacked to artexport's very folder, and a damaged
 // library's message and its clips before the damage.
 //   ARTEXPORT=build/artexport ARTLIB=build/artlib GALLERY_WEB=build/gallery-web/site/gallery \
 //     node --test tests/web/gallery/gallery_test.mjs
@@ -135,7 +135,7 @@ describe('the gallery module gives what artexport gives', () => {
       fs.mkdirSync(input);
       for (const leaf of [entry.data, entry.names]) fs.copyFileSync(path.join(entry.dir, leaf), path.join(input, leaf));
       const out = path.join(root, 'out');
-      const exported = spawnSync(artexport, ['--quiet', '--format', 'all', '--out', out, input], { encoding: 'latin1' });
+      const exported = spawnSync(artexport, ['--quiet', '--format', 'all,svg', '--out', out, input], { encoding: 'latin1' });
       assert.equal(exported.status, entry.damage || entry.noClip ? 1 : 0, exported.stderr);
 
       const library = {
@@ -168,7 +168,7 @@ describe('the gallery module gives what artexport gives', () => {
       const made = new Map();
       for (const clip of contents.clips) {
         const files = gallery.clipFiles(contents, clip.number);
-        assert.deepEqual(files.map((file) => file.format), ['png', 'pcx', 'pic', 'basic', 'bsv']);
+        assert.deepEqual(files.map((file) => file.format), ['png', 'pcx', 'pic', 'basic', 'bsv', 'svg']);
         for (const file of files) {
           assert.ok(file.bytes, `${file.name}: ${file.failure}`);
           made.set(`${contents.folder}/${file.name}`, file.bytes);
