@@ -638,11 +638,6 @@ std::string base_of(const std::string& path)
     return std::filesystem::path(base).filename().string();
 }
 
-bool has_letter_or_digit(const std::string& text)
-{
-    return std::any_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-}
-
 // Names each library's folder: its base name made safe as a clip's name is ("library-002" for one
 // of no letter or digit); where two libraries of the run share a base name, whatever the case,
 // each takes its data file's extension as well ("ART-DAT", "ART-SHP"), and where they still meet
@@ -663,9 +658,7 @@ void name_folders(std::vector<RunLibrary>& libraries)
             const std::size_t dot = leaf.rfind('.');
             name += "-" + (dot == std::string::npos ? std::string() : leaf.substr(dot + 1));
         }
-        char numbered[32];
-        std::snprintf(numbered, sizeof numbered, "library-%03d", number);
-        library.folder = names.claim(has_letter_or_digit(name) ? make_safe_name(name, number) : numbered, {""});
+        library.folder = names.claim(make_safe_folder_name(name, number), {""});
     }
 }
 

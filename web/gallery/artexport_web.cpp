@@ -1,7 +1,5 @@
 // The web page's way into the clip library: a library read from the bytes of its two files, and
 // each clip's picture and files, named and encoded as artexport names and writes them.
-#include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -288,8 +286,9 @@ WEB_EXPORT const char* artexport_failure()
 }
 
 // The folder artexport gives the library's files in a run of several libraries: the data file's
-// base name (up to the first "." that follows another character) made safe as a clip's name is,
-// "library-001" for one without a letter or digit. The page's ZIP holds the files in it.
+// base name (up to the first "." that follows another character; UTF-8, as the page gives it) made
+// safe as artexport makes it, "library-001" for one without a letter or digit. The page's ZIP holds
+// the files in it.
 WEB_EXPORT const char* artexport_folder_name(const char* data_name)
 {
     std::string base(data_name);
@@ -299,8 +298,7 @@ WEB_EXPORT const char* artexport_folder_name(const char* data_name)
             break;
         }
     }
-    const bool named = std::any_of(base.begin(), base.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-    library.file_name = named ? make_safe_name(base, 1) : "library-001";
+    library.file_name = make_safe_folder_name(base, 1);
     return library.file_name.c_str();
 }
 
