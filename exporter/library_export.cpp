@@ -46,23 +46,6 @@ namespace {
 
 constexpr std::size_t max_argument_length = max_path_length;
 
-// A name as it can be shown on a terminal: bytes outside printable ASCII as \xNN.
-std::string printable(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += c;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        }
-    }
-    return out;
-}
-
 long file_size(const std::string& name)
 {
     struct stat info {};
@@ -411,7 +394,7 @@ private:
     {
         const ClipSize size = size_of(clip);
         if (options_.list) {
-            const std::string shown = printable(clip.name);
+            const std::string shown = shown_name_ascii(clip.name);
             std::printf("%5d  %-16s  %d x %d\n", clips_, shown.c_str(), size.width(), size.rows);
             return;
         }
@@ -778,7 +761,7 @@ int run_several(const ExportOptions& options)
         const ExportOptions one = options_of(options, out, library);
         if (options.list) {
             // A title over each library's table, and a blank line between the tables, as ls does.
-            std::printf("%s%s:\n", first ? "" : "\n", printable(library.argument).c_str());
+            std::printf("%s%s:\n", first ? "" : "\n", shown_name_ascii(library.argument).c_str());
         }
         first = false;
         Export run(one, place_of(options, library));

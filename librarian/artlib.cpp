@@ -20,6 +20,7 @@
 #include "library_finder.h"
 #include "library_kinds.h"
 #include "library_store.h"
+#include "parse_number.h"
 #include "shown_name.h"
 
 namespace {
@@ -108,23 +109,8 @@ struct Options {
     std::optional<int> at;
 };
 
-std::optional<long> parse_number(const std::string& text, long low, long high)
-{
-    if (text.empty() || text.size() > 9) {
-        return std::nullopt;
-    }
-    long value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    if (value < low || value > high) {
-        return std::nullopt;
-    }
-    return value;
-}
+// A number of the command line: nine digits at most.
+constexpr std::size_t most_number_digits = 9;
 
 // A name as a terminal shows it safely: controls as \xNN, as every program of the project shows
 // names from libraries and the command line.
@@ -192,14 +178,14 @@ Parsed parse(const std::vector<std::string>& arguments, Options& options)
             given.value = take_value();
         } else if (name == "--threshold") {
             const std::string text = take_value();
-            const std::optional<long> n = parse_number(text, 0, 256);
+            const std::optional<long> n = parse_number(text, 0, 256, most_number_digits);
             if (!n) {
                 throw UsageError{"--threshold takes 0 to 256, not '" + text + "'"};
             }
             given.number = static_cast<int>(*n);
         } else if (name == "--at") {
             const std::string text = take_value();
-            const std::optional<long> n = parse_number(text, 1, 0xFFFFF);
+            const std::optional<long> n = parse_number(text, 1, 0xFFFFF, most_number_digits);
             if (!n) {
                 throw UsageError{"--at takes a clip number from 1, not '" + text + "'"};
             }
@@ -715,7 +701,7 @@ std::vector<LibraryClip> clips_of_images(const Options& options, LibraryKind kin
 
 std::size_t clip_number(const std::string& text, std::size_t count, const std::string& library)
 {
-    const std::optional<long> n = parse_number(text, 1, 0xFFFFFF);
+    const std::optional<long> n = parse_number(text, 1, 0xFFFFFF, most_number_digits);
     if (!n) {
         throw UsageError{"'" + text + "' is no clip number (1, 2, ...)"};
     }

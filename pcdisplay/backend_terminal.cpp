@@ -22,7 +22,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "loaded_module.h"
 #include "screen_fit.h"
+#include "signals_held.h"
 #include "status_line.h"
 #include "terminal_keys.h"
 #include "window_module.h"
@@ -627,22 +629,6 @@ void write_all(int fd, const char* data, std::size_t size)
 
 void write_all(int fd, const char* text) { write_all(fd, text, std::strlen(text)); }
 
-// Blocks every signal for as long as it lives: no handler runs while the streams are being moved.
-class SignalsHeld {
-public:
-    SignalsHeld()
-    {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &former_);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &former_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t former_{};
-};
 
 // Wakes the key wait, which then draws what changed. Signal-safe.
 void wake_key_wait()
@@ -1235,10 +1221,12 @@ private:
 // saying why, when it cannot be had.
 const TerminalPixels* load_terminal_pixels(std::string& why_not)
 {
-    void* entry = load_display_module(window_module_folders(), terminal_pixels_file, terminal_pixels_entry, why_not);
-    if (entry == nullptr) {
+    const ModuleEntry module = load_module_entry(module_folders(), terminal_pixels_file, terminal_pixels_entry);
+    if (module.entry == nullptr) {
+        why_not = module.why_not;
         return nullptr;
     }
+    void* entry = module.entry;
     TerminalPixelsEntry table;
     static_assert(sizeof table == sizeof entry);
     std::memcpy(&table, &entry, sizeof table);

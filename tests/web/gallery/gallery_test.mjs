@@ -2,7 +2,7 @@
 // number, name and size as `artexport --list` tells them, every file in every format byte for byte
 // as `artexport --format all,svg` writes it, the ZIP unpacked to artexport's very folder, and a damaged
 // library's message and its clips before the damage.
-//   ARTEXPORT=build/artexport ARTLIB=build/artlib GALLERY_WEB=build/gallery-web/site/gallery \
+//   ARTEXPORT=build/artexport ARTLIB=build/artlib GALLERY_WEB=build/web/site/gallery \
 //     node --test tests/web/gallery/gallery_test.mjs
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
