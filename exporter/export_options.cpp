@@ -5,65 +5,99 @@
 #include <cstddef>
 #include <optional>
 
-const char usage_text[] =
-    "Usage: artexport [OPTION]... LIBRARY...\n"
-    "Write every clip of a clip library to files of its own, or list the clips,\n"
-    "or draw a catalogue sheet of them. LIBRARY is any file of the library\n"
-    "(ART.DAT, ART.NAM, art.pog...): its data file is found as ARTSPLIT finds it.\n"
-    "With several libraries, or a folder (every library in it), each library's\n"
-    "files go into a folder of its own in DIR, named after it, and --sheet and\n"
-    "--gallery make one document of them all, each library under its heading.\n"
-    "\n"
-    "  -f, --format LIST     formats to write, comma-separated or repeated:\n"
-    "                        png, pcx, pic (C form), basic (BASIC form), bsv,\n"
-    "                        svg (the ink drawn, for any size), or all (all\n"
-    "                        but svg); png unless only --sheet is asked for\n"
-    "  -o, --out DIR         folder for the files (default: the current folder);\n"
-    "                        made if missing\n"
-    "  -s, --scale N         enlarge the PNG files N times each way (1 to 64)\n"
-    "  -n, --numbered        begin each file name with the clip's number, so that\n"
-    "                        the files list in the library's order (001-CAT.png)\n"
-    "      --gallery DIR     write the PNG files into DIR with an index.html page\n"
-    "                        of every clip's picture (as -s makes it), number and\n"
-    "                        name; no sheet option changes it\n"
-    "      --sheet FILE      draw all clips in a grid, named, into the PNG file FILE,\n"
-    "                        or, when FILE ends in .pdf, a printable PDF of pages;\n"
-    "                        one FILE, where named, for all the libraries given\n"
-    "  For a PNG sheet only:\n"
-    "      --sheet-scale N   enlarge the clips on the sheet N times (1 to 64, default 2)\n"
-    "      --columns N       clips in a row of the sheet (1 to 100, default 6)\n"
-    "  For a PDF sheet only (as many clips to a row as the paper holds):\n"
-    "      --paper SIZE      the paper: a4 (default) or letter\n"
-    "      --dpi N           clip pixels an inch (10 to 2400, default 72)\n"
-    "\n"
-    "  -l, --list            print number, name and size of every clip; write nothing\n"
-    "  -q, --quiet           no progress bar and no summary\n"
-    "      --sync            force the files onto the disk before ending (as sync does)\n"
-    "  -h, --help            show this help and end\n"
-    "  -V, --version         show the version and end\n"
-    "\n"
-    "Files are named after the clips: NAME.png, NAME.pcx, NAME.pic, NAME.basic.pic,\n"
-    "NAME.bsv, NAME.svg. Exit status: 0 when every clip was written, 1 when a clip\n"
-    "could not be written or the library could not be read to its end, 2 for a\n"
-    "wrong command line.\n";
-
 namespace {
 
-struct FormatEntry {
-    ExportFormat format;
-    const char* name;
-    const char* extension;
-    bool in_all;  // one of "all": the pictures of pixels, not the SVG drawing
-};
+// The text's words in lines of at most width columns, each line begun with indent spaces.
+std::string wrapped(const std::string& text, std::size_t indent, std::size_t width)
+{
+    std::string out;
+    std::size_t line = 0;  // columns on the line so far
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::size_t word = end - start;
+        if (line > 0 && line + 1 + word > width) {
+            out += '\n';
+            line = 0;
+        }
+        if (line == 0) {
+            out.append(indent, ' ');
+            line = indent;
+        } else {
+            out += ' ';
+            ++line;
+        }
+        out.append(text, start, word);
+        line += word;
+        start = end + 1;
+    }
+    return out + '\n';
+}
 
-constexpr FormatEntry format_table[] = {
-    {ExportFormat::png, "png", ".png", true},
-    {ExportFormat::pcx, "pcx", ".pcx", true},
-    {ExportFormat::pic, "pic", ".pic", true},
-    {ExportFormat::basic, "basic", ".basic.pic", true},
-    {ExportFormat::bsv, "bsv", ".bsv", true},
-    {ExportFormat::svg, "svg", ".svg", false},
-};
+// What shown makes of each format (of those outside "all" only, where asked), as a list: "png, pcx".
+template <typename Shown>
+std::string joined(Shown shown, bool outside_all_only)
+{
+    std::string out;
+    for (const OutputFormat& format : output_formats()) {
+        if (!outside_all_only || !format.in_all) {
+            out += (out.empty() ? "" : ", ") + shown(format);
+        }
+    }
+    return out;
+}
+
+std::string make_usage_text()
+{
+    const std::string not_in_all = joined([](const OutputFormat& format) { return std::string(format.name); }, true);
+    const std::string format_list =
+        joined([](const OutputFormat& format) { return std::string(format.help); }, false) + ", or all" +
+        (not_in_all.empty() ? "" : " (all but " + not_in_all + ")") + "; " + png_format()->name +
+        " unless only --sheet is asked for";
+    const std::string file_names =
+        "Files are named after the clips: " +
+        joined([](const OutputFormat& format) { return "NAME" + std::string(format.extension); }, false) +
+        ". Exit status: 0 when every clip was written, 1 when a clip could not be written or the library "
+        "could not be read to its end, 2 for a wrong command line.";
+    return "Usage: artexport [OPTION]... LIBRARY...\n"
+           "Write every clip of a clip library to files of its own, or list the clips,\n"
+           "or draw a catalogue sheet of them. LIBRARY is any file of the library\n"
+           "(ART.DAT, ART.NAM, art.pog...): its data file is found as ARTSPLIT finds it.\n"
+           "With several libraries, or a folder (every library in it), each library's\n"
+           "files go into a folder of its own in DIR, named after it, and --sheet and\n"
+           "--gallery make one document of them all, each library under its heading.\n"
+           "\n"
+           "  -f, --format LIST     formats to write, comma-separated or repeated:\n" +
+           wrapped(format_list, 24, 72) +
+           "  -o, --out DIR         folder for the files (default: the current folder);\n"
+           "                        made if missing\n"
+           "  -s, --scale N         enlarge the PNG files N times each way (1 to 64)\n"
+           "  -n, --numbered        begin each file name with the clip's number, so that\n"
+           "                        the files list in the library's order (001-CAT.png)\n"
+           "      --gallery DIR     write the PNG files into DIR with an index.html page\n"
+           "                        of every clip's picture (as -s makes it), number and\n"
+           "                        name; no sheet option changes it\n"
+           "      --sheet FILE      draw all clips in a grid, named, into the PNG file FILE,\n"
+           "                        or, when FILE ends in .pdf, a printable PDF of pages;\n"
+           "                        one FILE, where named, for all the libraries given\n"
+           "  For a PNG sheet only:\n"
+           "      --sheet-scale N   enlarge the clips on the sheet N times (1 to 64, default 2)\n"
+           "      --columns N       clips in a row of the sheet (1 to 100, default 6)\n"
+           "  For a PDF sheet only (as many clips to a row as the paper holds):\n"
+           "      --paper SIZE      the paper: a4 (default) or letter\n"
+           "      --dpi N           clip pixels an inch (10 to 2400, default 72)\n"
+           "\n"
+           "  -l, --list            print number, name and size of every clip; write nothing\n"
+           "  -q, --quiet           no progress bar and no summary\n"
+           "      --sync            force the files onto the disk before ending (as sync does)\n"
+           "  -h, --help            show this help and end\n"
+           "  -V, --version         show the version and end\n"
+           "\n" +
+           wrapped(file_names, 0, 78);
+}
 
 std::optional<int> parse_number(const std::string& text, int low, int high)
 {
@@ -91,20 +125,17 @@ bool add_formats(const std::string& list, std::vector<ExportFormat>& formats, st
         const std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         std::vector<ExportFormat> named;
         if (name == "all") {
-            for (const FormatEntry& entry : format_table) {
-                if (entry.in_all) {
-                    named.push_back(entry.format);
+            for (const OutputFormat& format : output_formats()) {
+                if (format.in_all) {
+                    named.push_back(&format);
                 }
             }
-        } else {
-            for (const FormatEntry& entry : format_table) {
-                if (name == entry.name) {
-                    named.push_back(entry.format);
-                }
-            }
+        } else if (const ExportFormat format = find_output_format(name)) {
+            named.push_back(format);
         }
         if (named.empty()) {
-            error = "unknown format '" + name + "' (formats: png, pcx, pic, basic, bsv, svg, all)";
+            error = "unknown format '" + name + "' (formats: " +
+                    joined([](const OutputFormat& format) { return std::string(format.name); }, false) + ", all)";
             return false;
         }
         for (ExportFormat format : named) {
@@ -148,24 +179,10 @@ constexpr OptionEntry option_table[] = {
 
 }  // namespace
 
-const char* format_name(ExportFormat format)
+const std::string& usage_text()
 {
-    for (const FormatEntry& entry : format_table) {
-        if (entry.format == format) {
-            return entry.name;
-        }
-    }
-    return "";
-}
-
-const char* format_extension(ExportFormat format)
-{
-    for (const FormatEntry& entry : format_table) {
-        if (entry.format == format) {
-            return entry.extension;
-        }
-    }
-    return "";
+    static const std::string text = make_usage_text();
+    return text;
 }
 
 CommandLine parse_command_line(const std::vector<std::string>& arguments, ExportOptions& options, std::string& error)
@@ -385,14 +402,14 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, Export
     // A sheet alone is all that is drawn; a folder, a scale or numbered names ask for files, PNG
     // unless named.
     if (!format_given && !options.list && (options.sheet.empty() || out_given || scale_given || options.numbered)) {
-        options.formats.push_back(ExportFormat::png);
+        options.formats.push_back(png_format());
     }
     // The gallery shows the PNG files: they are written whatever else is asked for.
-    if (options.gallery && std::find(options.formats.begin(), options.formats.end(), ExportFormat::png) ==
+    if (options.gallery && std::find(options.formats.begin(), options.formats.end(), png_format()) ==
                                options.formats.end()) {
-        options.formats.push_back(ExportFormat::png);
+        options.formats.push_back(png_format());
     }
-    if (scale_given && std::find(options.formats.begin(), options.formats.end(), ExportFormat::png) ==
+    if (scale_given && std::find(options.formats.begin(), options.formats.end(), png_format()) ==
                            options.formats.end()) {
         error = "--scale enlarges PNG files, and no png format is asked for";
         return CommandLine::usage_error;

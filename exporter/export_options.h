@@ -4,11 +4,7 @@
 #include <string>
 #include <vector>
 
-enum class ExportFormat { png, pcx, pic, basic, bsv, svg };
-
-// The format's name on the command line ("png") and the end of its file names (".png").
-const char* format_name(ExportFormat format);
-const char* format_extension(ExportFormat format);
+#include "output_formats.h"
 
 inline constexpr int min_scale = 1;
 inline constexpr int max_scale = 64;
@@ -44,7 +40,7 @@ struct ExportOptions {
 
 enum class CommandLine {
     run,          // options holds what to do
-    help,         // --help: print usage_text and end with 0
+    help,         // --help: print usage_text() and end with 0
     version,      // --version
     usage_error,  // error holds the message; end with 2
 };
@@ -53,5 +49,5 @@ enum class CommandLine {
 // files, unless --sheet is given without --out and --scale: then the sheet is all that is drawn.
 CommandLine parse_command_line(const std::vector<std::string>& arguments, ExportOptions& options, std::string& error);
 
-// The text of --help.
-extern const char usage_text[];
+// The text of --help, its formats from the table of output formats.
+const std::string& usage_text();

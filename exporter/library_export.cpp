@@ -479,7 +479,7 @@ private:
                     continue;
                 }
             }
-            if (options_.gallery && format == ExportFormat::png) {
+            if (options_.gallery && format == png_format()) {
                 gallery_clips_.push_back({clips_, clip.name, leaf, size.width() * options_.scale, size.rows * options_.scale});
             }
             to_write.files.push_back({std::move(leaf), format});

@@ -23,7 +23,7 @@ int run(int argc, char** argv)
     std::string error;
     switch (parse_command_line(arguments, options, error)) {
     case CommandLine::help:
-        std::fputs(usage_text, stdout);
+        std::fputs(usage_text().c_str(), stdout);
         return flush_standard_output() ? exit_done : exit_trouble;
     case CommandLine::version:
         std::printf("artexport %s\n", ARTEXPORT_VERSION);

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "clip_files.h"
+#include "output_formats.h"
 #include "dos_files.h"
 #include "export_messages.h"
 #include "progress_bar.h"

@@ -16,7 +16,7 @@
 #include "byte_sink.h"
 #include "clip.h"
 #include "clip_error.h"
-#include "export_options.h"
+#include "output_formats.h"
 #include "output_folder.h"
 
 // A file to make of a clip: its name in the folder and its format.

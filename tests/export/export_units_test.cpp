@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "clip_sheet.h"
 #include "export_options.h"
 #include "gallery_page.h"
+#include "output_formats.h"
 #include "safe_names.h"
 
 namespace {
@@ -191,29 +193,107 @@ TEST(NameRegistry, StaysRightWithManyClipsOfOneName)
     }
 }
 
+// ---- The output formats --------------------------------------------------------------------------
+
+TEST(OutputFormats, EachRowHasANameFilesAndALabelOfItsOwn)
+{
+    std::set<std::string> names;
+    std::set<std::string> extensions;
+    std::set<std::string> labels;
+    int in_all = 0;
+    for (const OutputFormat& format : output_formats()) {
+        SCOPED_TRACE(format.name);
+        EXPECT_TRUE(names.insert(format.name).second) << "a name of two formats";
+        EXPECT_TRUE(extensions.insert(format.extension).second) << "two formats' files of one name";
+        EXPECT_TRUE(labels.insert(format.label).second) << "two buttons of one label";
+        EXPECT_NE(std::string(format.name), "all");
+        EXPECT_EQ(format.extension[0], '.');
+        EXPECT_EQ(std::string(format.help).rfind(format.name, 0), 0u) << "--help names it otherwise: " << format.help;
+        EXPECT_EQ(find_output_format(format.name), &format);
+        in_all += format.in_all ? 1 : 0;
+    }
+    EXPECT_GT(in_all, 0);
+    ASSERT_NE(png_format(), nullptr);
+    EXPECT_TRUE(png_format()->in_all);
+    EXPECT_EQ(find_output_format("all"), nullptr);
+    EXPECT_EQ(find_output_format("PNG"), nullptr);
+}
+
+// --help with its lines joined again: its words, a blank between each two.
+std::string unwrapped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n' || c == ' ') {
+            if (!out.empty() && out.back() != ' ') {
+                out += ' ';
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+TEST(OutputFormats, HelpNamesEachFormatAndItsFilesInTheTablesOrder)
+{
+    std::string listed;
+    std::string outside_all;
+    std::string files;
+    for (const OutputFormat& format : output_formats()) {
+        listed += (listed.empty() ? "" : ", ") + std::string(format.help);
+        if (!format.in_all) {
+            outside_all += (outside_all.empty() ? "" : ", ") + std::string(format.name);
+        }
+        files += (files.empty() ? "" : ", ") + std::string("NAME") + format.extension;
+    }
+    const std::string help = unwrapped(usage_text());
+    EXPECT_NE(help.find("comma-separated or repeated: " + listed + ", or all (all but " + outside_all + "); png unless"),
+              std::string::npos)
+        << usage_text();
+    EXPECT_NE(help.find("Files are named after the clips: " + files + ". Exit status"), std::string::npos) << usage_text();
+    // The list's lines are as wide as the other options' descriptions.
+    const std::string& text = usage_text();
+    const std::size_t list = text.find("comma-separated or repeated:\n");
+    const std::size_t next = text.find("\n  -o, --out DIR");
+    ASSERT_LT(list, next);
+    std::size_t line = list;
+    while ((line = text.find('\n', line)) < next) {
+        const std::size_t end = text.find('\n', line + 1);
+        EXPECT_EQ(text.compare(line + 1, 24, std::string(24, ' ')), 0);
+        EXPECT_LE(end - line - 1, 72u) << text.substr(line + 1, end - line - 1);
+        line = end;
+    }
+}
+
 // ---- The command line ---------------------------------------------------------------------------
 
-std::vector<ExportFormat> formats_of(std::vector<std::string> arguments)
+// The names of the formats the command line asks for, in its order.
+std::vector<std::string> formats_of(std::vector<std::string> arguments)
 {
     ExportOptions options;
     std::string error;
     EXPECT_EQ(parse_command_line(arguments, options, error), CommandLine::run) << error;
-    return options.formats;
+    std::vector<std::string> names;
+    for (ExportFormat format : options.formats) {
+        names.emplace_back(format->name);
+    }
+    return names;
 }
 
 TEST(CommandLine, TakesFormatsCommaSeparatedOrRepeatedEachOnce)
 {
-    using F = ExportFormat;
-    EXPECT_EQ(formats_of({"ART.DAT"}), (std::vector<F>{F::png}));
-    EXPECT_EQ(formats_of({"--format", "pcx,png", "ART.DAT"}), (std::vector<F>{F::pcx, F::png}));
-    EXPECT_EQ(formats_of({"-f", "pic", "--format=basic", "-fbsv", "ART.DAT"}), (std::vector<F>{F::pic, F::basic, F::bsv}));
-    EXPECT_EQ(formats_of({"-f", "pcx,pcx", "-f", "pcx", "ART.DAT"}), (std::vector<F>{F::pcx}));
-    EXPECT_EQ(formats_of({"-f", "all", "ART.DAT"}), (std::vector<F>{F::png, F::pcx, F::pic, F::basic, F::bsv}));
-    EXPECT_EQ(formats_of({"--sheet", "s.png", "ART.DAT"}), (std::vector<F>{}));
-    EXPECT_EQ(formats_of({"--sheet", "s.png", "-o", "out", "ART.DAT"}), (std::vector<F>{F::png}));
-    EXPECT_EQ(formats_of({"--sheet", "s.png", "-s", "2", "ART.DAT"}), (std::vector<F>{F::png}));
-    EXPECT_EQ(formats_of({"--sheet", "s.png", "-f", "bsv", "ART.DAT"}), (std::vector<F>{F::bsv}));
-    EXPECT_EQ(formats_of({"--list", "ART.DAT"}), (std::vector<F>{}));
+    using F = std::vector<std::string>;
+    EXPECT_EQ(formats_of({"ART.DAT"}), (F{"png"}));
+    EXPECT_EQ(formats_of({"--format", "pcx,png", "ART.DAT"}), (F{"pcx", "png"}));
+    EXPECT_EQ(formats_of({"-f", "pic", "--format=basic", "-fbsv", "ART.DAT"}), (F{"pic", "basic", "bsv"}));
+    EXPECT_EQ(formats_of({"-f", "pcx,pcx", "-f", "pcx", "ART.DAT"}), (F{"pcx"}));
+    EXPECT_EQ(formats_of({"-f", "all", "ART.DAT"}), (F{"png", "pcx", "pic", "basic", "bsv"}));
+    EXPECT_EQ(formats_of({"--sheet", "s.png", "ART.DAT"}), (F{}));
+    EXPECT_EQ(formats_of({"--sheet", "s.png", "-o", "out", "ART.DAT"}), (F{"png"}));
+    EXPECT_EQ(formats_of({"--sheet", "s.png", "-s", "2", "ART.DAT"}), (F{"png"}));
+    EXPECT_EQ(formats_of({"--sheet", "s.png", "-f", "bsv", "ART.DAT"}), (F{"bsv"}));
+    EXPECT_EQ(formats_of({"--list", "ART.DAT"}), (F{}));
 }
 
 TEST(CommandLine, ReadsValuesInEveryForm)
@@ -232,7 +312,7 @@ TEST(CommandLine, ReadsValuesInEveryForm)
     EXPECT_EQ(options.columns, 4);
     EXPECT_TRUE(options.quiet);
     EXPECT_EQ(options.library, "-ART.DAT");
-    EXPECT_EQ(options.formats, std::vector<ExportFormat>{ExportFormat::png});
+    EXPECT_EQ(options.formats, std::vector<ExportFormat>{find_output_format("png")});
 }
 
 TEST(CommandLine, HelpAndVersionWinOverEverythingElse)

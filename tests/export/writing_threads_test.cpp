@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "clip_files.h"
+#include "output_formats.h"
 #include "export_test_library.h"
 #include "output_folder.h"
 #include "test_support.h"
@@ -20,8 +20,18 @@ namespace fs = std::filesystem;
 using test_support::Bytes;
 using test_support::ScratchDir;
 
-const std::vector<ExportFormat> every_format{ExportFormat::png, ExportFormat::pcx, ExportFormat::pic,
-                                             ExportFormat::basic, ExportFormat::bsv};
+// The formats of "--format all", as the table holds them.
+const std::vector<ExportFormat> every_format = [] {
+    std::vector<ExportFormat> formats;
+    for (const OutputFormat& format : output_formats()) {
+        if (format.in_all) {
+            formats.push_back(&format);
+        }
+    }
+    return formats;
+}();
+const ExportFormat pic = find_output_format("pic");
+const ExportFormat bsv = find_output_format("bsv");
 
 // A standard clip whose pixels differ from clip to clip.
 Clip clip_number(int n)
@@ -54,8 +64,8 @@ TEST(WritingThreads, WriteEveryFileAsItsEncoderMakesItAndNameTheClipsWhoseFilesW
     for (const unsigned threads : {0U, 1U, 3U}) {
         SCOPED_TRACE(threads);
         ScratchDir scratch;
-        fs::create_directories(scratch / "out" / leaf_of(17, ExportFormat::pic));  // a folder in the way
-        fs::create_symlink("../elsewhere", scratch / "out" / leaf_of(101, ExportFormat::bsv));
+        fs::create_directories(scratch / "out" / leaf_of(17, pic));  // a folder in the way
+        fs::create_symlink("../elsewhere", scratch / "out" / leaf_of(101, bsv));
         std::set<int> failed;
         {
             OutputFolder folder;
@@ -76,7 +86,7 @@ TEST(WritingThreads, WriteEveryFileAsItsEncoderMakesItAndNameTheClipsWhoseFilesW
                   static_cast<std::size_t>(clip_count) * every_format.size());
         for (int clip = 1; clip <= clip_count; ++clip) {
             for (ExportFormat format : every_format) {
-                if ((clip == 17 && format == ExportFormat::pic) || (clip == 101 && format == ExportFormat::bsv)) {
+                if ((clip == 17 && format == pic) || (clip == 101 && format == bsv)) {
                     continue;
                 }
                 const fs::path file = scratch / "out" / leaf_of(clip, format);

@@ -4,7 +4,7 @@
 # made here. The completion is asked as bash asks it: COMP_WORDS split at blanks and at '='.
 set -uo pipefail
 source_dir="$(cd "$1" && pwd)" build_dir="$(cd "$2" && pwd)"
-completion="$source_dir/packaging/completion/artexport"
+completion="$build_dir/packaging/completion/artexport"  # made from its template at build time
 source "$source_dir/tests/package/shell_checks.sh"
 
 make_scratch
@@ -28,14 +28,20 @@ for option in $offered; do
   grep -qx -- "$option" <<<"$options" || fail "$option is completed, and artexport --help names no such option"
 done
 
+# The formats as artexport names them when it is given one it does not know: "(formats: png, ...)".
+# formats_from PREFIX [HEAD]: those that begin with PREFIX, each after HEAD, separated by ';'.
+formats=$("$build_dir/artexport" --format '?' ART.DAT 2>&1 | sed -n 's/.*(formats: \(.*\))$/\1/p' | sed 's/, /\n/g')
+[ "$(wc -l <<<"$formats")" -ge 2 ] || fail "artexport names no formats: $formats"
+formats_from() { grep -- "^$1" <<<"$formats" | sed "s/^/${2:-}/" | paste -sd ';'; }
+
 # The values: WORDS | what is offered, separated by ';' (in any order).
 cases=(
   "artexport --sh|--sheet;--sheet-scale"
-  "artexport -f |all;basic;bsv;pcx;pic;png;svg"
-  "artexport --format p|pcx;pic;png"
-  "artexport --format png,b|png,basic;png,bsv"
-  "artexport --format = bs|bsv"
-  "artexport --format =|all;basic;bsv;pcx;pic;png;svg"
+  "artexport -f |$(formats_from '')"
+  "artexport --format p|$(formats_from p)"
+  "artexport --format png,b|$(formats_from b png,)"
+  "artexport --format = bs|$(formats_from bs)"
+  "artexport --format =|$(formats_from '')"
   "artexport -o |lib folder;shots"
   "artexport --out = s|shots"
   "artexport --sheet |lib folder;OLD.PNG;sheet.png;shots"

@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "byte_sink.h"
 #include "clip.h"
 #include "clip_error.h"
-#include "clip_files.h"
+#include "output_formats.h"
 #include "clip_picture.h"
 #include "clip_reader.h"
 #include "export_options.h"
@@ -37,7 +38,6 @@ struct WebClip {
 struct WebLibrary {
     std::vector<WebClip> clips;
     std::string damage;  // what the reader found wrong; empty when the library was read to its end
-    std::vector<ExportFormat> formats;
     // The reading under way: the two files' bytes, which the reader reads from, and the names given.
     std::vector<std::uint8_t> data;
     std::vector<std::uint8_t> names;
@@ -52,13 +52,34 @@ struct WebLibrary {
 
 WebLibrary library;
 
-// The formats that artexport's "all" writes, in its order, as its own command line reads them.
-std::vector<ExportFormat> all_formats()
+// The table's formats as JSON: an array of {"name", "extension", "label", "all"}, in its order.
+std::string formats_json()
 {
-    ExportOptions options;
-    std::string error;
-    parse_command_line({"--format", "all", "library"}, options, error);
-    return options.formats;
+    const auto quoted = [](const char* text) {
+        std::string out = "\"";
+        for (const char* c = text; *c != '\0'; ++c) {
+            if (*c == '"' || *c == '\\') {
+                out += '\\';
+            }
+            out += *c;
+        }
+        return out + '"';
+    };
+    std::string json = "[";
+    for (const OutputFormat& format : output_formats()) {
+        json += (json.size() > 1 ? "," : "");
+        json += "{\"name\":" + quoted(format.name) + ",\"extension\":" + quoted(format.extension) +
+                ",\"label\":" + quoted(format.label) + ",\"all\":" + (format.in_all ? "true" : "false") + "}";
+    }
+    return json + "]";
+}
+
+// The format of that number in the table; nullptr for none.
+ExportFormat format_at(int format)
+{
+    const std::span<const OutputFormat> formats = output_formats();
+    return format >= 0 && format < static_cast<int>(formats.size()) ? &formats[static_cast<std::size_t>(format)]
+                                                                    : nullptr;
 }
 
 // The kind of library by its data file's extension, whatever the case of its letters.
@@ -116,7 +137,6 @@ WEB_EXPORT int artexport_open(const char* data_name, const std::uint8_t* data, s
     library.extensions.clear();
     library.data = {};
     library.names = {};
-    library.formats = all_formats();
     LibraryKind kind = LibraryKind::DAT;
     if (!kind_of(data_name, kind)) {
         return -1;
@@ -126,8 +146,11 @@ WEB_EXPORT int artexport_open(const char* data_name, const std::uint8_t* data, s
     library.reader.start(open_bytes(library.data.data(), library.data.size()),
                          open_bytes(library.names.data(), library.names.size()), kind);
     library.reading = true;
-    for (ExportFormat format : library.formats) {
-        library.extensions.push_back(format_extension(format));
+    // A clip's stem is claimed for the files of every format, as artexport's "all" writes them.
+    for (const OutputFormat& format : output_formats()) {
+        if (format.in_all) {
+            library.extensions.push_back(format.extension);
+        }
     }
     return 0;
 }
@@ -214,28 +237,24 @@ WEB_EXPORT const std::uint8_t* artexport_picture_ink(int number)
     return clip != nullptr && !clip->picture.ink.empty() ? clip->picture.ink.data() : nullptr;
 }
 
-// The formats of a clip's files, as artexport's "all" writes them: their number, and each one's
-// name on artexport's command line ("basic").
-WEB_EXPORT int artexport_format_count()
+// The table of output formats, as JSON (formats_json): the page's list of formats, and what it
+// numbers them by. The formats that artexport's "all" writes are those of "all": true.
+WEB_EXPORT const char* artexport_formats()
 {
-    return static_cast<int>(all_formats().size());
+    static const std::string json = formats_json();
+    return json.c_str();
 }
 
-WEB_EXPORT const char* artexport_format_name(int format)
-{
-    const std::vector<ExportFormat> formats = all_formats();
-    return format >= 0 && format < static_cast<int>(formats.size()) ? ::format_name(formats[static_cast<std::size_t>(format)])
-                                                                     : "";
-}
-
-// The name artexport gives the clip's file in that format ("BIG_DOG.basic.pic").
+// The name artexport gives the clip's file in that format, its number in the table
+// ("BIG_DOG.basic.pic").
 WEB_EXPORT const char* artexport_file_name(int number, int format)
 {
     const WebClip* clip = clip_at(number);
-    if (clip == nullptr || format < 0 || format >= static_cast<int>(library.formats.size())) {
+    const ExportFormat chosen = format_at(format);
+    if (clip == nullptr || chosen == nullptr) {
         return "";
     }
-    library.file_name = clip->stem + format_extension(library.formats[static_cast<std::size_t>(format)]);
+    library.file_name = clip->stem + chosen->extension;
     return library.file_name.c_str();
 }
 
@@ -246,14 +265,14 @@ WEB_EXPORT int artexport_encode(int number, int format)
     library.file.clear();
     library.failure.clear();
     const WebClip* clip = clip_at(number);
-    if (clip == nullptr || format < 0 || format >= static_cast<int>(library.formats.size())) {
+    const ExportFormat chosen = format_at(format);
+    if (clip == nullptr || chosen == nullptr) {
         library.failure = "no such clip or format";
         return -1;
     }
     ByteSink out;
     // PNG files at the scale artexport gives them unless told otherwise.
-    const ClipError error = encode_format(library.formats[static_cast<std::size_t>(format)], clip->clip,
-                                          ExportOptions{}.scale, out);
+    const ClipError error = encode_format(chosen, clip->clip, ExportOptions{}.scale, out);
     if (error != ClipError::none) {
         library.failure = clip_error_message(error);
         return -1;

@@ -1,8 +1,8 @@
 // The gallery of a clip library in the page: every clip with its number and name, as artexport's
-// catalogue sheet shows them, each clip's files (PNG, PCX, both picture files, BSV) as downloads
-// named as artexport names them, and all of them at once in one ZIP. The library is read and the
-// files made by artexport-web, the clip library itself compiled to WebAssembly; nothing is sent
-// anywhere.
+// catalogue sheet shows them, each clip's files in the formats that artexport's "all" writes (as its
+// module's table lists them) as downloads named as artexport names them, and all of them at once in
+// one ZIP. The library is read and the files made by artexport-web, the clip library itself
+// compiled to WebAssembly; nothing is sent anywhere.
 //
 // A classic script, as a page opened from a file folder may load (it may fetch nothing): run after
 // artexport-web-wasm.js (artexportWasm, the WebAssembly in base64) and artexport-web.js
@@ -49,10 +49,20 @@ class Exporter {
   constructor(module) {
     this.module = module;
     this.current = null;  // the library the module holds
-    this.formats = [];
-    for (let f = 0; f < module._artexport_format_count(); f++) {
-      this.formats.push(this.text(module._artexport_format_name(f)));
-    }
+    // artexport's table of output formats ({ name, extension, label, all }, numbered in its order),
+    // and the names of those that its "all" writes: a clip's files here.
+    this.table = JSON.parse(this.text(module._artexport_formats()));
+    this.formats = this.table.filter((row) => row.all).map((row) => row.name);
+  }
+
+  // The format's number in the table, by which the module makes its files.
+  formatNumber(name) {
+    return this.table.findIndex((row) => row.name === name);
+  }
+
+  // The format's label on a button ("PIC (BASIC)").
+  formatLabel(name) {
+    return this.table[this.formatNumber(name)].label;
   }
 
   // A NUL-ended string of the module's memory, a character a byte: byte 0x80 is U+0080, as
@@ -236,13 +246,14 @@ function readLibraryInSlices(exporter, library, { onSlice, wanted } = {}) {
   return runInSlices(readingSteps(exporter, library), { onSlice, wanted });
 }
 
-// The clip's files, one a format in artexport's order (png, pcx, pic, basic, bsv): each with its
+// The clip's files, one a format that artexport's "all" writes, in its order: each with its
 // format, its name as artexport gives it, and its bytes, or null and why no file is made.
 function clipFiles(contents, number) {
   const { exporter } = contents;
   const m = exporter.module;
   exporter.hold(contents.library);
-  return exporter.formats.map((format, f) => {
+  return exporter.formats.map((format) => {
+    const f = exporter.formatNumber(format);
     const name = exporter.text(m._artexport_file_name(number, f));
     const size = m._artexport_encode(number, f);
     if (size < 0) {
@@ -515,8 +526,6 @@ function adoptStyle() {
   styleAdopted = true;
 }
 
-const formatLabels = { png: 'PNG', pcx: 'PCX', pic: 'PIC (C)', basic: 'PIC (BASIC)', bsv: 'BSV' };
-
 // Hands the bytes (a byte array or a Blob) over as a download of that name.
 function download(name, bytes) {
   const blob = bytes instanceof Blob ? bytes : new Blob([bytes], { type: 'application/octet-stream' });
@@ -718,7 +727,7 @@ async function mountGallery(container, library, { onClipClicked = () => {}, scal
   zipLine.hidden = true;
   let chosen = 1;
   const fileButtons = exporter.formats.map((format, f) => {
-    const save = element('button', null, formatLabels[format] ?? format.toUpperCase());
+    const save = element('button', null, exporter.formatLabel(format));
     save.type = 'button';
     save.addEventListener('click', () => {
       const file = clipFiles(contents, chosen)[f];
@@ -794,7 +803,7 @@ async function mountGallery(container, library, { onClipClicked = () => {}, scal
     const clip = clips[chosen - 1];
     chosenLabel.textContent = `Files of ${clip.number} ${clip.shownName}:`;
     fileButtons.forEach((save, f) => {
-      save.title = `Download clip ${clip.number} as ${formatLabels[exporter.formats[f]]}`;
+      save.title = `Download clip ${clip.number} as ${exporter.formatLabel(exporter.formats[f])}`;
     });
   };
   choose(1);

@@ -126,6 +126,16 @@ function listed(dataPath) {
   });
 }
 
+// The formats that artexport's "all" writes, in its order, as its summary names them
+// ("exported 3 clips as png, pcx, ... to DIR/").
+function formatsOfAll() {
+  const out = fs.mkdtempSync(path.join(work, 'all-'));
+  const run = spawnSync(artexport, ['--format', 'all', '--out', out, path.join(samples, 'ANIMALS.DAT')], { encoding: 'latin1' });
+  const named = / clips as (.+) to /.exec(run.stderr);
+  assert.ok(run.status === 0 && named, `artexport's summary ${JSON.stringify(run.stderr)} names the formats`);
+  return named[1].split(', ');
+}
+
 describe('the gallery module gives what artexport gives', () => {
   for (const entry of libraries) {
     test(entry.data, () => {
@@ -166,9 +176,10 @@ describe('the gallery module gives what artexport gives', () => {
       // Every clip's files, byte for byte, in artexport's folder for the library.
       const expected = filesUnder(out);
       const made = new Map();
+      const formats = formatsOfAll();
       for (const clip of contents.clips) {
         const files = gallery.clipFiles(contents, clip.number);
-        assert.deepEqual(files.map((file) => file.format), ['png', 'pcx', 'pic', 'basic', 'bsv']);
+        assert.deepEqual(files.map((file) => file.format), formats);
         for (const file of files) {
           assert.ok(file.bytes, `${file.name}: ${file.failure}`);
           made.set(`${contents.folder}/${file.name}`, file.bytes);
