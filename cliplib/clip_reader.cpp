@@ -1,6 +1,7 @@
 // Reading a clip library record by record, each record's head checked before any of it is used.
 #include "clip_reader.h"
 
+#include "library_kinds.h"
 #include "pc_layout.h"
 
 #include <algorithm>
@@ -89,9 +90,9 @@ void ClipReader::start(std::FILE* data_file, std::FILE* name_file, LibraryKind k
     kind_ = kind;
     error_ = ClipError::none;
     damage_.clear();
-    if (kind_ == LibraryKind::POG && data_ != nullptr) {
-        std::uint8_t head[pog_head_size];
-        (void)std::fread(head, 1, sizeof head, data_);  // the head of a POG file is passed over unseen
+    if (kind_row(kind_).file_head_size > 0 && data_ != nullptr) {
+        std::uint8_t head[most_file_head_size];
+        (void)std::fread(head, 1, kind_row(kind_).file_head_size, data_);  // a POG file's head is passed over unseen
     }
 }
 
@@ -179,7 +180,7 @@ ClipRead ClipReader::read_name(char* name)
 
 ClipRead ClipReader::read_head(ClipGeometry& geometry)
 {
-    if (kind_ != LibraryKind::SHP) {
+    if (kind_row(kind_).standard_clips) {
         return ClipRead::ok;
     }
     if (data_ == nullptr) {
@@ -234,7 +235,7 @@ ClipRead ClipReader::read_row(const ClipGeometry& geometry, std::uint8_t* row)
 
 ClipRead ClipReader::read_tail()
 {
-    if (kind_ != LibraryKind::SHP) {
+    if (kind_row(kind_).record_tail_size == 0) {
         return ClipRead::ok;
     }
     if (data_ == nullptr) {
@@ -251,7 +252,7 @@ ClipRead ClipReader::read_clip(Clip& clip)
         return read;
     }
     clip.name = name;
-    if (kind_ != LibraryKind::SHP) {
+    if (kind_row(kind_).standard_clips) {
         clip.geometry = standard_clip_geometry;
     }
     if ((read = read_head(clip.geometry)) != ClipRead::ok) {

@@ -3,16 +3,16 @@
 
 #include <algorithm>
 
-namespace {
+#include "library_kinds.h"
 
-constexpr std::size_t disk_record_size = 128;
+namespace {
 
 ClipError check(LibraryKind kind, const LibraryClip& clip)
 {
     if (clip.name.size() > name_record_size) {
         return ClipError::name_too_long;
     }
-    if (kind == LibraryKind::SHP) {
+    if (!kind_row(kind).standard_clips) {
         if (clip.width < 8 || clip.width % 8 != 0 || clip.width / 8 > static_cast<int>(data_row_buffer_size) ||
             clip.rows < 1 || clip.rows > most_shp_rows || clip.head_width > most_shp_rows) {
             return ClipError::record_too_large;
@@ -51,7 +51,8 @@ void put_name(ByteSink& names, const LibraryClip& clip)
 
 ClipError encode_library(LibraryKind kind, const std::vector<LibraryClip>& clips, ByteSink& data, ByteSink& names)
 {
-    if (kind == LibraryKind::POG && clips.size() > most_pog_clips) {
+    const LibraryKindRow& row = kind_row(kind);
+    if (row.count_offset >= 0 && clips.size() > most_pog_clips) {
         return ClipError::too_many_clips;
     }
     for (const LibraryClip& clip : clips) {
@@ -60,31 +61,42 @@ ClipError encode_library(LibraryKind kind, const std::vector<LibraryClip>& clips
         }
     }
     std::size_t data_bytes = 0;
-    if (kind == LibraryKind::POG) {
-        data.put_u8('P');  // our own mark
-        data.put_u8('G');
+    if (row.file_head_size > 0) {
+        // Our own mark, the clip's width and rows, zeros, and the number of clips where other
+        // readers look.
+        std::size_t head_bytes = 0;
+        for (const char* mark = row.file_mark; *mark != '\0'; ++mark, ++head_bytes) {
+            data.put_u8(static_cast<std::uint8_t>(*mark));
+        }
         data.put_u16le(static_cast<std::uint16_t>(8 * standard_clip_geometry.data_row_bytes));
         data.put_u16le(static_cast<std::uint16_t>(standard_clip_geometry.rows));
-        data.put_u16le(0);
-        data.put_u16le(static_cast<std::uint16_t>(clips.size()));  // where other readers look
+        for (head_bytes += 4; head_bytes < row.file_head_size; ++head_bytes) {
+            if (static_cast<int>(head_bytes) == row.count_offset) {
+                data.put_u16le(static_cast<std::uint16_t>(clips.size()));
+                ++head_bytes;
+            } else {
+                data.put_u8(0);
+            }
+        }
     }
     for (const LibraryClip& clip : clips) {
-        if (kind == LibraryKind::SHP) {
+        if (row.record_head_size > 0) {
             data.put_u8(static_cast<std::uint8_t>(clip.width / 8));  // data row bytes
             data.put_u8(static_cast<std::uint8_t>(clip.rows));
             data.put_u8(static_cast<std::uint8_t>(clip.head_width >= 0 ? clip.head_width : clip.width));
             data.put_u8(clip.head_end);
-            data_bytes += shp_head_size + 1;
+            data_bytes += row.record_head_size;
         }
         data.put_bytes(clip.bits.data(), clip.bits.size());
         data_bytes += clip.bits.size();
-        if (kind == LibraryKind::SHP) {
+        if (row.record_tail_size > 0) {
             data.put_u8(clip.record_end);
+            data_bytes += row.record_tail_size;
         }
         put_name(names, clip);
     }
-    if (kind == LibraryKind::SHP) {
-        for (; data_bytes % disk_record_size != 0; ++data_bytes) {
+    if (row.padded_to > 0) {
+        for (; data_bytes % row.padded_to != 0; ++data_bytes) {
             data.put_u8(0);  // padding
         }
     }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "library_kinds.h"
+
 ClipGeometry clip_geometry = standard_clip_geometry;
 LibraryKind library_kind = LibraryKind::DAT;
 char missing_name_file[file_name_size] = "";
@@ -30,7 +32,7 @@ LibraryOpen open_clip_library(const LibraryNames& names)
     switch (opening.outcome) {
     case LibraryOpen::open:
         library_kind = opening.kind;
-        if (library_kind != LibraryKind::SHP) {
+        if (kind_row(library_kind).standard_clips) {
             clip_geometry = standard_clip_geometry;
         }
         break;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "browse_loop.h"
@@ -13,6 +12,7 @@
 #include "displays.h"
 #include "dos_files.h"
 #include "pc.h"
+#include "program_main.h"
 #include "screen_drawing.h"
 
 namespace {
@@ -144,22 +144,17 @@ int run_artsplit(int argc, char** argv)
     return 0;
 }
 
+// The text screen, before the message that memory ran out, so that it is not left behind the picture.
+void back_to_text_screen()
+{
+    if (current_video_mode() != mode_text_80x25) {
+        bios_set_mode(mode_text_80x25);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    try {
-        return run_artsplit(argc, argv);
-    } catch (const std::bad_alloc&) {
-        // The text screen first, so that the message is not left behind the picture.
-        try {
-            if (current_video_mode() != mode_text_80x25) {
-                bios_set_mode(mode_text_80x25);
-            }
-        } catch (const std::bad_alloc&) {
-        }
-        std::fflush(stdout);
-        std::fputs("artsplit: out of memory\n", stderr);
-        return 1;
-    }
+    return run_telling_out_of_memory("artsplit", [&] { return run_artsplit(argc, argv); }, back_to_text_screen);
 }

@@ -27,17 +27,12 @@ void report_problem(const std::string& what, const std::string& why)
     std::fprintf(stderr, "artexport: %s: %s\n", shown.c_str(), why.c_str());
 }
 
-void report_out_of_memory() noexcept
+void clear_progress_bar()
 {
-    try {
-        const std::lock_guard<std::mutex> held(terminal_lock());
-        if (shown_progress_bar != nullptr) {
-            shown_progress_bar->clear();
-        }
-    } catch (...) {  // a lock that cannot be taken: the message goes out all the same
+    const std::lock_guard<std::mutex> held(terminal_lock());
+    if (shown_progress_bar != nullptr) {
+        shown_progress_bar->clear();
     }
-    std::fflush(stdout);
-    std::fputs("artexport: out of memory\n", stderr);
 }
 
 bool flush_standard_output()

@@ -17,8 +17,8 @@ std::mutex& terminal_lock();
 // so that no byte of it reaches the terminal as a control sequence.
 void report_problem(const std::string& what, const std::string& why);
 
-// "artexport: out of memory", written without asking for any memory.
-void report_out_of_memory() noexcept;
+// Takes the progress bar off the terminal, before a message that ends the program.
+void clear_progress_bar();
 
 // Flushes standard output; false after telling why when what was written to it did not all get out.
 bool flush_standard_output();

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "parse_number.h"
+
 namespace {
 
 // The text's words in lines of at most width columns, each line begun with indent spaces.
@@ -99,23 +101,8 @@ std::string make_usage_text()
            wrapped(file_names, 0, 78);
 }
 
-std::optional<int> parse_number(const std::string& text, int low, int high)
-{
-    if (text.empty() || text.size() > 6) {
-        return std::nullopt;
-    }
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    if (value < low || value > high) {
-        return std::nullopt;
-    }
-    return value;
-}
+// An option's number: six digits at most.
+constexpr std::size_t most_number_digits = 6;
 
 bool add_formats(const std::string& list, std::vector<ExportFormat>& formats, std::string& error)
 {
@@ -262,13 +249,13 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, Export
         }
 
         auto number = [&](int low, int high, int& into) {
-            const std::optional<int> parsed = parse_number(*value, low, high);
+            const std::optional<long> parsed = parse_number(*value, low, high, most_number_digits);
             if (!parsed) {
                 error = "option '" + shown + "' takes a whole number from " + std::to_string(low) + " to " +
                         std::to_string(high) + ", not '" + *value + "'";
                 return false;
             }
-            into = *parsed;
+            into = static_cast<int>(*parsed);
             return true;
         };
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include "export_messages.h"
 #include "gallery_page.h"
 #include "library_finder.h"
+#include "library_kinds.h"
 #include "library_own_files.h"
 #include "output_folder.h"
 #include "pcx_encoder.h"
@@ -43,25 +45,6 @@
 namespace {
 
 constexpr std::size_t max_argument_length = max_path_length;
-// A clip of a POG or DAT library: its rows of data row bytes.
-constexpr long pog_record_bytes = long{standard_clip_geometry.rows} * standard_clip_geometry.data_row_bytes;
-
-// A name as it can be shown on a terminal: bytes outside printable ASCII as \xNN.
-std::string printable(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += c;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        }
-    }
-    return out;
-}
 
 long file_size(const std::string& name)
 {
@@ -69,19 +52,17 @@ long file_size(const std::string& name)
     return stat(find_any_case(name).c_str(), &info) == 0 ? static_cast<long>(info.st_size) : 0;
 }
 
-// How many clips the open library's files have room for, for the progress bar.
+// How many clips the open library's files have room for, for the progress bar: as many as the name
+// file has records for, and of standard clips, as the data file has records for after its head.
 long expected_clips(const LibraryNames& names, LibraryKind kind)
 {
-    switch (kind) {
-    case LibraryKind::POG:
-        return std::min(file_size(names.pnm) / static_cast<long>(name_record_size),
-                        std::max(0L, file_size(names.pog) - static_cast<long>(pog_head_size)) / pog_record_bytes);
-    case LibraryKind::DAT:
-        return std::min(file_size(names.nam) / static_cast<long>(name_record_size), file_size(names.dat) / pog_record_bytes);
-    case LibraryKind::SHP:
-        return file_size(names.sdr) / static_cast<long>(name_record_size);
+    const LibraryKindRow& row = kind_row(kind);
+    const long named = file_size(names[kind].names) / static_cast<long>(name_record_size);
+    if (!row.standard_clips) {
+        return named;
     }
-    return 0;
+    const long records = std::max(0L, file_size(names[kind].data) - static_cast<long>(row.file_head_size));
+    return std::min(named, records / static_cast<long>(standard_clip_bytes));
 }
 
 // The clip's size, as its image holds it.
@@ -117,19 +98,6 @@ std::string format_list(const std::vector<ExportFormat>& formats)
         out += (out.empty() ? "" : ", ") + std::string(format_name(format));
     }
     return out;
-}
-
-const char* kind_name(LibraryKind kind)
-{
-    switch (kind) {
-    case LibraryKind::POG:
-        return "POG";
-    case LibraryKind::DAT:
-        return "DAT";
-    case LibraryKind::SHP:
-        return "SHP";
-    }
-    return "";
 }
 
 // Where one library of a run goes, beside what the options say.
@@ -271,7 +239,7 @@ private:
             return false;
         }
         if (place_.kind) {
-            keep_only_data_file(*place_.kind);
+            library_.keep_only_data_file(*place_.kind);
         }
         std::FILE* file = open_for_reading(find_any_case(argument).c_str());
         if (file == nullptr) {
@@ -287,20 +255,6 @@ private:
         library_files_.add(data_file_, "data file");
         library_files_.add(name_file_name(library_, reader_.kind()), "name file");
         return true;
-    }
-
-    // The other two data files' names emptied, so that only the one of that kind is opened.
-    void keep_only_data_file(LibraryKind kind)
-    {
-        if (kind != LibraryKind::POG) {
-            library_.pog[0] = '\0';
-        }
-        if (kind != LibraryKind::DAT) {
-            library_.dat[0] = '\0';
-        }
-        if (kind != LibraryKind::SHP) {
-            library_.shp[0] = '\0';
-        }
     }
 
     // Opens the library's two files at its first clip.
@@ -377,7 +331,7 @@ private:
         if (place_.heading_place.empty()) {
             return std::filesystem::path(data_file_).filename().string() + "  " + counted;
         }
-        return place_.heading_place + "  " + kind_name(kind_) + " library  " + counted;
+        return place_.heading_place + "  " + kind_row(kind_).data_extension + " library  " + counted;
     }
 
     // What the damage the reader met was, after so many clips.
@@ -440,7 +394,7 @@ private:
     {
         const ClipSize size = size_of(clip);
         if (options_.list) {
-            const std::string shown = printable(clip.name);
+            const std::string shown = shown_name_ascii(clip.name);
             std::printf("%5d  %-16s  %d x %d\n", clips_, shown.c_str(), size.width(), size.rows);
             return;
         }
@@ -609,17 +563,7 @@ std::optional<LibraryKind> data_file_kind(const std::string& leaf)
     if (dot == std::string::npos || dot == 0) {
         return std::nullopt;
     }
-    const std::string extension = upper(leaf.substr(dot));
-    if (extension == ".POG") {
-        return LibraryKind::POG;
-    }
-    if (extension == ".DAT") {
-        return LibraryKind::DAT;
-    }
-    if (extension == ".SHP") {
-        return LibraryKind::SHP;
-    }
-    return std::nullopt;
+    return kind_of_extension(std::string_view(leaf).substr(dot + 1), KindFile::data);
 }
 
 // The libraries of a folder: each of its plain files whose extension is that of a data file, in
@@ -677,11 +621,6 @@ std::string base_of(const std::string& path)
     return std::filesystem::path(base).filename().string();
 }
 
-bool has_letter_or_digit(const std::string& text)
-{
-    return std::any_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-}
-
 // Names each library's folder: its base name made safe as a clip's name is ("library-002" for one
 // of no letter or digit); where two libraries of the run share a base name, whatever the case,
 // each takes its data file's extension as well ("ART-DAT", "ART-SHP"), and where they still meet
@@ -702,9 +641,7 @@ void name_folders(std::vector<RunLibrary>& libraries)
             const std::size_t dot = leaf.rfind('.');
             name += "-" + (dot == std::string::npos ? std::string() : leaf.substr(dot + 1));
         }
-        char numbered[32];
-        std::snprintf(numbered, sizeof numbered, "library-%03d", number);
-        library.folder = names.claim(has_letter_or_digit(name) ? make_safe_name(name, number) : numbered, {""});
+        library.folder = names.claim(make_safe_folder_name(name, number), {""});
     }
 }
 
@@ -824,7 +761,7 @@ int run_several(const ExportOptions& options)
         const ExportOptions one = options_of(options, out, library);
         if (options.list) {
             // A title over each library's table, and a blank line between the tables, as ls does.
-            std::printf("%s%s:\n", first ? "" : "\n", printable(library.argument).c_str());
+            std::printf("%s%s:\n", first ? "" : "\n", shown_name_ascii(library.argument).c_str());
         }
         first = false;
         Export run(one, place_of(options, library));

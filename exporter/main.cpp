@@ -1,13 +1,13 @@
 // artexport's entry: reads the command line and hands the work to run_export.
 #include <csignal>
 #include <cstdio>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "export_messages.h"
 #include "export_options.h"
 #include "library_export.h"
+#include "program_main.h"
 #include "shown_name.h"
 
 #ifndef ARTEXPORT_VERSION
@@ -45,10 +45,6 @@ int main(int argc, char** argv)
     // Past a limit on the size of files a write fails with EFBIG, and is told and counted as any
     // other failed write is, instead of ending the program with SIGXFSZ.
     std::signal(SIGXFSZ, SIG_IGN);
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        report_out_of_memory();
-        return exit_trouble;
-    }
+    static_assert(out_of_memory_status == exit_trouble);
+    return run_telling_out_of_memory("artexport", [&] { return run(argc, argv); }, clear_progress_bar);
 }

@@ -20,6 +20,7 @@
 
 #include "export_messages.h"
 #include "safe_files.h"
+#include "signals_held.h"
 
 namespace {
 
@@ -158,23 +159,9 @@ void stop_looking_after(int slot)
 
 // The ending signals held back in this thread while it lives, so that none comes between making
 // the private folder and looking after it, or between removing it and giving the handlers back.
-class EndingSignalsHeld {
+class EndingSignalsHeld : SignalsHeld {
 public:
-    EndingSignalsHeld()
-    {
-        sigset_t ending;
-        sigemptyset(&ending);
-        for (int s : ending_signals) {
-            sigaddset(&ending, s);
-        }
-        pthread_sigmask(SIG_BLOCK, &ending, &former_);
-    }
-    ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &former_, nullptr); }
-    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
-private:
-    sigset_t former_{};
+    EndingSignalsHeld() : SignalsHeld(ending_signals) {}
 };
 
 // Makes the private folder in the folder open as folder_fd, as mkdtemp makes a folder, but by its

@@ -2,63 +2,33 @@
 #include "pdf_sheet.h"
 
 #include <cstring>
-#include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 
 #include "loaded_module.h"
 
-#ifndef ARTEXPORT_PDF_MODULE_DIR
-#define ARTEXPORT_PDF_MODULE_DIR ""
-#endif
-
 namespace {
-
-// The running program's own folder, then the folder the module is installed in.
-std::vector<std::string> module_folders()
-{
-    std::vector<std::string> folders;
-    char program[PATH_MAX];
-    const ssize_t size = readlink("/proc/self/exe", program, sizeof program - 1);
-    if (size > 0) {
-        const std::string path(program, static_cast<std::size_t>(size));
-        const std::size_t slash = path.rfind('/');
-        if (slash != std::string::npos) {
-            folders.push_back(slash == 0 ? "/" : path.substr(0, slash));
-        }
-    }
-    if (ARTEXPORT_PDF_MODULE_DIR[0] != '\0') {
-        folders.emplace_back(ARTEXPORT_PDF_MODULE_DIR);
-    }
-    return folders;
-}
 
 // The module's entry, loaded once and kept for as long as the program runs.
 PdfModuleStart load_module(std::string& why_not)
 {
-    std::string not_found;
-    for (const std::string& folder : module_folders()) {
-        const ModuleOpening module = load_checked_module(folder, pdf_module_file);
-        if (module.handle == nullptr) {
-            if (!module.absent) {
-                why_not = "the PDF module cannot be loaded: " + module.why_not;
-                return nullptr;
-            }
-            not_found += (not_found.empty() ? "" : "; ") + module.why_not;
-            continue;
-        }
-        void* entry = dlsym(module.handle, pdf_module_entry);
-        if (entry == nullptr) {
-            why_not = "the PDF module " + module.path + " has no " + pdf_module_entry;
-            return nullptr;
-        }
-        PdfModuleStart start;
-        static_assert(sizeof start == sizeof entry);
-        std::memcpy(&start, &entry, sizeof start);
-        return start;
+    const ModuleEntry module = load_module_entry(module_folders(), pdf_module_file, pdf_module_entry);
+    switch (module.miss) {
+    case ModuleEntry::Miss::none:
+        break;
+    case ModuleEntry::Miss::absent:
+        why_not = "no PDF module: " + module.why_not;
+        return nullptr;
+    case ModuleEntry::Miss::refused:
+        why_not = "the PDF module cannot be loaded: " + module.why_not;
+        return nullptr;
+    case ModuleEntry::Miss::no_entry:
+        why_not = "the PDF module " + module.why_not;
+        return nullptr;
     }
-    why_not = "no PDF module: " + (not_found.empty() ? std::string("no folder to look in") : not_found);
-    return nullptr;
+    PdfModuleStart start;
+    void* entry = module.entry;
+    static_assert(sizeof start == sizeof entry);
+    std::memcpy(&start, &entry, sizeof start);
+    return start;
 }
 
 }  // namespace

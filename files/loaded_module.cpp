@@ -6,9 +6,14 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifndef ARTSPLIT_MODULE_DIR
+#error "ARTSPLIT_MODULE_DIR names the folder the modules are installed in"
+#endif
 
 namespace {
 
@@ -109,4 +114,49 @@ ModuleOpening load_checked_module(const std::string& folder, const char* file)
         close(fd);
     }
     return opening;
+}
+
+std::vector<std::string> module_folders()
+{
+    std::vector<std::string> folders;
+    char program[PATH_MAX];
+    const ssize_t size = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (size > 0) {
+        const std::string path(program, static_cast<std::size_t>(size));
+        const std::size_t slash = path.rfind('/');
+        if (slash != std::string::npos) {
+            folders.push_back(slash == 0 ? "/" : path.substr(0, slash));
+        }
+    }
+    folders.emplace_back(ARTSPLIT_MODULE_DIR);
+    return folders;
+}
+
+ModuleEntry load_module_entry(const std::vector<std::string>& folders, const char* file, const char* entry)
+{
+    ModuleEntry found;
+    std::string not_found;
+    for (const std::string& folder : folders) {
+        const ModuleOpening module = load_checked_module(folder, file);
+        if (module.handle == nullptr) {
+            if (!module.absent) {
+                found.miss = ModuleEntry::Miss::refused;
+                found.path = module.path;
+                found.why_not = module.why_not;
+                return found;
+            }
+            not_found += (not_found.empty() ? "" : "; ") + module.why_not;
+            continue;
+        }
+        found.path = module.path;
+        found.entry = dlsym(module.handle, entry);
+        if (found.entry == nullptr) {
+            found.miss = ModuleEntry::Miss::no_entry;
+            found.why_not = module.path + " has no " + entry;
+        }
+        return found;
+    }
+    found.miss = ModuleEntry::Miss::absent;
+    found.why_not = not_found.empty() ? std::string("no folder to look in") : not_found;
+    return found;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct ModuleOpening {
     std::string path;        // the module's: folder/file
@@ -22,3 +23,29 @@ struct ModuleOpening {
 // whatever is renamed in the meantime. A refused file is not loaded; why_not says why, e.g.
 // "/usr/lib/artsplit/pcdisplay-window.so: others may write it".
 ModuleOpening load_checked_module(const std::string& folder, const char* file);
+
+// Where every module is looked for, in this order: the folder of the running program, then the
+// folder the modules are installed in.
+std::vector<std::string> module_folders();
+
+// A module's entry, as load_module_entry found it.
+struct ModuleEntry {
+    enum class Miss {
+        none,      // entry is the symbol's address
+        absent,    // no folder holds the module
+        refused,   // the module found is refused, or it (or a library it needs) cannot be loaded
+        no_entry,  // the module found has no such symbol
+    };
+    void* entry = nullptr;
+    Miss miss = Miss::none;
+    std::string path;  // the module found (refused, no_entry)
+    // absent: each folder's "PATH: reason", joined by "; ", or "no folder to look in"; refused: the
+    // loader's words ("PATH: reason"); no_entry: "PATH has no ENTRY".
+    std::string why_not;
+};
+
+// Loads file, checked as load_checked_module checks it, from the first of folders that holds it
+// (module_folders() as a rule), and finds its symbol entry. A module that is there but cannot be
+// had ends the search: that is the reason, not the other folders. A module loaded stays loaded for
+// as long as the program runs, whatever it started may live until the very end.
+ModuleEntry load_module_entry(const std::vector<std::string>& folders, const char* file, const char* entry);

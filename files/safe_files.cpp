@@ -48,16 +48,11 @@ bool sync_file(int fd, bool sync)
     return !sync || fsync(fd) == 0 || errno == EINVAL;
 }
 
-// Makes the new name in the folder last, as far as the folder allows.
-void sync_folder(int folder_fd, bool sync)
+// Makes the new name in the folder last when asked.
+void sync_folder_if(int folder_fd, bool sync)
 {
-    if (!sync) {
-        return;
-    }
-    const int fd = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        ::close(fd);
+    if (sync) {
+        ::sync_folder(folder_fd);
     }
 }
 
@@ -192,13 +187,6 @@ SaveOutcome write_over(int fd, const SaveBytes& bytes, bool sync)
     return close_file(fd) ? SaveOutcome{} : failed(errno);
 }
 
-mode_t umask_now()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
 // Makes a file of a hidden name of its own beside leaf in the folder, as mkostemp makes one: its
 // descriptor, or -1 with errno set. The name made is left in name.
 int make_hidden_file(int folder_fd, const char* leaf, std::string& name)
@@ -228,6 +216,82 @@ int make_hidden_file(int folder_fd, const char* leaf, std::string& name)
 }
 
 }  // namespace
+
+NameInPlace look_at_name(int folder_fd, const char* leaf)
+{
+    NameInPlace place;
+    if (fstatat(folder_fd, leaf, &place.found, AT_SYMLINK_NOFOLLOW) != 0) {
+        place.error = errno;
+        place.what = errno == ENOENT ? NameInPlace::nothing : NameInPlace::failed;
+        return place;
+    }
+    const mode_t mode = place.found.st_mode;
+    place.what = S_ISREG(mode)                     ? NameInPlace::regular_file
+                 : S_ISDIR(mode)                   ? NameInPlace::folder
+                 : S_ISLNK(mode)                   ? NameInPlace::link
+                 : S_ISCHR(mode) || S_ISBLK(mode) ? NameInPlace::device
+                                                   : NameInPlace::other;
+    return place;
+}
+
+SaveOutcome save_over_allowed(const NameInPlace& place, bool devices)
+{
+    switch (place.what) {
+    case NameInPlace::nothing:
+    case NameInPlace::regular_file:
+        return {};
+    case NameInPlace::failed:
+        return failed(place.error);
+    case NameInPlace::folder:
+        return failed(EISDIR);
+    case NameInPlace::link:
+        return refused(SaveRefusal::link_in_the_way);
+    case NameInPlace::device:
+        return devices ? SaveOutcome{} : refused(SaveRefusal::not_a_regular_file);
+    case NameInPlace::other:
+        break;
+    }
+    return refused(SaveRefusal::not_a_regular_file);  // a FIFO would hold the save until read
+}
+
+OpenDescriptor::~OpenDescriptor()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+mode_t new_file_permissions()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return creation_permissions & ~mask;
+}
+
+int make_own_folder(int folder_fd, const char* leaf)
+{
+    const mode_t mask = umask(077);
+    const int made = mkdirat(folder_fd, leaf, 0700);
+    const int error = errno;
+    umask(mask);
+    return made == 0 ? 0 : error;
+}
+
+void sync_folder(int folder_fd)
+{
+    const int fd = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        ::close(fd);
+    }
+}
+
+void keep_owner(int fd, const struct stat& old)
+{
+    if ((old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(fd, old.st_uid, old.st_gid) != 0) {
+        errno = 0;
+    }
+}
 
 bool write_all(int fd, const std::uint8_t* data, std::size_t size)
 {
@@ -271,11 +335,11 @@ public:
             try_unnamed = false;  // the name is taken, or the file system cannot
         }
         for (;;) {
-            struct stat found {};
-            if (fstatat(folder_.folder_fd_, leaf_, &found, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno != ENOENT) {
-                    return failed(errno);
-                }
+            const NameInPlace place = look_at_name(folder_.folder_fd_, leaf_);
+            if (place.what == NameInPlace::failed) {
+                return failed(place.error);
+            }
+            if (place.what == NameInPlace::nothing) {
                 if (try_unnamed) {
                     if (const std::optional<SaveOutcome> outcome = save_unnamed()) {
                         return *outcome;
@@ -283,25 +347,18 @@ public:
                     try_unnamed = false;  // the name was taken meanwhile, or the file system cannot
                     continue;
                 }
-                return save_beside(-1, found);
+                return save_beside(-1, place.found);
             }
-            return save_over(found);
+            return save_over(place);
         }
     }
 
 private:
     // Something has the name: what it is decides.
-    SaveOutcome save_over(const struct stat& found)
+    SaveOutcome save_over(const NameInPlace& place)
     {
-        if (S_ISLNK(found.st_mode)) {
-            return refused(SaveRefusal::link_in_the_way);
-        }
-        if (S_ISDIR(found.st_mode)) {
-            return failed(EISDIR);
-        }
-        const bool device = S_ISCHR(found.st_mode) || S_ISBLK(found.st_mode);
-        if (!S_ISREG(found.st_mode) && !(device && folder_.way_.devices)) {
-            return refused(SaveRefusal::not_a_regular_file);  // a FIFO would hold the save until read
+        if (const SaveOutcome allowed = save_over_allowed(place, folder_.way_.devices); !allowed.saved()) {
+            return allowed;
         }
         // Opening it refuses what the user may not write, before anything is written; it neither
         // follows a link nor waits for a FIFO put there since, and truncates nothing.
@@ -350,7 +407,7 @@ private:
             unlinkat(folder_.folder_fd_, leaf_, 0);  // the name was free a moment ago: the file is ours
             return failed(error_code);
         }
-        sync_folder(folder_.folder_fd_, sync_);
+        sync_folder_if(folder_.folder_fd_, sync_);
         return SaveOutcome{};
     }
 
@@ -398,12 +455,7 @@ private:
         const bool exists = old_fd >= 0;
         if (exists) {
             ::close(old_fd);
-            if (old_file.st_uid != geteuid() || old_file.st_gid != getegid()) {
-                // Keep the old owner where this user may give the file away; otherwise the saver owns it.
-                if (fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
-                    errno = 0;
-                }
-            }
+            keep_owner(fd, old_file);
         }
         const mode_t permissions = exists ? (old_file.st_mode & permission_bits) : folder_.new_file_permissions_;
         // The rename replaces the name and never follows it: a link put there meanwhile is itself replaced.
@@ -413,7 +465,7 @@ private:
             unlinkat(made_in, made_name.c_str(), 0);
             return failed(error_code);
         }
-        sync_folder(folder_.folder_fd_, sync_);
+        sync_folder_if(folder_.folder_fd_, sync_);
         return SaveOutcome{};
     }
 
@@ -437,7 +489,7 @@ const char* refusal_text(SaveRefusal refusal)
 }
 
 SaveFolder::SaveFolder(int folder_fd, Way way)
-    : folder_fd_(folder_fd), way_(way), new_file_permissions_(creation_permissions & ~umask_now())
+    : folder_fd_(folder_fd), way_(way), new_file_permissions_(new_file_permissions())
 {
 }
 

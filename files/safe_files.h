@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // What stood in the name's place and was left as it is.
@@ -27,6 +28,56 @@ struct SaveOutcome {
 // The words for a refusal: "a symbolic link is in the way; it is left as it is", "not a regular
 // file; it is left as it is".
 const char* refusal_text(SaveRefusal refusal);
+
+// What stands in a name's place in a folder, looked at without following it.
+struct NameInPlace {
+    enum What {
+        nothing,       // no file of that name
+        regular_file,  // found says what it is
+        folder,
+        link,          // a symbolic link, pointing anywhere or nowhere
+        device,        // a character or block device
+        other,         // a FIFO or a socket
+        failed,        // it could not be looked at: error says why
+    };
+    What what = nothing;
+    int error = 0;
+    struct stat found {};
+};
+NameInPlace look_at_name(int folder_fd, const char* leaf);
+
+// What a save makes of what stands in the name's place: saved over (a regular file, nothing, or a
+// device where devices are written), or refused (a link, a FIFO, a socket, a device elsewhere), or
+// failed (a folder: EISDIR; a name that could not be looked at: its errno).
+SaveOutcome save_over_allowed(const NameInPlace& place, bool devices);
+
+// An open descriptor, closed at the end of its scope.
+class OpenDescriptor {
+public:
+    explicit OpenDescriptor(int fd = -1) : fd_(fd) {}
+    ~OpenDescriptor();
+    OpenDescriptor(const OpenDescriptor&) = delete;
+    OpenDescriptor& operator=(const OpenDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The permissions a new file gets: 0666 less the umask.
+mode_t new_file_permissions();
+
+// Makes the folder leaf in the folder open as folder_fd, mode 0700 whatever the umask: a folder of
+// this user's alone, told apart by its mode. 0, or the errno of the failure.
+int make_own_folder(int folder_fd, const char* leaf);
+
+// Forces the names in the folder open as folder_fd onto the disk, as far as the folder allows.
+void sync_folder(int folder_fd);
+
+// Gives the file just made, open as fd, the owner and group of old where they are another's and
+// this user may give them (before its permissions, which a change of owner may clear); a user who
+// may not give the file away keeps it.
+void keep_owner(int fd, const struct stat& old);
 
 // A folder that files are saved into, open as a descriptor (search permission is enough: O_PATH).
 // It learns what the file system lets a save do (O_TMPFILE files, linked by their descriptor) and

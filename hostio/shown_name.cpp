@@ -10,6 +10,13 @@
 
 namespace {
 
+void append_escaped(std::string& shown, unsigned char byte)
+{
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    shown += escaped;
+}
+
 // The length of the well-formed UTF-8 sequence at the start of text, or 0 when none starts there.
 std::size_t utf8_sequence_length(std::string_view text)
 {
@@ -61,11 +68,7 @@ std::string shown_name(std::string_view text, bool utf8_output)
 {
     std::string shown;
     shown.reserve(text.size());
-    auto escape = [&](unsigned char byte) {
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-        shown += escaped;
-    };
+    auto escape = [&](unsigned char byte) { append_escaped(shown, byte); };
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
         const std::size_t sequence = utf8_output ? utf8_sequence_length(text.substr(i)) : 0;
@@ -92,6 +95,21 @@ std::string shown_name(std::string_view text)
 {
     static const bool utf8_output = output_is_utf8();
     return shown_name(text, utf8_output);
+}
+
+std::string shown_name_ascii(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown += c;
+        } else {
+            append_escaped(shown, byte);
+        }
+    }
+    return shown;
 }
 
 std::string failure_line(const char* text, int error_code)

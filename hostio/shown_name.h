@@ -12,6 +12,10 @@
 std::string shown_name(std::string_view text);
 std::string shown_name(std::string_view text, bool utf8_output);
 
+// The strict variant, whatever the locale: every byte outside printable ASCII (32-126) becomes
+// \xNN, as artexport's list of clips shows names, so that its columns line up on any terminal.
+std::string shown_name_ascii(std::string_view text);
+
 // The line that tells a failure about a file: text (a file name or path, shown as shown_name shows
 // it), ": " and the message for error_code (error_text in dos_files.h), without a newline.
 std::string failure_line(const char* text, int error_code);

@@ -18,12 +18,28 @@
 #include "image_reader.h"
 #include "library_encoder.h"
 #include "library_finder.h"
+#include "library_kinds.h"
 #include "library_store.h"
+#include "parse_number.h"
 #include "shown_name.h"
 
-const char artlib_usage_text[] =
+namespace {
+
+// Each kind's data file "with" its name file, as a text lists the kinds.
+std::string kind_pairs_text()
+{
+    std::string text;
+    for (const LibraryKindRow* row : kinds_as_listed()) {
+        text += (text.empty() ? "" : ", ") + std::string(row->data_extension) + " with " + row->name_extension;
+    }
+    return text;
+}
+
+}  // namespace
+
+const std::string artlib_usage_text =
     "Usage: artlib [OPTION]... COMMAND LIBRARY [ARGUMENT]...\n"
-    "Make and mend clip libraries (DAT with NAM, POG with PNM, SHP with SDR).\n"
+    "Make and mend clip libraries (" + kind_pairs_text() + ").\n"
     "\n"
     "  create LIBRARY IMAGE...   a new library of the kind its name says, a clip an image\n"
     "  add LIBRARY IMAGE...      the images' clips at the end (or at --at N)\n"
@@ -93,23 +109,8 @@ struct Options {
     std::optional<int> at;
 };
 
-std::optional<long> parse_number(const std::string& text, long low, long high)
-{
-    if (text.empty() || text.size() > 9) {
-        return std::nullopt;
-    }
-    long value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    if (value < low || value > high) {
-        return std::nullopt;
-    }
-    return value;
-}
+// A number of the command line: nine digits at most.
+constexpr std::size_t most_number_digits = 9;
 
 // A name as a terminal shows it safely: controls as \xNN, as every program of the project shows
 // names from libraries and the command line.
@@ -177,14 +178,14 @@ Parsed parse(const std::vector<std::string>& arguments, Options& options)
             given.value = take_value();
         } else if (name == "--threshold") {
             const std::string text = take_value();
-            const std::optional<long> n = parse_number(text, 0, 256);
+            const std::optional<long> n = parse_number(text, 0, 256, most_number_digits);
             if (!n) {
                 throw UsageError{"--threshold takes 0 to 256, not '" + text + "'"};
             }
             given.number = static_cast<int>(*n);
         } else if (name == "--at") {
             const std::string text = take_value();
-            const std::optional<long> n = parse_number(text, 1, 0xFFFFF);
+            const std::optional<long> n = parse_number(text, 1, 0xFFFFF, most_number_digits);
             if (!n) {
                 throw UsageError{"--at takes a clip number from 1, not '" + text + "'"};
             }
@@ -303,26 +304,9 @@ void check_command_line(Options& options)
 
 // ---- Libraries ----------------------------------------------------------------------------------
 
-struct KindFiles {
-    LibraryKind kind;
-    const char* data;
-    const char* names;
-};
-
-constexpr KindFiles kind_files[] = {
-    {LibraryKind::DAT, "DAT", "NAM"},
-    {LibraryKind::POG, "POG", "PNM"},
-    {LibraryKind::SHP, "SHP", "SDR"},
-};
-
 const char* kind_name(LibraryKind kind)
 {
-    for (const KindFiles& k : kind_files) {
-        if (k.kind == kind) {
-            return k.data;
-        }
-    }
-    return "";
+    return kind_row(kind).data_extension;
 }
 
 std::string upper(std::string text)
@@ -333,7 +317,8 @@ std::string upper(std::string text)
     return text;
 }
 
-// A new library's place and kind, from its name: BASE.DAT or BASE.NAM, any case. The other file's
+// A new library's place and kind, from its name: the base and the extension of either file of a
+// kind, any case. The other file's
 // extension takes the letter case of the one given.
 void new_library_place(const std::string& path, LibraryInFolder& place, LibraryKind& kind)
 {
@@ -343,24 +328,24 @@ void new_library_place(const std::string& path, LibraryInFolder& place, LibraryK
     const std::string extension = dot == std::string::npos || dot == 0 ? "" : leaf.substr(dot + 1);
     const std::string base = leaf.substr(0, dot);
     const bool lower = !extension.empty() && extension != upper(extension);
-    for (const KindFiles& k : kind_files) {
-        if (upper(extension) == k.data || upper(extension) == k.names) {
-            kind = k.kind;
-            auto cased = [&](const char* e) {
-                std::string text = e;
-                if (lower) {
-                    for (char& c : text) {
-                        c = static_cast<char>(c - 'A' + 'a');
-                    }
+    if (const std::optional<LibraryKind> named = kind_of_either_file(extension)) {
+        const LibraryKindRow& k = kind_row(*named);
+        kind = k.kind;
+        auto cased = [&](const char* e) {
+            std::string text = e;
+            if (lower) {
+                for (char& c : text) {
+                    c = static_cast<char>(c - 'A' + 'a');
                 }
-                return base + "." + text;
-            };
-            place.data_leaf = cased(k.data);
-            place.names_leaf = cased(k.names);
-            return;
-        }
+            }
+            return base + "." + text;
+        };
+        place.data_leaf = cased(k.data_extension);
+        place.names_leaf = cased(k.name_extension);
+        return;
     }
-    throw UsageError{"'" + path + "' does not say its kind: name it .DAT, .POG or .SHP (or .NAM, .PNM, .SDR)"};
+    throw UsageError{"'" + path + "' does not say its kind: name it " + kinds_text(KindFile::data, ".") + " (or " +
+                     kinds_text(KindFile::names, ".", ", ") + ")"};
 }
 
 // A library read whole: its clips as they are stored, its kind and files.
@@ -475,7 +460,8 @@ void tell_recovery(const LibraryInFolder& place, const std::string& name, const 
     if (!opening.refused_data_file.empty()) {
         throw Trouble{opening.refused_data_file, error_text(error)};  // the failure that opening it met
     }
-    for (const char* name : {wanted.pog, wanted.dat, wanted.shp}) {
+    for (const KindFileNames& kind : wanted.kinds) {
+        const char* name = kind.data;
         const std::string found = find_any_case(name);
         struct stat info {};
         if (name[0] == '\0' || lstat(found.c_str(), &info) != 0) {
@@ -487,7 +473,7 @@ void tell_recovery(const LibraryInFolder& place, const std::string& name, const 
         }
         throw Trouble{found, error_text(errno)};
     }
-    throw Trouble{argument, error == ENOENT ? std::string("no such library (no .DAT, .POG or .SHP file)")
+    throw Trouble{argument, error == ENOENT ? "no such library (no " + kinds_text(KindFile::data, ".") + " file)"
                                             : std::string(error_text(error))};
 }
 
@@ -509,13 +495,9 @@ Library read_library(const std::string& argument, bool changing)
         std::string folder;
         std::string leaf;
         split_path(argument, folder, leaf);
-        for (const KindFiles& k : kind_files) {
-            const std::string data = find_any_case(k.kind == LibraryKind::DAT   ? names.dat
-                                                   : k.kind == LibraryKind::POG ? names.pog
-                                                                                : names.shp);
-            const std::string name_file = find_any_case(k.kind == LibraryKind::DAT   ? names.nam
-                                                        : k.kind == LibraryKind::POG ? names.pnm
-                                                                                     : names.sdr);
+        for (const LibraryKindRow* k : kinds_as_listed()) {
+            const std::string data = find_any_case(names[k->kind].data);
+            const std::string name_file = find_any_case(names[k->kind].names);
             const LibraryInFolder place{folder, leaf_of(data), leaf_of(name_file)};
             RecoveryOutcome outcome = recover_library(place);
             if (outcome.what == Recovered::left_alone) {
@@ -531,17 +513,9 @@ Library read_library(const std::string& argument, bool changing)
     const std::string extension = upper(argument.substr(argument.find_last_of("./") == std::string::npos
                                                              ? argument.size()
                                                              : argument.find_last_of("./")));
-    for (const KindFiles& k : kind_files) {
-        if (extension == std::string(".") + k.data || extension == std::string(".") + k.names) {
-            if (k.kind != LibraryKind::POG) {
-                wanted.pog[0] = '\0';
-            }
-            if (k.kind != LibraryKind::DAT) {
-                wanted.dat[0] = '\0';
-            }
-            if (k.kind != LibraryKind::SHP) {
-                wanted.shp[0] = '\0';
-            }
+    if (extension.size() > 1 && extension[0] == '.') {
+        if (const std::optional<LibraryKind> named = kind_of_either_file(extension)) {
+            wanted.keep_only_data_file(*named);
         }
     }
     ClipReader reader;
@@ -604,7 +578,7 @@ Library read_library(const std::string& argument, bool changing)
         const std::uint8_t* record = reader.last_name_record();
         clip.name_record.assign(reinterpret_cast<const char*>(record), name_record_size);
         clip.name_pad = clip.name.size() < name_record_size && record[clip.name.size()] == ' ' ? ' ' : '\0';
-        if (library.kind == LibraryKind::SHP) {
+        if (!kind_row(library.kind).standard_clips) {
             clip.head_width = reader.last_head()[2];
             clip.head_end = reader.last_head()[3];
         }
@@ -612,7 +586,7 @@ Library read_library(const std::string& argument, bool changing)
         for (int r = 0; read == ClipRead::ok && r < geometry.rows; ++r) {
             std::uint8_t row[data_row_buffer_size];
             read = reader.read_row(geometry, row);
-            if (read == ClipRead::end && r == 0 && library.kind != LibraryKind::SHP) {
+            if (read == ClipRead::end && r == 0 && kind_row(library.kind).standard_clips) {
                 library.damage = "clip " + std::to_string(number) + " (" + shown(name) +
                                  "): the name file names more clips than the data file holds";
                 return library;
@@ -631,29 +605,31 @@ Library read_library(const std::string& argument, bool changing)
         library.clips.push_back(std::move(clip));
     }
     // What the reader passes over: data beyond the last name, and a POG head's count.
-    if (library.kind == LibraryKind::SHP && library.damage.empty()) {
+    const LibraryKindRow& kind = kind_row(library.kind);
+    if (!kind.standard_clips && library.damage.empty()) {
         library.damage = shp_leftover(reader, library.clips);
     }
     const long data_size = file_size(library.data_path);
-    const long standard_bytes = 11L * 52;
-    if (library.kind == LibraryKind::DAT || library.kind == LibraryKind::POG) {
-        const long head = library.kind == LibraryKind::POG ? static_cast<long>(pog_head_size) : 0;
-        const long expected = head + standard_bytes * static_cast<long>(library.clips.size());
+    if (kind.standard_clips) {
+        const long head = static_cast<long>(kind.file_head_size);
+        const long expected = head + static_cast<long>(standard_clip_bytes) * static_cast<long>(library.clips.size());
         if (data_size > expected) {
             library.damage = "the data file holds " + std::to_string(data_size - expected) +
                              " bytes more than the " + std::to_string(library.clips.size()) +
                              " clips that the name file names";
         }
     }
-    if (library.kind == LibraryKind::POG && library.damage.empty()) {
+    if (kind.count_offset >= 0 && library.damage.empty()) {
         std::ifstream in(library.data_path, std::ios::binary);
-        std::uint8_t head[pog_head_size] = {};
-        in.read(reinterpret_cast<char*>(head), sizeof head);
-        const unsigned count = head[8] | head[9] << 8;
+        std::uint8_t head[most_file_head_size] = {};
+        in.read(reinterpret_cast<char*>(head), static_cast<std::streamsize>(kind.file_head_size));
+        const auto at = static_cast<std::size_t>(kind.count_offset);
+        const unsigned count = head[at] | head[at + 1] << 8;
         if (!in) {
-            library.damage = "the data file is shorter than a POG head";
+            library.damage = std::string("the data file is shorter than a ") + kind.data_extension + " head";
         } else if (count != library.clips.size()) {
-            library.damage = "the POG head counts " + std::to_string(count) + " clips at offset 8, the library holds " +
+            library.damage = std::string("the ") + kind.data_extension + " head counts " + std::to_string(count) +
+                             " clips at offset " + std::to_string(kind.count_offset) + ", the library holds " +
                              std::to_string(library.clips.size());
         }
     }
@@ -725,7 +701,7 @@ std::vector<LibraryClip> clips_of_images(const Options& options, LibraryKind kin
 
 std::size_t clip_number(const std::string& text, std::size_t count, const std::string& library)
 {
-    const std::optional<long> n = parse_number(text, 1, 0xFFFFFF);
+    const std::optional<long> n = parse_number(text, 1, 0xFFFFFF, most_number_digits);
     if (!n) {
         throw UsageError{"'" + text + "' is no clip number (1, 2, ...)"};
     }
@@ -820,7 +796,7 @@ int run_artlib_command(const Options& options)
         recover_new_library(place, options.operands[1]);
         for (std::size_t i = 0; i < library.clips.size(); ++i) {
             const LibraryClip& clip = library.clips[i];
-            if (kind != LibraryKind::SHP && (clip.width != 88 || clip.rows != 52)) {
+            if (kind_row(kind).standard_clips && (clip.width != 88 || clip.rows != 52)) {
                 throw Trouble{library_name, "clip " + std::to_string(i + 1) + " (" + shown(clip.name) + ") is " +
                                                 std::to_string(clip.width) + " x " + std::to_string(clip.rows) +
                                                 "; a " + kind_name(kind) + " clip is 88 x 52"};
@@ -877,7 +853,7 @@ int run_artlib(const std::vector<std::string>& arguments, const char* version)
     try {
         switch (parse(arguments, options)) {
         case Parsed::help:
-            std::fputs(artlib_usage_text, stdout);
+            std::fputs(artlib_usage_text.c_str(), stdout);
             return std::fflush(stdout) == 0 ? artlib_done : artlib_trouble;
         case Parsed::version:
             std::printf("artlib %s\n", version);

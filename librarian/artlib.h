@@ -8,7 +8,7 @@ inline constexpr int artlib_done = 0;
 inline constexpr int artlib_trouble = 1;  // the work failed: nothing was changed
 inline constexpr int artlib_usage = 2;    // a wrong command line: nothing was opened
 
-extern const char artlib_usage_text[];
+extern const std::string artlib_usage_text;
 
 // Runs artlib on its arguments (those after the program's name) and gives its exit code. Messages go
 // to standard error, each beginning "artlib: "; what a command reports to standard output.

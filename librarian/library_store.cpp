@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -18,6 +17,7 @@
 #include <unistd.h>
 
 #include "safe_files.h"
+#include "signals_held.h"
 
 namespace {
 
@@ -41,41 +41,6 @@ StoreOutcome failure(const std::string& file, int error)
     return {false, file, std::strerror(error)};
 }
 
-// An open descriptor closed at the end of its scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Signals held back while a library is stored, so that a Ctrl-C cannot fall between its two renames.
-class SignalsHeld {
-public:
-    SignalsHeld()
-    {
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &before_);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t before_{};
-};
-
 // FNV-1a, 64 bits: the same name always gives the same work folder.
 std::uint64_t name_hash(const std::string& text)
 {
@@ -96,12 +61,8 @@ int write_new_file(int work_fd, const char* leaf, const std::vector<std::uint8_t
     if (fd < 0) {
         return errno;
     }
-    if (old != nullptr && (old->st_uid != geteuid() || old->st_gid != getegid())) {
-        // Before the permissions, which a change of owner may clear; a user who may not give the
-        // file away keeps it.
-        if (fchown(fd, old->st_uid, old->st_gid) != 0) {
-            errno = 0;
-        }
+    if (old != nullptr) {
+        keep_owner(fd, *old);
     }
     if (fchmod(fd, permissions) != 0 || !write_all(fd, bytes.data(), bytes.size()) || fsync(fd) != 0) {
         const int error = errno;
@@ -121,46 +82,18 @@ int remove_work_folder(int folder_fd, int work_fd, const std::string& work, std:
     return unlinkat(folder_fd, work.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
-void sync_folder(int folder_fd)
-{
-    const int fd = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        ::close(fd);
-    }
-}
-
 // What stands in a library file's place: 0 when nothing, 1 when a regular file (found set), or a
 // refusal in outcome.
 int look_at(int folder_fd, const std::string& leaf, struct stat& found, StoreOutcome& outcome)
 {
-    if (fstatat(folder_fd, leaf.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) {
-            return 0;
-        }
-        outcome = failure(leaf, errno);
+    const NameInPlace place = look_at_name(folder_fd, leaf.c_str());
+    const SaveOutcome allowed = save_over_allowed(place, false);
+    if (!allowed.saved()) {
+        outcome = allowed.error != 0 ? failure(leaf, allowed.error) : StoreOutcome{false, leaf, refusal_text(allowed.refusal)};
         return -1;
     }
-    if (S_ISLNK(found.st_mode)) {
-        outcome = {false, leaf, refusal_text(SaveRefusal::link_in_the_way)};
-        return -1;
-    }
-    if (S_ISDIR(found.st_mode)) {
-        outcome = failure(leaf, EISDIR);
-        return -1;
-    }
-    if (!S_ISREG(found.st_mode)) {
-        outcome = {false, leaf, refusal_text(SaveRefusal::not_a_regular_file)};
-        return -1;
-    }
-    return 1;
-}
-
-mode_t new_file_permissions()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    found = place.found;
+    return place.what == NameInPlace::regular_file ? 1 : 0;
 }
 
 RecoveryOutcome left_alone(const std::string& file, const std::string& why)
@@ -332,7 +265,7 @@ StoreOutcome FolderLocks::lock(const std::vector<std::string>& folders, const st
 
 RecoveryOutcome recover_library(const LibraryInFolder& place)
 {
-    const Descriptor folder(open(place.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const OpenDescriptor folder(open(place.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) {
         return recovery_failure("", errno);
     }
@@ -347,7 +280,7 @@ RecoveryOutcome recover_library(const LibraryInFolder& place)
     if (found.st_uid != geteuid()) {
         return left_alone(work, "a work folder that another user made; it is left as it is");
     }
-    const Descriptor work_fd(openat(folder.get(), work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const OpenDescriptor work_fd(openat(folder.get(), work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (work_fd.get() < 0) {
         return errno == ENOTDIR || errno == ELOOP ? left_alone(work, "in the way of artlib's work folder; it is left as it is")
                                                   : recovery_failure(work, errno);
@@ -388,7 +321,7 @@ RecoveryOutcome recover_library(const LibraryInFolder& place)
 StoreOutcome store_library(const LibraryInFolder& place, const std::vector<std::uint8_t>& data,
                            const std::vector<std::uint8_t>& names, bool must_be_new)
 {
-    const Descriptor folder(open(place.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const OpenDescriptor folder(open(place.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) {
         return failure("", errno);
     }
@@ -415,14 +348,11 @@ StoreOutcome store_library(const LibraryInFolder& place, const std::vector<std::
     const SignalsHeld held;
     // 1. The work folder, 0700 whatever the umask: recovery knows its own by that.
     const std::string work = work_folder_name(place.data_leaf);
-    const mode_t mask = umask(077);
-    const int made = mkdirat(folder.get(), work.c_str(), work_folder_mode);
-    const int make_error = errno;
-    umask(mask);
-    if (made != 0) {
+    static_assert(work_folder_mode == 0700, "the mode make_own_folder gives");
+    if (const int make_error = make_own_folder(folder.get(), work.c_str()); make_error != 0) {
         return failure(make_error == EEXIST ? work : "", make_error);
     }
-    const Descriptor work_fd(openat(folder.get(), work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const OpenDescriptor work_fd(openat(folder.get(), work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (work_fd.get() < 0) {
         const int error = errno;
         unlinkat(folder.get(), work.c_str(), AT_REMOVEDIR);

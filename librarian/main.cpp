@@ -1,12 +1,11 @@
 // artlib's entry: hands the command line to run_artlib.
 #include <clocale>
 #include <csignal>
-#include <cstdio>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "artlib.h"
+#include "program_main.h"
 
 #ifndef ARTLIB_VERSION
 #define ARTLIB_VERSION "0"
@@ -18,10 +17,7 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     // Names on the command line and the pictures' file names are in the locale's characters.
     std::setlocale(LC_CTYPE, "");
-    try {
-        return run_artlib(std::vector<std::string>(argv + 1, argv + argc), ARTLIB_VERSION);
-    } catch (const std::bad_alloc&) {
-        std::fputs("artlib: out of memory\n", stderr);
-        return artlib_trouble;
-    }
+    static_assert(out_of_memory_status == artlib_trouble);
+    return run_telling_out_of_memory(
+        "artlib", [&] { return run_artlib(std::vector<std::string>(argv + 1, argv + argc), ARTLIB_VERSION); });
 }

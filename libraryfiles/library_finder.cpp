@@ -1,4 +1,4 @@
-// Finding a clip library's files: forms the six file names and opens the data file and its name
+// Finding a clip library's files: forms the file names of every kind and opens the data file and its name
 // file as DOS finds them.
 #include "library_finder.h"
 
@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dos_files.h"
 
@@ -19,14 +20,29 @@ std::FILE* open_library_file(const char* name, std::string& found)
     return open_for_reading(found.c_str());
 }
 
+// Every extension of the table has its room in a name formed from the longest base name.
+constexpr bool extensions_fit()
+{
+    for (const LibraryKindRow& row : library_kinds) {
+        for (const char* extension : {row.data_extension, row.name_extension}) {
+            if (1 + std::char_traits<char>::length(extension) + 1 > file_name_size - max_base_name_length) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(extensions_fit(), "file_name_size holds the base name, a dot, the extension and the NUL");
+
 // "%s.EXT" with the base name in the place of %s; the base name is at most max_base_name_length.
 void form_file_name(char (&name)[file_name_size], const char* base, const char* extension)
 {
     const std::size_t base_length = std::min(std::strlen(base), max_base_name_length);
     const std::size_t extension_length = std::strlen(extension);
     std::memcpy(name, base, base_length);
-    std::memcpy(name + base_length, extension, extension_length);
-    name[base_length + extension_length] = '\0';
+    name[base_length] = '.';
+    std::memcpy(name + base_length + 1, extension, extension_length);
+    name[base_length + 1 + extension_length] = '\0';
 }
 
 }  // namespace
@@ -59,12 +75,10 @@ bool form_library_names(const char* argument, LibraryNames& names)
     if (!form_base_name(argument, base)) {
         return false;
     }
-    form_file_name(names.dat, base, ".DAT");
-    form_file_name(names.shp, base, ".SHP");
-    form_file_name(names.pog, base, ".POG");
-    form_file_name(names.sdr, base, ".SDR");
-    form_file_name(names.nam, base, ".NAM");
-    form_file_name(names.pnm, base, ".PNM");
+    for (const LibraryKindRow& row : library_kinds) {
+        form_file_name(names[row.kind].data, base, row.data_extension);
+        form_file_name(names[row.kind].names, base, row.name_extension);
+    }
     return true;
 }
 
@@ -94,22 +108,18 @@ LibraryOpening open_library_files(const LibraryNames& names, ClipReader& reader)
         return file;
     };
     std::FILE* data_file = nullptr;
-    const char* name_file_name = nullptr;
-    if ((data_file = open_data_file(names.pog)) != nullptr) {
-        opening.kind = LibraryKind::POG;
-        name_file_name = names.pnm;
-    } else if ((data_file = open_data_file(names.dat)) != nullptr) {
-        opening.kind = LibraryKind::DAT;
-        name_file_name = names.nam;
-    } else if ((data_file = open_data_file(names.shp)) != nullptr) {
-        opening.kind = LibraryKind::SHP;
-        name_file_name = names.sdr;
-    } else {
-        opening.outcome = LibraryOpen::no_data_file;  // the refused file's failure, else the SHP open's
+    for (const LibraryKindRow& row : library_kinds) {
+        if ((data_file = open_data_file(names[row.kind].data)) != nullptr) {
+            opening.kind = row.kind;
+            break;
+        }
+    }
+    if (data_file == nullptr) {
+        opening.outcome = LibraryOpen::no_data_file;  // the refused file's failure, else the last open's
         return opening;
     }
 
-    std::FILE* name_file = open_library_file(name_file_name, opening.name_file);
+    std::FILE* name_file = open_library_file(names[opening.kind].names, opening.name_file);
     if (name_file == nullptr) {
         opening.outcome = LibraryOpen::no_name_file;
         opening.error = errno;

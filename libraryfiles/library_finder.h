@@ -1,5 +1,6 @@
-// Finding a clip library's files: a data file of bitmaps (POG, DAT or SHP) and its name file (PNM,
-// NAM or SDR), named and found as DOS finds them, and opened in a reader of the clip library.
+// Finding a clip library's files: a data file of bitmaps and its name file, of each kind of the
+// table (library_kinds.h), named and found as DOS finds them, and opened in a reader of the clip
+// library.
 #pragma once
 
 #include <climits>
@@ -8,6 +9,7 @@
 
 #include "clip.h"
 #include "clip_reader.h"
+#include "library_kinds.h"
 
 // An argument may be any path the system takes: at most PATH_MAX - 1 characters. Its base name is as
 // long at most, and the names formed from it have room for the extension too; one that comes out
@@ -16,14 +18,28 @@ inline constexpr std::size_t max_path_length = PATH_MAX - 1;
 inline constexpr std::size_t max_base_name_length = max_path_length;
 inline constexpr std::size_t file_name_size = max_base_name_length + 4 + 1;  // ".DAT" and the NUL
 
-// The six file names formed from the library's base name.
+// The two file names of one kind formed from the library's base name; a name left empty is not
+// looked for.
+struct KindFileNames {
+    char data[file_name_size];
+    char names[file_name_size];
+};
+
+// The file names of every kind formed from the library's base name, by LibraryKind.
 struct LibraryNames {
-    char dat[file_name_size];
-    char shp[file_name_size];
-    char pog[file_name_size];
-    char sdr[file_name_size];
-    char nam[file_name_size];
-    char pnm[file_name_size];
+    KindFileNames kinds[library_kind_count];
+
+    KindFileNames& operator[](LibraryKind kind) { return kinds[static_cast<std::size_t>(kind)]; }
+    const KindFileNames& operator[](LibraryKind kind) const { return kinds[static_cast<std::size_t>(kind)]; }
+    // Empties the other kinds' data file names, so that only the one of that kind is opened.
+    void keep_only_data_file(LibraryKind kind)
+    {
+        for (const LibraryKindRow& row : library_kinds) {
+            if (row.kind != kind) {
+                (*this)[row.kind].data[0] = '\0';
+            }
+        }
+    }
 };
 
 // Cuts the extension off the argument: at the first "." of its last part (after the last "/") that
@@ -31,7 +47,7 @@ struct LibraryNames {
 // false when the base name is longer than max_base_name_length (nothing is formed then).
 bool form_base_name(const char* argument, char (&base)[file_name_size]);
 
-// Forms the six file names from the argument. Returns false when its base name is too long.
+// Forms the file names of every kind from the argument. Returns false when its base name is too long.
 bool form_library_names(const char* argument, LibraryNames& names);
 
 enum class LibraryOpen {
@@ -52,7 +68,7 @@ struct LibraryOpening {
     // a FIFO or a socket, or one the user may not read); empty when none was there.
     std::string refused_data_file;
     // The failure of the open that failed (an errno, or error_not_regular_file): the refused data
-    // file's, else the SHP data file's; the name file's. 0 when open.
+    // file's, else the last data file's tried (SHP); the name file's. 0 when open.
     int error = 0;
 
     bool opened() const { return outcome == LibraryOpen::open; }
@@ -64,7 +80,7 @@ struct LibraryOpening {
     }
 };
 
-// Opens the data file (POG, then DAT, then SHP) and its name file, and hands both to reader, at the
+// Opens the data file (of each kind in the table's order: POG, then DAT, then SHP) and its name file, and hands both to reader, at the
 // first clip. Files are found whatever the case of their letters; a file named exactly as asked wins
 // over one that differs only in case. A name left empty is not looked for. The reader is left closed
 // when the opening fails.

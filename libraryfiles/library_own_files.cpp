@@ -8,28 +8,12 @@
 
 std::string data_file_name(const LibraryNames& names, LibraryKind kind)
 {
-    switch (kind) {
-    case LibraryKind::POG:
-        return find_any_case(names.pog);
-    case LibraryKind::DAT:
-        return find_any_case(names.dat);
-    case LibraryKind::SHP:
-        return find_any_case(names.shp);
-    }
-    return "";
+    return find_any_case(names[kind].data);
 }
 
 std::string name_file_name(const LibraryNames& names, LibraryKind kind)
 {
-    switch (kind) {
-    case LibraryKind::POG:
-        return find_any_case(names.pnm);
-    case LibraryKind::DAT:
-        return find_any_case(names.nam);
-    case LibraryKind::SHP:
-        return find_any_case(names.sdr);
-    }
-    return "";
+    return find_any_case(names[kind].names);
 }
 
 void LibraryOwnFiles::add(const std::string& name, const char* role)

@@ -9,7 +9,7 @@
 
 #include "library_finder.h"
 
-// The data file (POG, DAT or SHP) and the name file (PNM, NAM or SDR) of a library of that kind,
+// The data file and the name file of a library of that kind (their extensions the table's),
 // as DOS finds them whatever their letter case.
 std::string data_file_name(const LibraryNames& names, LibraryKind kind);
 std::string name_file_name(const LibraryNames& names, LibraryKind kind);

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "screen_fit.h"
+#include "signals_held.h"
 #include "terminal_drawing_choice.h"
 #include "terminal_keys.h"
 #include "terminal_output_capture.h"
@@ -23,23 +23,6 @@
 bool standard_streams_are_terminals() { return isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0; }
 
 namespace {
-
-// Blocks every signal for as long as it lives: no handler runs while the streams are being moved.
-class SignalsHeld {
-public:
-    SignalsHeld()
-    {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &former_);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &former_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t former_{};
-};
 
 // Tells a kitty terminal to take away the pictures it shows, quietly: each drawing puts up a new one.
 constexpr const char* kitty_delete_pictures = "\x1b_Ga=d,q=2\x1b\\";

@@ -1,5 +1,5 @@
 // The choice of what the terminal display draws with: the setting, the terminal's environment, and
-// the pixel module, loaded from where the window module is looked for.
+// the pixel module, loaded from where every module is looked for.
 #include "terminal_drawing_choice.h"
 
 #include <cstdio>
@@ -8,18 +8,20 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "window_module.h"
+#include "loaded_module.h"
 
 namespace {
 
-// The pixel module's table, loaded from where the window module is looked for; nullptr, with why_not
+// The pixel module's table, loaded from where every module is looked for; nullptr, with why_not
 // saying why, when it cannot be had.
 const TerminalPixels* load_terminal_pixels(std::string& why_not)
 {
-    void* entry = load_display_module(window_module_folders(), terminal_pixels_file, terminal_pixels_entry, why_not);
-    if (entry == nullptr) {
+    const ModuleEntry module = load_module_entry(module_folders(), terminal_pixels_file, terminal_pixels_entry);
+    if (module.entry == nullptr) {
+        why_not = module.why_not;
         return nullptr;
     }
+    void* entry = module.entry;
     TerminalPixelsEntry table;
     static_assert(sizeof table == sizeof entry);
     std::memcpy(&table, &entry, sizeof table);

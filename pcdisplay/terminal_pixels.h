@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-// The module's file name, looked for where the window module is (window_module_folders()).
+// The module's file name, looked for where the window module is (module_folders() of loaded_module.h).
 inline constexpr const char* terminal_pixels_file = "pcdisplay-pixels.so";
 
 // How a terminal is told a picture of pixels.

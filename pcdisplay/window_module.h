@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-// The module's file name, looked for in window_module_folders().
+// The module's file name, looked for where every module is (module_folders() of loaded_module.h).
 inline constexpr const char* window_module_file = "pcdisplay-window.so";
 
 // The one function the module exports: starts the window display, or returns nullptr and says why in
@@ -25,20 +25,10 @@ extern "C" DisplayBackend* PCDISPLAY_WINDOW_ENTRY(const DisplaySettings* setting
 // True when a display server is named (DISPLAY or WAYLAND_DISPLAY is set and not empty).
 bool display_server_named();
 
-// Where the modules are looked for, in this order: the folder of the running program, then the folder
-// it is installed in.
-std::vector<std::string> window_module_folders();
-
-// Loads the module file from the first of folders that holds it and returns the address of its
-// symbol entry. nullptr when none holds it, when the one found cannot be loaded (a library it needs
-// is missing) or when it has no entry; why_not then says so, with the loader's own words.
-void* load_display_module(const std::vector<std::string>& folders, const char* file, const char* entry,
-                          std::string& why_not);
-
 // Loads the module from the first of folders that holds it and returns its entry. nullptr when none
 // holds it, or when the one found cannot be loaded (a library it needs, SDL2, is missing) or has no
 // entry; why_not then says so, with the loader's own words.
 WindowModuleStart load_window_module(const std::vector<std::string>& folders, std::string& why_not);
 
-// The "sdl" display of the table: the module loaded from window_module_folders() and started.
+// The "sdl" display of the table: the module loaded from module_folders() and started.
 std::unique_ptr<DisplayBackend> start_window_module(const DisplaySettings& settings, std::string& why_not);

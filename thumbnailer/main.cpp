@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "dos_files.h"
+#include "parse_number.h"
 #include "safe_files.h"
 #include "shown_name.h"
 #include "thumbnail.h"
@@ -65,18 +67,11 @@ int main(int argc, char** argv)
             if (i + 1 >= argc) {
                 return usage_error("-s needs a size");
             }
-            const std::string value = argv[++i];
-            size = 0;
-            for (char c : value) {
-                if (c < '0' || c > '9' || size > max_thumbnail_size) {
-                    size = -1;
-                    break;
-                }
-                size = size * 10 + (c - '0');
-            }
-            if (value.empty() || size < min_thumbnail_size || size > max_thumbnail_size) {
+            const std::optional<long> parsed = parse_number(argv[++i], min_thumbnail_size, max_thumbnail_size);
+            if (!parsed) {
                 return usage_error("the size is a whole number from 1 to 4096");
             }
+            size = static_cast<int>(*parsed);
         } else if (input == nullptr) {
             input = argv[i];
         } else if (output == nullptr) {

@@ -13,6 +13,7 @@
 #include "clip_sheet.h"
 #include "dos_files.h"
 #include "library_finder.h"
+#include "library_kinds.h"
 
 namespace {
 
@@ -107,18 +108,21 @@ std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, cons
     }
     // Only regular files are read: a device or a FIFO named as a library's file could be read for
     // ever, or wait for ever.
-    for (const char* name : {names.pog, names.dat, names.shp, names.pnm, names.nam, names.sdr}) {
-        struct stat about;
-        const std::string found = find_any_case(name);
-        if (stat(found.c_str(), &about) == 0 && !S_ISREG(about.st_mode)) {
-            return fail(found, "not a regular file");
+    for (const KindFile file : {KindFile::data, KindFile::names}) {
+        for (const LibraryKindRow& row : library_kinds) {
+            struct stat about;
+            const std::string found = find_any_case(file == KindFile::data ? names[row.kind].data : names[row.kind].names);
+            if (stat(found.c_str(), &about) == 0 && !S_ISREG(about.st_mode)) {
+                return fail(found, "not a regular file");
+            }
         }
     }
     ClipReader reader;
     const LibraryOpening opening = open_library_files(names, reader);
     if (!opening.opened()) {
         if (opening.failed_file().empty()) {
-            return fail(argument, std::string("no data file (POG, DAT or SHP) beside it: ") + error_text(opening.error));
+            return fail(argument, "no data file (" + kinds_text(KindFile::data, "", " or ", true) + ") beside it: " +
+                                      error_text(opening.error));
         }
         return fail(opening.failed_file(), error_text(opening.error));
     }

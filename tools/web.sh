@@ -38,12 +38,21 @@ if [ -z "${EM_CACHE:-}" ] && ! [ -w "$cache" ]; then
 fi
 
 emcmake cmake -S "$root/web" -B "$build" -DARTSPLIT_WERROR=ON >/dev/null
-cmake --build "$build" -j "${JOBS:-4}"
+# The compilers' warnings are errors already; the link's (Asyncify's list, the optimizer) are only
+# told, and are made failures here.
+log="$build/build.log"
+cmake --build "$build" -j "${JOBS:-4}" 2>&1 | tee "$log"
+if grep -i '^warning:\|: warning:' "$log" >&2; then
+  echo "web.sh: the build gave the warnings above" >&2
+  exit 1
+fi
 
 site="$build/site"
-size=$(find "$site" -type f \( -name '*.html' -o -name '*.css' -o -name '*.js' -o -name '*.wasm' \) -printf '%s\n' |
-       awk '{ total += $1 } END { print total + 0 }')
-echo "web.sh: the page is in $site ($size bytes of HTML, CSS, JavaScript and WebAssembly)"
+size=$(find "$site" -type f \( -name '*.html' -o -name '*.css' -o -name '*.js' -o -name '*.wasm' -o -name '*.png' \) \
+       -printf '%s\n' | awk '{ total += $1 } END { print total + 0 }')
+samples=$(stat -c %s "$site/samples.js" 2>/dev/null || echo 0)
+echo "web.sh: the page is in $site ($size bytes of HTML, CSS, JavaScript, WebAssembly and its icon;" \
+     "$samples of them the sample libraries)"
 
 if $test_tools; then
   mkdir -p "$build/node"

@@ -2,11 +2,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "console.h"
 #include "displays.h"
 #include "pc.h"
+#include "program_main.h"
 #include "picture_screen.h"
 #include "picture_viewer.h"
 
@@ -79,22 +79,17 @@ int run_picshow(int argc, char** argv)
     return 0;
 }
 
+// The text screen, before the message that memory ran out, so that it is not left behind the picture.
+void back_to_text_screen()
+{
+    if (current_video_mode() != mode_text_80x25) {
+        switch_video_mode(mode_text_80x25);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    try {
-        return run_picshow(argc, argv);
-    } catch (const std::bad_alloc&) {
-        // The text screen first, so that the message is not left behind the picture.
-        try {
-            if (current_video_mode() != mode_text_80x25) {
-                switch_video_mode(mode_text_80x25);
-            }
-        } catch (const std::bad_alloc&) {
-        }
-        std::fflush(stdout);
-        std::fputs("picshow: out of memory\n", stderr);
-        return 1;
-    }
+    return run_telling_out_of_memory("picshow", [&] { return run_picshow(argc, argv); }, back_to_text_screen);
 }

@@ -6,9 +6,11 @@
 (() => {
   const $ = (id) => document.getElementById(id);
 
-  // The data file's extension and its name file's, of each kind of library.
-  const nameFileOf = { DAT: 'NAM', POG: 'PNM', SHP: 'SDR' };
-  const dataFileOf = { NAM: 'DAT', PNM: 'POG', SDR: 'SHP' };
+  // The data file's extension and its name file's, of each kind of library, and the kinds as a
+  // note lists them: taken from the programs' module (its table of kinds) once it has started.
+  const nameFileOf = {};
+  const dataFileOf = {};
+  let kindsListed = { data: '', names: '' };
   const folderOfRun = '/home/web';
 
   const libraries = [];   // { key, title, data: {name, bytes}, names: {name, bytes} }
@@ -28,6 +30,15 @@
 
   function clearNotes() {
     $('notes').replaceChildren();
+  }
+
+  function bytesOfBase64(base64) {
+    const text = atob(base64);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) {
+      bytes[i] = text.charCodeAt(i);
+    }
+    return bytes;
   }
 
   // ---- Taking the files ----------------------------------------------------------------------
@@ -132,9 +143,17 @@
     return [...input.files].map((file) => ({ path: file.webkitRelativePath || file.name, file }));
   }
 
+  // Paths in the order a person counts them: "circle-9", "circle-18", "circle-40", whatever the
+  // case of the letters.
+  const naturalOrder = new Intl.Collator('en', { numeric: true, sensitivity: 'base' });
+  const byTitle = (a, b) => naturalOrder.compare(a.title, b.title);
+
   // Pairs each data file with its name file (the same folder and stem, any letter case), keeps
-  // the pictures, and tells what is left over and what could not be read.
-  async function takeFiles(given, unread = []) {
+  // the pictures, and tells what is left over and what could not be read. The files are taken, and
+  // listed, in natural order.
+  async function takeFiles(unordered, unread = []) {
+    await kindsKnown;
+    const given = [...unordered].sort((a, b) => naturalOrder.compare(a.path, b.path));
     clearNotes();
     unread.forEach((line) => note(line));
     const pairs = new Map();
@@ -198,7 +217,7 @@
         pictures.push(picture);
       }
     });
-    const kinds = 'a library is a data file (.DAT, .POG or .SHP) with its name file (.NAM, .PNM or .SDR); ' +
+    const kinds = `a library is a data file (${kindsListed.data}) with its name file (${kindsListed.names}); ` +
                   'a picture is a .PIC file.';
     if (refused.length === 1) {
       note(`${refused[0]} is no library file: ${kinds}`);
@@ -206,6 +225,8 @@
       const named = refused.slice(0, 5).join(', ') + (refused.length > 5 ? ` and ${refused.length - 5} more` : '');
       note(`${refused.length} files are no library files (${named}): ${kinds}`);
     }
+    libraries.sort(byTitle);
+    pictures.sort(byTitle);
     listFiles();
     if (opened.length > 0) {
       chooseLibrary(opened[0]);
@@ -219,6 +240,7 @@
 
   function listFiles() {
     $('opened').hidden = libraries.length === 0 && pictures.length === 0;
+    $('samples').hidden = !$('opened').hidden || $('sample-list').childElementCount === 0;
     const items = libraries.map((library) => {
       const item = document.createElement('li');
       const button = document.createElement('button');
@@ -245,6 +267,41 @@
       return item;
     }));
   }
+
+  // ---- The sample libraries -------------------------------------------------------------------
+
+  // The sample libraries served with the page (samples.js, a classic script as a page opened from
+  // a file folder may load: pageSamples, each file's name and its bytes in base64), offered while
+  // no file is open, each as if its two files were given. A copy of the page without them offers
+  // none.
+  function offerSamples(files) {
+    const items = [];
+    for (const data of files.filter((file) => nameFileOf[splitName(file.name).extension])) {
+      const part = splitName(data.name);
+      const names = files.find((file) => file.name === `${part.stem}.${nameFileOf[part.extension]}`);
+      if (!names) {
+        continue;
+      }
+      const item = document.createElement('li');
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = data.name;
+      button.title = `Open the sample library ${data.name} and ${names.name} in ARTSPLIT`;
+      button.addEventListener('click', () => {
+        const given = [data, names].map((one) => ({ path: one.name, file: new File([bytesOfBase64(one.bytes)], one.name) }));
+        takeFiles(given).catch(tellUnreadable);
+      });
+      item.append(button);
+      items.push(item);
+    }
+    $('sample-list').replaceChildren(...items);
+    listFiles();
+  }
+
+  const samplesScript = document.createElement('script');
+  samplesScript.src = 'samples.js';
+  samplesScript.addEventListener('load', () => offerSamples(Array.isArray(window.pageSamples) ? window.pageSamples : []));
+  document.body.append(samplesScript);
 
   // ---- The gallery (scripts of its own; the page works without them) -------------------------
 
@@ -325,7 +382,19 @@
   }
 
   function runArtsplit(library, keys) {
-    return startRun('artsplit', [library.data.name], [library.data, library.names], keys);
+    const run = startRun('artsplit', [library.data.name], [library.data, library.names], keys);
+    run.library = library;
+    return run;
+  }
+
+  // The clip ARTSPLIT shows (its number, as the program tells it): the gallery of its library
+  // offers its files.
+  function showingClip(run, number) {
+    galleryLoad.then((gallery) => {
+      if (gallery && typeof gallery.chooseClip === 'function' && run === current && run.library === chosen) {
+        gallery.chooseClip($('gallery'), number);
+      }
+    });
   }
 
   function showPicture(picture) {
@@ -368,9 +437,13 @@
   }
   blankScreen();
 
+  // The key buttons work while a program runs, and not once it has ended.
   function setRunState(run, what) {
     if (run === current) {
       document.body.dataset.run = what;
+      for (const button of $('keys').querySelectorAll('button')) {
+        button.disabled = what === 'ended';
+      }
     }
   }
 
@@ -489,19 +562,13 @@
   });
 
   // The programs' WebAssembly (programs-wasm.js), compiled once; every run instantiates it anew.
-  const compiledPrograms = (() => {
-    const text = atob(window.programsWasm || '');
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) {
-      bytes[i] = text.charCodeAt(i);
-    }
-    return WebAssembly.compile(bytes);
-  })();
+  const compiledPrograms = WebAssembly.compile(bytesOfBase64(window.programsWasm || ''));
 
   // One run of ARTSPLIT as the page loads, on a library of one blank clip and without a screen
   // (headless, which ends at the first key wait): the browser then has the programs' code ready
   // for the first library the user gives.
-  compiledPrograms.then((compiled) => createPrograms({
+  // The same module tells the kinds of library first.
+  const warmModule = compiledPrograms.then((compiled) => createPrograms({
     instantiateWasm(imports, receive) {
       WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance), () => {});
       return {};
@@ -509,9 +576,21 @@
     thisProgram: 'artsplit',
     print: () => {},
     printErr: () => {},
-  })).then((module) => {
+  }));
+  const kindsKnown = warmModule.then((module) => {
+    const kinds = JSON.parse(module.UTF8ToString(module._programs_library_kinds()));
+    for (const kind of kinds) {
+      nameFileOf[kind.data] = kind.names;
+      dataFileOf[kind.names] = kind.data;
+    }
+    const listed = kinds.slice().sort((a, b) => a.listed - b.listed);
+    const list = (key) => listed.map((kind) => `.${kind[key]}`).join(', ').replace(/, ([^,]*)$/, ' or $1');
+    kindsListed = { data: list('data'), names: list('names') };
+  }).catch(() => {});
+  warmModule.then(async (module) => {
+    await kindsKnown;
     module.FS.writeFile('WARM.DAT', new Uint8Array(572));
-    module.FS.writeFile('WARM.NAM', new TextEncoder().encode('WARM'.padEnd(16)));
+    module.FS.writeFile(`WARM.${nameFileOf.DAT}`, new TextEncoder().encode('WARM'.padEnd(16)));
     module.callMain(['WARM.DAT']);
   }).catch(() => {});
 
@@ -530,7 +609,7 @@
     waits = 0;
     document.body.dataset.waits = '0';
     document.body.dataset.exit = '';
-    document.body.dataset.run = 'starting';
+    setRunState(run, 'starting');
     $('output').textContent = '';
     setStatus(program === 'artsplit' ? `ARTSPLIT on ${args[0]}` : `PICSHOW on ${args[0]}`);
     blankScreen();
@@ -583,6 +662,9 @@
         if (run === current) {
           setStatus(line, 'problem');
         }
+      },
+      showingClip(number) {
+        showingClip(run, number);
       },
       ringBell() {
         if (run === current) {

@@ -18,6 +18,7 @@
 #include "font.h"
 #include "status_line.h"
 #include "test_library.h"
+#include "loaded_module.h"
 #include "window_module.h"
 
 namespace {
@@ -774,10 +775,10 @@ protected:
         if (pixels_module == nullptr) {
             GTEST_SKIP() << "the pixel module is not built (no libchafa)";
         }
-        std::string why_not;
-        void* entry = load_display_module({fs::path(pixels_module).parent_path().string()}, terminal_pixels_file,
-                                          terminal_pixels_entry, why_not);
-        ASSERT_NE(entry, nullptr) << why_not;
+        const ModuleEntry module = load_module_entry({fs::path(pixels_module).parent_path().string()},
+                                                     terminal_pixels_file, terminal_pixels_entry);
+        ASSERT_NE(module.entry, nullptr) << module.why_not;
+        void* entry = module.entry;
         TerminalPixelsEntry table;
         std::memcpy(&table, &entry, sizeof table);
         pixels_ = table();

@@ -505,10 +505,10 @@ TEST(ArtexportGallery, APageOfEveryClipsPictureNumberAndNameWhoseLinksAreTheFile
     EXPECT_EQ(read,
               "1\t<b>CAT</b>\t001-_b_CAT_-b_.png\t001-_b_CAT_-b_.png\t<b>CAT</b>\n"
               "2\tR&D \"Q\" 'x'\t002-R_D__Q___x_.png\t002-R_D__Q___x_.png\tR&D \"Q\" 'x'\n"
-              "3\tcaf\u00e9 \u263a\t003-caf___.png\t003-caf___.png\tcaf\u00e9 \u263a\n"
+              "3\tcaf\u00e9 \u263a\t003-cafe__.png\t003-cafe__.png\tcaf\u00e9 \u263a\n"
               "4\tEMPTY\t-\t-\t-\n"
               "5\t<b>cat</b>\t005-_b_cat_-b_.png\t005-_b_cat_-b_.png\t<b>cat</b>\n"
-              "links 001-_b_CAT_-b_.png 002-R_D__Q___x_.png 003-caf___.png 005-_b_cat_-b_.png\n");
+              "links 001-_b_CAT_-b_.png 002-R_D__Q___x_.png 003-cafe__.png 005-_b_cat_-b_.png\n");
     // Every link is a file written, the picture of its own clip at the size the page gives it.
     const std::string page = [&] {
         const Bytes bytes = test_support::read_file(scratch / "web/index.html");

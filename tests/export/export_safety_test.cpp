@@ -4,6 +4,7 @@
 // no private folder or half-written file left when SIGINT, SIGTERM or SIGHUP ends it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -209,15 +210,25 @@ TEST(ExportSafety, ASignalThatEndsTheExportLeavesNoPrivateFolderAndNoHalfWritten
         const pid_t pid = start_artexport(args, scratch.path());
         ASSERT_GT(pid, 0);
         // Stopped once it has replaced a file: files are being written, its private folder is there.
+        // A bound on the wait, far past any run's time, so that an export that hangs fails the test.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         int status = 0;
         bool ended = false;
+        bool waited_out = false;
         while (inode_of(scratch / "out" / "CLIP1.png") == before) {
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 ended = true;
                 break;
             }
+            if (std::chrono::steady_clock::now() > deadline) {
+                waited_out = true;
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
             usleep(1000);
         }
+        ASSERT_FALSE(waited_out) << "artexport replaced no file within a minute";
         ASSERT_FALSE(ended) << "artexport ended before it replaced a file";
         kill(pid, SIGSTOP);
         ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);

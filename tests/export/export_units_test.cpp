@@ -39,7 +39,7 @@ TEST(SafeName, KeepsPlainCharactersAndReplacesTheRest)
         {"***", 12, "clip-012"},
         {"R&D", 13, "R_D"},
         {"A\tB\x01", 14, "A_B_"},
-        {"caf\xE9", 15, "caf_"},
+        {"caf\xB3", 15, "caf_"},         // box drawing above 127
         {"x+y_z-1", 16, "x+y_z-1"},
         {"MOUNTAINS IN FOG", 1234, "MOUNTAINS_IN_FOG"},
         {"", 1234, "clip-1234"},
@@ -90,6 +90,65 @@ TEST(SafeName, NamesThatWindowsCannotHoldTakeAnUnderscore)
     NameRegistry names;
     EXPECT_EQ(names.claim(make_safe_name("CON", 1), {".png"}), "CON_");
     EXPECT_EQ(names.claim(make_safe_name("con.", 2), {".png"}), "con_-2");
+}
+
+// Names are stored in code page 437: its letters above 127 keep their plain ASCII form, its
+// symbols and box drawing are "_" as any other byte.
+TEST(SafeName, LettersOfTheCodePageKeepTheirAsciiForm)
+{
+    const SafeNameCase cases[] = {
+        {"\x8E\x99\x9A caf\x82", 1, "AOU_cafe"},             // ÄÖÜ café
+        {"\x84\x94\x81 \x90t\x82", 2, "aou_Ete"},            // äöü Été
+        {"Stra\xE1" "e", 3, "Strasse"},                     // ß
+        {"\x92sop \x91ther", 4, "AEsop_aether"},           // Æ, æ
+        {"Se\xA4or \xA5", 5, "Senor_N"},                   // ñ, Ñ
+        {"\x80\x87\x8F\x86\x98\x9F", 6, "CcAayf"},           // Ç ç Å å ÿ ƒ
+        {"\xA0\xA1\xA2\xA3\x83\x88\x8C\x93\x96", 7, "aiouaeiou"},
+        {"\xE0\xE2\xE3\xE4\xE9\xEA", 8, "aGpSThO"},           // Greek letters
+        {"\x91", 9, "ae"},                                 // a letter alone is a name
+        {"\xC9\xCD\xBB BOX \xB0\xDB", 10, "____BOX___"},      // box drawing and blocks
+        {"\x03 LOVE", 11, "__LOVE"},                       // the heart of byte 3
+        {"\xE3r\xFD", 12, "pr_"},                           // squared is no letter
+        {"\x9B\x9C\x9D\xEC", 13, "clip-013"},                // cent, pound, yen, infinity
+        {"\x8E.", 14, "A_"},
+        {"CON\x8E", 15, "CONA"},
+        {"\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x8E", 16, "AAAAAAAAAAAAAAAA"},
+    };
+    for (const SafeNameCase& c : cases) {
+        SCOPED_TRACE(c.clip_name);
+        EXPECT_EQ(make_safe_name(c.clip_name, c.number), c.expected);
+    }
+    EXPECT_EQ(make_numbered_name("\x8E", 3, 3), "003-A");
+    EXPECT_EQ(make_numbered_name("\xC9\xBB", 4, 3), "004-clip");
+    // Ä and ä are one letter to a system that ignores case: their files stay apart.
+    NameRegistry names;
+    EXPECT_EQ(names.claim(make_safe_name("\x8Epfel", 1), {".png"}), "Apfel");
+    EXPECT_EQ(names.claim(make_safe_name("\x84pfel", 2), {".png"}), "apfel-2");
+}
+
+// A library's folder is named after its data file, whose name the system gives in UTF-8.
+TEST(SafeName, AFolderNameInUtf8KeepsTheLettersOfTheCodePage)
+{
+    const SafeNameCase cases[] = {
+        {"ANIMALS", 1, "ANIMALS"},
+        {"\xC3\x84PFEL", 2, "APFEL"},                  // ÄPFEL
+        {"caf\xC3\xA9 cr\xC3\xA8me", 3, "cafe_creme"},     // café crème
+        {"Stra\xC3\x9F" "e", 4, "Strasse"},             // ß
+        {"\xCE\x98\xCE\xA9", 5, "ThO"},                 // Greek that the code page has
+        {"\xC3\x90x", 6, "_x"},                        // Ð, which it lacks: one "_"
+        {"na\xC3\xAFve-\xE6\x97\xA5", 7, "naive-_"},    // ï, and a character of three bytes
+        {"\xF0\x9F\x90\x88" "cat", 8, "_cat"},            // one of four bytes
+        {"\xFF\x84" "AB", 9, "__AB"},                   // bytes that begin no character
+        {"\xC3", 10, "library-010"},                    // a character cut short
+        {"\xE6\x97\xA5\xE6\x9C\xAC", 11, "library-011"},  // no letter the code page has
+        {"..", 12, "library-012"},
+        {"-rf", 13, "_rf"},
+        {"con", 14, "con_"},
+    };
+    for (const SafeNameCase& c : cases) {
+        SCOPED_TRACE(c.clip_name);
+        EXPECT_EQ(make_safe_folder_name(c.clip_name, c.number), c.expected);
+    }
 }
 
 TEST(SafeName, KeepsANulInsideTheNameOutOfTheFileName)

@@ -18,19 +18,15 @@ declare -A allowed=(
   [pcdisplay/layout]=""
   [pcdisplay/font]=""
   [pcdisplay]="pcdisplay/layout pcdisplay/font hostio files"
+  [sheets]="cliplib pcdisplay/font"
   [converter]="cliplib libraryfiles hostio files pcdisplay pcdisplay/layout pcdisplay/font"
   [viewer]="pcdisplay pcdisplay/layout hostio files"
-  [exporter]="cliplib libraryfiles hostio files pcdisplay/font"
-  [exporter/pdf_module]="exporter cliplib"
+  [exporter]="cliplib sheets libraryfiles hostio files"
+  [exporter/pdf_module]="exporter sheets cliplib"
   [librarian]="cliplib libraryfiles hostio files"
-  [thumbnailer]="cliplib libraryfiles hostio files"
+  [thumbnailer]="cliplib sheets libraryfiles hostio files"
   [tools/makelib]="cliplib"
   [tools/bench]=""
-)
-# Single headers of another folder that a folder takes until they have a home of their own: the
-# catalogue sheet's painter, which the thumbnailer draws with, is still artexport's.
-declare -A allowed_headers=(
-  [thumbnailer]="exporter/clip_sheet.h"
 )
 # Headers of one display, which the PC's start-up and core never include.
 display_header='^(backend_.+|terminal_.+|window_module)\.h$'
@@ -61,8 +57,7 @@ for folder in "${!allowed[@]}"; do
       if [ -z "$from" ]; then
         echo "$file: includes \"$header\", which is no header of the source folders"
         broken=1
-      elif [ "$from" != "$folder" ] && ! [[ " ${allowed[$folder]} " == *" $from "* ]] &&
-           ! [[ " ${allowed_headers[$folder]:-} " == *" $from/$header "* ]]; then
+      elif [ "$from" != "$folder" ] && ! [[ " ${allowed[$folder]} " == *" $from "* ]]; then
         echo "$file: includes $from/$header; $folder stands on ${allowed[$folder]:-nothing but itself}"
         broken=1
       fi

@@ -56,12 +56,12 @@ TEST(LibraryNames, SixNamesTakeTheBaseNameWithUpperCaseExtensions)
 {
     LibraryNames names{};
     ASSERT_TRUE(form_library_names("../CLIPS/art.pog", names));
-    EXPECT_STREQ(names.dat, "../CLIPS/art.DAT");
-    EXPECT_STREQ(names.shp, "../CLIPS/art.SHP");
-    EXPECT_STREQ(names.pog, "../CLIPS/art.POG");
-    EXPECT_STREQ(names.sdr, "../CLIPS/art.SDR");
-    EXPECT_STREQ(names.nam, "../CLIPS/art.NAM");
-    EXPECT_STREQ(names.pnm, "../CLIPS/art.PNM");
+    EXPECT_STREQ(names[LibraryKind::DAT].data, "../CLIPS/art.DAT");
+    EXPECT_STREQ(names[LibraryKind::SHP].data, "../CLIPS/art.SHP");
+    EXPECT_STREQ(names[LibraryKind::POG].data, "../CLIPS/art.POG");
+    EXPECT_STREQ(names[LibraryKind::SHP].names, "../CLIPS/art.SDR");
+    EXPECT_STREQ(names[LibraryKind::DAT].names, "../CLIPS/art.NAM");
+    EXPECT_STREQ(names[LibraryKind::POG].names, "../CLIPS/art.PNM");
 }
 
 TEST(LibraryNames, BaseNameAsLongAsTheLongestPathFitsAndALongerOneIsRefused)
@@ -70,10 +70,10 @@ TEST(LibraryNames, BaseNameAsLongAsTheLongestPathFitsAndALongerOneIsRefused)
     const std::string longest(longest_path, 'A');
     LibraryNames names{};
     ASSERT_TRUE(form_library_names((longest + ".DAT").c_str(), names));
-    EXPECT_EQ(std::string(names.dat), longest + ".DAT");  // the extension has its room too
-    EXPECT_EQ(std::string(names.pnm), longest + ".PNM");
+    EXPECT_EQ(std::string(names[LibraryKind::DAT].data), longest + ".DAT");  // the extension has its room too
+    EXPECT_EQ(std::string(names[LibraryKind::POG].names), longest + ".PNM");
     ASSERT_TRUE(form_library_names(std::string(200, 'A').c_str(), names));
-    EXPECT_EQ(std::string(names.sdr), std::string(200, 'A') + ".SDR");
+    EXPECT_EQ(std::string(names[LibraryKind::SHP].names), std::string(200, 'A') + ".SDR");
 
     EXPECT_FALSE(form_library_names((std::string(longest_path + 1, 'A') + ".DAT").c_str(), names));
     char base[file_name_size];
@@ -83,7 +83,7 @@ TEST(LibraryNames, BaseNameAsLongAsTheLongestPathFitsAndALongerOneIsRefused)
     const std::string folder = "x.y/" + std::string(60, 'F') + "/";
     const std::string fits = folder + std::string(longest_path - folder.size(), 'A');
     ASSERT_TRUE(form_library_names((fits + ".DAT").c_str(), names));
-    EXPECT_EQ(std::string(names.nam), fits + ".NAM");
+    EXPECT_EQ(std::string(names[LibraryKind::DAT].names), fits + ".NAM");
     EXPECT_FALSE(form_library_names((fits + "A.DAT").c_str(), names));
 }
 
@@ -93,7 +93,7 @@ TEST(LibraryNames, LongArgumentWithAShortBaseNameIsAccepted)
     const std::string argument = "ART." + std::string(120, 'X');
     LibraryNames names{};
     ASSERT_TRUE(form_library_names(argument.c_str(), names));
-    EXPECT_STREQ(names.dat, "ART.DAT");
+    EXPECT_STREQ(names[LibraryKind::DAT].data, "ART.DAT");
 }
 
 }  // namespace

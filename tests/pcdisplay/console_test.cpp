@@ -247,36 +247,40 @@ struct ShownCase {
     std::string name;
     std::string on_utf8;   // shown where the output is UTF-8
     std::string on_8_bit;  // shown elsewhere
+    std::string in_ascii;  // shown in printable ASCII alone, as artexport lists clips
 };
 
-TEST(ShownName, ControlBytesBecomeHexEscapesAndEverythingElseStays)
+TEST(ShownName, ControlBytesBecomeHexEscapesAndEverythingElseStaysOrInAsciiEveryOtherByte)
 {
     const ShownCase cases[] = {
-        {"CAT.PCX", "CAT.PCX", "CAT.PCX"},
-        {"", "", ""},
-        {"BIG DOG ~!*?", "BIG DOG ~!*?", "BIG DOG ~!*?"},
-        {"\x1b]0;X\x07", "\\x1B]0;X\\x07", "\\x1B]0;X\\x07"},
-        {"\x1b[?1049h", "\\x1B[?1049h", "\\x1B[?1049h"},
-        {std::string("a\0b", 3), "a\\x00b", "a\\x00b"},
-        {"\x01\x1f\x20\x7e\x7f", "\\x01\\x1F ~\\x7F", "\\x01\\x1F ~\\x7F"},
-        {"\n\r\t", "\\x0A\\x0D\\x09", "\\x0A\\x0D\\x09"},
+        {"CAT.PCX", "CAT.PCX", "CAT.PCX", "CAT.PCX"},
+        {"", "", "", ""},
+        {"BIG DOG ~!*?", "BIG DOG ~!*?", "BIG DOG ~!*?", "BIG DOG ~!*?"},
+        {"\x1b]0;X\x07", "\\x1B]0;X\\x07", "\\x1B]0;X\\x07", "\\x1B]0;X\\x07"},
+        {"\x1b[?1049h", "\\x1B[?1049h", "\\x1B[?1049h", "\\x1B[?1049h"},
+        {std::string("a\0b", 3), "a\\x00b", "a\\x00b", "a\\x00b"},
+        {"\x01\x1f\x20\x7e\x7f", "\\x01\\x1F ~\\x7F", "\\x01\\x1F ~\\x7F", "\\x01\\x1F ~\\x7F"},
+        {"\n\r\t", "\\x0A\\x0D\\x09", "\\x0A\\x0D\\x09", "\\x0A\\x0D\\x09"},
         // Lone bytes 128-159 are C1 controls to an 8-bit terminal and no character in UTF-8.
-        {"\x80\x9f\xa0\xff", "\\x80\\x9F\xa0\xff", "\\x80\\x9F\xa0\xff"},
+        {"\x80\x9f\xa0\xff", "\\x80\\x9F\xa0\xff", "\\x80\\x9F\xa0\xff", "\\x80\\x9F\\xA0\\xFF"},
         // U+0080 to U+009F: C1 controls to a UTF-8 terminal; to an 8-bit one, their second byte.
-        {"\xc2\x80\xc2\x9b\xc2\x9f", "\\xC2\\x80\\xC2\\x9B\\xC2\\x9F", "\xc2\\x80\xc2\\x9B\xc2\\x9F"},
+        {"\xc2\x80\xc2\x9b\xc2\x9f", "\\xC2\\x80\\xC2\\x9B\\xC2\\x9F", "\xc2\\x80\xc2\\x9B\xc2\\x9F",
+         "\\xC2\\x80\\xC2\\x9B\\xC2\\x9F"},
         // UTF-8 letters and signs stay whole on a UTF-8 terminal, also where a byte is 128-159.
-        {"\xc2\xa0\xc3\xa9\xd0\xaf", "\xc2\xa0\xc3\xa9\xd0\xaf", "\xc2\xa0\xc3\xa9\xd0\xaf"},
+        {"\xc2\xa0\xc3\xa9\xd0\xaf", "\xc2\xa0\xc3\xa9\xd0\xaf", "\xc2\xa0\xc3\xa9\xd0\xaf", "\\xC2\\xA0\\xC3\\xA9\\xD0\\xAF"},
         {"\xe2\x82\xac \xc3\x9b \xf0\x9f\x98\x80", "\xe2\x82\xac \xc3\x9b \xf0\x9f\x98\x80",
-         "\xe2\\x82\xac \xc3\\x9B \xf0\\x9F\\x98\\x80"},
+         "\xe2\\x82\xac \xc3\\x9B \xf0\\x9F\\x98\\x80", "\\xE2\\x82\\xAC \\xC3\\x9B \\xF0\\x9F\\x98\\x80"},
         // Bytes that only look like UTF-8: an overlong form, a surrogate, a character cut short.
-        {"\xc0\x9b \xed\xa0\x80 \xe2\x82", "\xc0\\x9B \xed\xa0\\x80 \xe2\\x82", "\xc0\\x9B \xed\xa0\\x80 \xe2\\x82"},
-        {"\xc2", "\xc2", "\xc2"},  // a lead byte at the end
-        {"\\x41", "\\x41", "\\x41"},  // a backslash stays
+        {"\xc0\x9b \xed\xa0\x80 \xe2\x82", "\xc0\\x9B \xed\xa0\\x80 \xe2\\x82", "\xc0\\x9B \xed\xa0\\x80 \xe2\\x82",
+         "\\xC0\\x9B \\xED\\xA0\\x80 \\xE2\\x82"},
+        {"\xc2", "\xc2", "\xc2", "\\xC2"},  // a lead byte at the end
+        {"\\x41", "\\x41", "\\x41", "\\x41"},  // a backslash stays
     };
     for (const ShownCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.name));
         EXPECT_EQ(shown_name(c.name, true), c.on_utf8);
         EXPECT_EQ(shown_name(c.name, false), c.on_8_bit);
+        EXPECT_EQ(shown_name_ascii(c.name), c.in_ascii);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -237,6 +238,8 @@ TEST(Snapshot, OneWhoWatchesTheFolderFindsEachSnapshotWholeOnceItIsThere)
     ASSERT_TRUE(series.open(scratch / "shots", why_not)) << why_not;
 
     std::vector<std::string> cut_short;
+    // A bound on the wait, far past any run's time, so that a file never made fails the test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::thread watcher([&] {
         for (int n = 1; n <= count; ++n) {
             char stem[16];
@@ -245,6 +248,10 @@ TEST(Snapshot, OneWhoWatchesTheFolderFindsEachSnapshotWholeOnceItIsThere)
                                              std::pair{std::string(stem) + ".png", png_size}}) {
                 const std::filesystem::path file = scratch / "shots" / name;
                 while (!std::filesystem::exists(file)) {
+                    if (std::chrono::steady_clock::now() > deadline) {
+                        cut_short.push_back(name + ": never made");
+                        return;
+                    }
                     std::this_thread::yield();
                 }
                 const std::size_t found = test_support::read_file(file).size();

@@ -1,6 +1,7 @@
 // The window module: where it is looked for, what a missing or broken one gives, and that nothing
 // of it (nor of SDL) is mapped by a program that shows no window.
 #include "window_module.h"
+#include "loaded_module.h"
 #include "probe.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +23,9 @@ const std::string not_there = ": cannot open shared object file: No such file or
 
 std::string module_in(const fs::path& folder) { return (folder / window_module_file).string(); }
 
-TEST(WindowModule, LookedForBesideTheProgramThenWhereItIsInstalled)
+TEST(WindowModule, LookedForBesideTheProgramThenWhereEveryModuleIsInstalled)
 {
-    std::vector<std::string> folders = window_module_folders();
+    std::vector<std::string> folders = module_folders();
     ASSERT_EQ(folders.size(), 2u);
     EXPECT_EQ(fs::path(folders[0]), fs::canonical("/proc/self/exe").parent_path());
     EXPECT_EQ(folders[1], WINDOW_MODULE_DIR);

@@ -130,6 +130,7 @@ function shownLines(text) {
 
 let browser;
 const requests = [];
+const refused = [];  // the answers of an error status (a file the page asks for and lacks)
 
 before(async () => {
   browser = await chromium.launch(puppeteer);
@@ -146,6 +147,11 @@ async function openPage(url = pageUrl) {
   const page = await browser.newPage();
   const problems = [];
   page.on('request', (request) => requests.push({ from: url, url: request.url() }));
+  page.on('response', (response) => {
+    if (response.status() >= 400) {
+      refused.push(`${response.url()}: ${response.status()}`);
+    }
+  });
   page.on('pageerror', (failure) => problems.push(failure.message));
   // Each download is kept under its own id, so that two of one name are both seen.
   const folder = fs.mkdtempSync(path.join(scratch, 'downloads-'));
@@ -339,15 +345,16 @@ function filesUnder(folder, prefix = '') {
   return files;
 }
 
-// What artexport writes of the library in every format, as for a folder of libraries (a folder
-// of its own for the library): each file by its path, LIBRARY/NAME.png and so on.
+// What artexport writes of the library in every format (all, and the SVG drawing), as for a
+// folder of libraries (a folder of its own for the library): each file by its path,
+// LIBRARY/NAME.png and so on.
 function exportedNatively(files) {
   const folder = fs.mkdtempSync(path.join(scratch, 'artexport-'));
   fs.mkdirSync(path.join(folder, 'in'));
   for (const file of files) {
     fs.copyFileSync(file, path.join(folder, 'in', path.basename(file)));
   }
-  execFileSync(path.join(build, 'artexport'), ['--quiet', '--format', 'all', '--out', path.join(folder, 'out'),
+  execFileSync(path.join(build, 'artexport'), ['--quiet', '--format', 'all,svg', '--out', path.join(folder, 'out'),
                                                path.join(folder, 'in')]);
   return filesUnder(path.join(folder, 'out'));
 }
@@ -591,7 +598,8 @@ describe('files that make no library', () => {
   const cases = [
     { given: [path.join(samples, 'ANIMALS.DAT')], told: /ANIMALS\.DAT is a data file without its name file \(ANIMALS\.NAM\)/ },
     { given: [path.join(samples, 'PARTY.PNM')], told: /PARTY\.PNM is a name file without its data file \(PARTY\.POG\)/ },
-    { given: [path.join(samples, 'README.txt')], told: /README\.txt is no library file/ },
+    { given: [path.join(samples, 'README.txt')],
+      told: /README\.txt is no library file: a library is a data file \(\.DAT, \.POG or \.SHP\) with its name file \(\.NAM, \.PNM or \.SDR\); a picture is a \.PIC file\.$/ },
     { given: [path.join(samples, 'BORDERS.SHP'), path.join(samples, 'ANIMALS.NAM')],
       told: /BORDERS\.SHP is a data file without its name file \(BORDERS\.SDR\)/ },
   ];
@@ -791,7 +799,7 @@ describe('several libraries, and the gallery', () => {
     await clickGalleryButton(page, 'All as one ZIP');
     await page.waitForSelector('#gallery .zip[role="alert"]', { timeout: 30000 });
     const told = await page.$eval('#gallery .zip', (line) => line.textContent);
-    assert.match(told, /^ANIMALS\.zip could not be made: the browser would not keep it beyond 1 MB \(The requested file could not be read\); artexport --format all writes/);
+    assert.match(told, /^ANIMALS\.zip could not be made: the browser would not keep it beyond 1 MB \(The requested file could not be read\); artexport --format all,svg writes/);
     assert.equal(await page.$eval('#gallery .tools button:last-child', (button) => button.disabled), false, 'the ZIP may be asked for again');
     assert.deepEqual(downloads.begun, [], 'nothing is handed over');
     assert.deepEqual(problems, []);
@@ -817,10 +825,140 @@ describe('several libraries, and the gallery', () => {
   });
 });
 
-// A library larger than a plain ZIP of its files holds: 13,108 clips, whose 65,540 files pass the
-// 65,535 of a plain ZIP. The animals of samples/ANIMALS.DAT over and over.
+// The gallery's bar, the key buttons and what the page offers of its own.
+describe('the page on the clip on show', () => {
+  const animals = [path.join(samples, 'ANIMALS.DAT'), path.join(samples, 'ANIMALS.NAM')];
+  const barText = (page) => page.$eval('#gallery .tools .chosen', (line) => line.textContent);
+  const waitForBar = (page, text) => page.waitForFunction((wanted) =>
+    document.querySelector('#gallery .tools .chosen')?.textContent === wanted, { timeout: 30000 }, text)
+    .catch(async () => assert.fail(`the bar says "${await barText(page)}", not "${text}"`));
+  const keyButtons = (page) => page.$$eval('#keys button', (buttons) => buttons.map((button) => button.disabled));
+
+  it('the gallery\'s bar names and saves the clip on the screen: after Space, Next, a click, and past the last clip',
+     { skip: noGallery }, async () => {
+    const expected = exportedNatively(animals);
+    const labels = listedClips(animals[0]);
+    const { page, problems, downloads } = await openPage();
+    await giveByInput(page, animals);
+    await waitForWait(page, 1);
+    await galleryLabels(page);
+    await waitForBar(page, `Files of ${labels[0]}:`);
+    await page.keyboard.press('Space');
+    await waitForWait(page, 2);
+    await waitForBar(page, `Files of ${labels[1]}:`);
+    await page.click('#keys button[data-key="32"]');
+    await waitForWait(page, 3);
+    await waitForBar(page, `Files of ${labels[2]}:`);
+    await clickGalleryButton(page, 'PNG');
+    // A clip clicked in the gallery, then keys past the library's last clip: ARTSPLIT begins it
+    // again, and the bar with it.
+    await page.click('#gallery button.clip[data-number="9"]');
+    await waitForWait(page, 9);
+    await waitForBar(page, `Files of ${labels[8]}:`);
+    await clickGalleryButton(page, 'SVG');
+    await page.click('#screen');
+    for (let key = 0; key < labels.length - 9 + 2; ++key) {
+      await page.keyboard.press('Space');
+    }
+    await waitForWait(page, labels.length + 2);
+    await waitForBar(page, `Files of ${labels[1]}:`);
+    await clickGalleryButton(page, 'PCX');
+    const got = await downloaded(downloads, 3);
+    assert.deepEqual(got.map((one) => one.name), ['BIRD.png', 'BIRD-2.svg', 'BIG_DOG.pcx']);
+    for (const one of got) {
+      const native = expected.get(`ANIMALS/${one.name}`);
+      assert.ok(one.bytes && one.bytes.equals(native), `${one.name} is artexport's`);
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('the key buttons rest before a program runs and once it has ended, and work again for the next run', async () => {
+    const { page, problems } = await openPage();
+    assert.deepEqual(await keyButtons(page), [true, true, true, true, true, true], 'no program yet');
+    await giveByInput(page, animals);
+    await waitForWait(page, 1);
+    assert.deepEqual(await keyButtons(page), [false, false, false, false, false, false], 'ARTSPLIT runs');
+    await page.click('#keys button[data-key="27"]');
+    await waitForEnd(page);
+    assert.deepEqual(await keyButtons(page), [true, true, true, true, true, true], 'ARTSPLIT has ended');
+    await page.click('#libraries button');
+    await waitForWait(page, 1);
+    assert.deepEqual(await keyButtons(page), [false, false, false, false, false, false], 'ARTSPLIT runs again');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('a page with no files offers the sample libraries; one of them runs as if given, and the offer goes', async () => {
+    const { page, problems } = await openPage();
+    await page.waitForSelector('#samples:not([hidden]) #sample-list button', { timeout: 30000 });
+    const offered = await page.$$eval('#sample-list button', (buttons) => buttons.map((button) => button.textContent));
+    assert.deepEqual(offered, ['ANIMALS.DAT', 'PARTY.POG', 'BORDERS.SHP']);
+    const party = [path.join(samples, 'PARTY.POG'), path.join(samples, 'PARTY.PNM')];
+    const native = runNative('artsplit', 'PARTY.POG', party, [SPACE, ESC]);
+    await page.click('#sample-list li:nth-child(2) button');
+    await waitForWait(page, 1);
+    await expectScreen(page, native.screens[0], 'the sample PARTY.POG');
+    await page.keyboard.press('Space');
+    await waitForWait(page, 2);
+    await expectScreen(page, native.screens[1], 'the sample PARTY.POG, its second clip');
+    assert.deepEqual(await page.$$eval('#libraries button', (buttons) => buttons.map((button) => button.textContent)),
+                     ['PARTY.POG']);
+    assert.equal(await page.$eval('#samples', (offer) => offer.hidden), true, 'the offer goes once a library is open');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('a dropped folder\'s libraries are listed in natural order, the first of them on show', async () => {
+    const folder = fs.mkdtempSync(path.join(scratch, 'natural-'));
+    const stems = ['circle-40', 'Circle-100', 'circle-18', 'circle-9'];
+    fs.mkdirSync(path.join(folder, 'shapes'));
+    for (const stem of stems) {
+      fs.copyFileSync(animals[0], path.join(folder, 'shapes', `${stem}.DAT`));
+      fs.copyFileSync(animals[1], path.join(folder, 'shapes', `${stem}.NAM`));
+    }
+    const { page, problems } = await openPage();
+    await giveByDrop(page, [path.join(folder, 'shapes')]);
+    await waitForWait(page, 1);
+    const listed = await page.$$eval('#libraries button', (buttons) => buttons.map((button) => button.textContent));
+    assert.deepEqual(listed, ['shapes/circle-9.DAT', 'shapes/circle-18.DAT', 'shapes/circle-40.DAT', 'shapes/Circle-100.DAT']);
+    assert.equal(await page.$eval('#status-text', (line) => line.textContent), 'ARTSPLIT on circle-9.DAT');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('a clip named in letters outside ASCII: its files in the ZIP have the names artexport gives them',
+     { skip: noGallery }, async () => {
+    const folder = fs.mkdtempSync(path.join(scratch, 'letters-'));
+    const picture = path.join(folder, 'INK.pbm');
+    fs.writeFileSync(picture, Buffer.concat([Buffer.from('P4\n8 2\n'), Buffer.from([0xF0, 0x81])]));
+    // artlib stores the names given in UTF-8 in code page 437.
+    execFileSync(path.join(build, 'artlib'), ['create', path.join(folder, 'CAFÉ.SHP'), '--name', 'ÄÖÜ café', picture,
+                                              '--name', 'Straße ╔═╗', picture], { env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+    const library = [path.join(folder, 'CAFÉ.SHP'), path.join(folder, 'CAFÉ.SDR')];
+    const expected = exportedNatively(library);
+    assert.deepEqual([...expected.keys()].filter((name) => name.endsWith('.png')).sort(),
+                     ['CAFE/AOU_cafe.png', 'CAFE/Strasse____.png']);
+    const { page, problems, downloads } = await openPage();
+    await giveByInput(page, library);
+    await galleryLabels(page);
+    await clickGalleryButton(page, 'All as one ZIP');
+    const [zip] = await downloaded(downloads, 1);
+    assert.equal(zip.name, 'CAFE.zip');
+    const unpacked = unzipped(zip.bytes);
+    assert.deepEqual([...unpacked.keys()].sort(), [...expected.keys()].sort(), 'the ZIP holds artexport\'s files');
+    for (const [name, bytes] of expected) {
+      assert.ok(unpacked.get(name).equals(bytes), `${name} in the ZIP is artexport's`);
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+// A library larger than a plain ZIP of its files holds: 10,923 clips, whose 65,538 files (six
+// formats) pass the 65,535 of a plain ZIP. The animals of samples/ANIMALS.DAT over and over.
 describe('a large library', () => {
-  const clips = 13108;
+  const clips = 10923;
   const folder = fs.mkdtempSync(path.join(scratch, 'large-'));
   const files = [path.join(folder, 'MANY.DAT'), path.join(folder, 'MANY.NAM')];
   const repeat = (file, size) => {
@@ -833,7 +971,7 @@ describe('a large library', () => {
   fs.writeFileSync(files[1], repeat(path.join(samples, 'ANIMALS.NAM'), clips * 16));
 
   it(`${clips} clips: the gallery drawn a slice at a time, a line telling how far, the page drawn and answering meanwhile; ` +
-     'its ZIP of 65,540 files a ZIP64 file, told so before it is made, of artexport\'s files', { skip: noGallery }, async () => {
+     'its ZIP of 65,538 files a ZIP64 file, told so before it is made, of artexport\'s files', { skip: noGallery }, async () => {
     const listed = listedClips(files[0]);
     assert.equal(listed.length, clips);
     const { page, problems, downloads } = await openPage();
@@ -847,7 +985,7 @@ describe('a large library', () => {
       return drawn > 0 && line && { drawn, line: line.textContent, first: gallery.querySelector('button.clip .label').textContent };
     }, { timeout: 30000 }).then((handle) => handle.jsonValue());
     assert.ok(partway.drawn < clips, `${partway.drawn} clips drawn partway`);
-    assert.match(partway.line, /^Drawing the gallery: [\d,]+ of 13,108 clips…$/);
+    assert.match(partway.line, /^Drawing the gallery: [\d,]+ of 10,923 clips…$/);
     assert.equal(partway.first, listed[0]);
     await waitForWait(page, 1);
     assert.deepEqual(await galleryLabels(page), listed);
@@ -858,9 +996,9 @@ describe('a large library', () => {
       const line = document.querySelector('#gallery .zip');
       return line && !line.hidden && line.textContent;
     }, { timeout: 30000 }).then((handle) => handle.jsonValue());
-    assert.match(before, /^Making MANY\.zip \(65,540 files, more than the 65,535 that a plain ZIP holds, so it is a ZIP64 file\)/);
+    assert.match(before, /^Making MANY\.zip \(65,538 files, more than the 65,535 that a plain ZIP holds, so it is a ZIP64 file\)/);
     await page.waitForFunction(() => !document.querySelector('#gallery .tools button:last-child').disabled, { timeout: 60000 });
-    assert.equal(await page.$eval('#gallery .zip', (line) => line.textContent), 'MANY.zip: 65,540 files, a ZIP64 file (more than a plain ZIP holds).');
+    assert.equal(await page.$eval('#gallery .zip', (line) => line.textContent), 'MANY.zip: 65,538 files, a ZIP64 file (more than a plain ZIP holds).');
     const [zip] = await downloaded(downloads, 1);
     assert.equal(zip.name, 'MANY.zip');
     assert.ok(zip.bytes, 'the ZIP came whole');
@@ -871,18 +1009,18 @@ describe('a large library', () => {
     const out = path.join(folder, 'out');
     fs.mkdirSync(path.join(folder, 'in'));
     files.forEach((file) => fs.copyFileSync(file, path.join(folder, 'in', path.basename(file))));
-    execFileSync(path.join(build, 'artexport'), ['--quiet', '--format', 'all', '--out', out, path.join(folder, 'in')]);
+    execFileSync(path.join(build, 'artexport'), ['--quiet', '--format', 'all,svg', '--out', out, path.join(folder, 'in')]);
     const names = fs.readdirSync(path.join(out, 'MANY')).map((name) => `MANY/${name}`).sort();
     const read = spawnSync('python3', ['-c', `
 import json, sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as archive:
     assert archive.testzip() is None
     names = archive.namelist()
-    print(json.dumps({'names': names, 'last': {name: archive.read(name).hex() for name in names[-5:]}}))
+    print(json.dumps({'names': names, 'last': {name: archive.read(name).hex() for name in names[-6:]}}))
 `, zipPath], { encoding: 'utf8', maxBuffer: 64 << 20 });
     assert.equal(read.status, 0, read.stderr);
     const unpacked = JSON.parse(read.stdout);
-    assert.equal(unpacked.names.length, 65540);
+    assert.equal(unpacked.names.length, 65538);
     assert.deepEqual([...unpacked.names].sort(), names, 'the ZIP holds artexport\'s files');
     for (const [name, hex] of Object.entries(unpacked.last)) {
       assert.equal(hex, fs.readFileSync(path.join(out, name)).toString('hex'), `${name} is artexport's`);
@@ -952,6 +1090,12 @@ describe('what the page asks for', () => {
       const asked = requests.slice(before).map((one) => one.url);
       assert.ok(asked.includes(`${origin}/index.html`));
       assert.ok(asked.includes(`${origin}/programs-wasm.js`));
+      // Its icon among them, which it has: no file asked for is missing.
+      for (let tries = 0; tries < 100 && !requests.some((one) => one.url.startsWith(`${origin}/favicon`)); ++tries) {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      assert.ok(requests.some((one) => one.url === `${origin}/favicon.png`), 'the page\'s icon is asked for');
+      assert.deepEqual(refused, [], 'every file the page asks for is there');
       assert.deepEqual(asked.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith('blob:')), []);
       assert.deepEqual(problems, []);
       await page.close();

@@ -1,13 +1,13 @@
 // The web page's way into the clip library: a library read from the bytes of its two files, and
 // each clip's picture and files, named and encoded as artexport names and writes them.
-#include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "byte_sink.h"
@@ -17,6 +17,7 @@
 #include "clip_picture.h"
 #include "clip_reader.h"
 #include "export_options.h"
+#include "library_kinds.h"
 #include "safe_names.h"
 
 #ifdef __EMSCRIPTEN__
@@ -89,23 +90,9 @@ bool kind_of(const std::string& data_name, LibraryKind& kind)
     if (dot == std::string::npos) {
         return false;
     }
-    std::string extension = data_name.substr(dot + 1);
-    for (char& c : extension) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    const struct {
-        const char* extension;
-        LibraryKind kind;
-    } kinds[] = {{"POG", LibraryKind::POG}, {"DAT", LibraryKind::DAT}, {"SHP", LibraryKind::SHP}};
-    for (const auto& entry : kinds) {
-        if (extension == entry.extension) {
-            kind = entry.kind;
-            return true;
-        }
-    }
-    return false;
+    const std::optional<LibraryKind> found = kind_of_extension(std::string_view(data_name).substr(dot + 1), KindFile::data);
+    kind = found.value_or(kind);
+    return found.has_value();
 }
 
 // A file of no bytes reads as no file at all: the reader finds the end of the library in both.
@@ -123,6 +110,13 @@ const WebClip* clip_at(int number)
 }
 
 }  // namespace
+
+// The kinds of library: the clip library's table as JSON.
+WEB_EXPORT const char* artexport_library_kinds()
+{
+    static const std::string kinds = library_kinds_json();
+    return kinds.c_str();
+}
 
 // Starts reading the library from its two files' bytes (the module keeps a copy): 0, or -1 for a
 // data file that is no library's. artexport_read_clips() then reads its clips.
@@ -292,8 +286,9 @@ WEB_EXPORT const char* artexport_failure()
 }
 
 // The folder artexport gives the library's files in a run of several libraries: the data file's
-// base name (up to the first "." that follows another character) made safe as a clip's name is,
-// "library-001" for one without a letter or digit. The page's ZIP holds the files in it.
+// base name (up to the first "." that follows another character; UTF-8, as the page gives it) made
+// safe as artexport makes it, "library-001" for one without a letter or digit. The page's ZIP holds
+// the files in it.
 WEB_EXPORT const char* artexport_folder_name(const char* data_name)
 {
     std::string base(data_name);
@@ -303,8 +298,7 @@ WEB_EXPORT const char* artexport_folder_name(const char* data_name)
             break;
         }
     }
-    const bool named = std::any_of(base.begin(), base.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-    library.file_name = named ? make_safe_name(base, 1) : "library-001";
+    library.file_name = make_safe_folder_name(base, 1);
     return library.file_name.c_str();
 }
 

@@ -1,8 +1,8 @@
 // The gallery of a clip library in the page: every clip with its number and name, as artexport's
-// catalogue sheet shows them, each clip's files in the formats that artexport's "all" writes (as its
-// module's table lists them) as downloads named as artexport names them, and all of them at once in
-// one ZIP. The library is read and the files made by artexport-web, the clip library itself
-// compiled to WebAssembly; nothing is sent anywhere.
+// catalogue sheet shows them, each clip's files in every format that artexport writes (as its
+// module's table lists them: those of "all" and the SVG drawing) as downloads named as artexport
+// names them, and all of them at once in one ZIP. The library is read and the files made by
+// artexport-web, the clip library itself compiled to WebAssembly; nothing is sent anywhere.
 //
 // A classic script, as a page opened from a file folder may load (it may fetch nothing): run after
 // artexport-web-wasm.js (artexportWasm, the WebAssembly in base64) and artexport-web.js
@@ -50,9 +50,12 @@ class Exporter {
     this.module = module;
     this.current = null;  // the library the module holds
     // artexport's table of output formats ({ name, extension, label, all }, numbered in its order),
-    // and the names of those that its "all" writes: a clip's files here.
+    // and the names of them all (those that its "all" writes, and SVG): a clip's files here.
     this.table = JSON.parse(this.text(module._artexport_formats()));
-    this.formats = this.table.filter((row) => row.all).map((row) => row.name);
+    this.formats = this.table.map((row) => row.name);  // every format: those of "all" and SVG
+    // The data files' extensions of the kinds of library, as a text lists them: ".DAT, .POG or .SHP".
+    const kinds = JSON.parse(this.text(module._artexport_library_kinds())).sort((a, b) => a.listed - b.listed);
+    this.dataFilesListed = kinds.map((kind) => `.${kind.data}`).join(', ').replace(/, ([^,]*)$/, ' or $1');
   }
 
   // The format's number in the table, by which the module makes its files.
@@ -196,7 +199,7 @@ const clipsAStep = 200;
 function* readingSteps(exporter, library) {
   const m = exporter.module;
   if (!exporter.open(library)) {
-    throw new Error(`${library.data.name}: not the data file of a clip library (.DAT, .POG or .SHP)`);
+    throw new Error(`${library.data.name}: not the data file of a clip library (${exporter.dataFilesListed})`);
   }
   const clips = [];
   for (;;) {
@@ -246,7 +249,7 @@ function readLibraryInSlices(exporter, library, { onSlice, wanted } = {}) {
   return runInSlices(readingSteps(exporter, library), { onSlice, wanted });
 }
 
-// The clip's files, one a format that artexport's "all" writes, in its order: each with its
+// The clip's files, one a format of artexport's table, in its order: each with its
 // format, its name as artexport gives it, and its bytes, or null and why no file is made.
 function clipFiles(contents, number) {
   const { exporter } = contents;
@@ -449,7 +452,7 @@ async function checkKept(blob, where) {
   } catch (failure) {
     throw new Error(`the browser would not keep it beyond ${megabytes(blob.size)}${where} ` +
                     `(${failure && failure.message ? failure.message : failure}); ` +
-                    'artexport --format all writes the files of a library of any size');
+                    'artexport --format all,svg writes the files of a library of any size');
   }
 }
 
@@ -660,10 +663,26 @@ function drawSheet(sheet, clips, pictures, layout) {
 // drawn as quickly as a small one.
 const bandClips = 256;
 
+// The clip whose files the gallery in a container offers, as chooseClip() tells it: the gallery's
+// way to choose it ({ choose, root }), or the number told before the gallery had its files' bar.
+const chosenClips = new WeakMap();
+
+// Makes the gallery in container offer the files of clip number (the clip on the page's screen);
+// told before the gallery is drawn that far, that clip is the one it offers first.
+function chooseClip(container, number) {
+  const entry = chosenClips.get(container);
+  if (entry && entry.choose && entry.root.isConnected) {
+    entry.choose(number);
+  } else {
+    chosenClips.set(container, { number });
+  }
+}
+
 // Draws the gallery of library into container: the title (the data file and its number of clips),
 // what is wrong with a damaged library, the files of the clip chosen and a ZIP of all the files,
 // and every clip with its number and name. A clip clicked, tapped, or chosen with Enter or Space
-// calls onClipClicked(number) and becomes the clip whose files are offered. A large library is
+// calls onClipClicked(number) and becomes the clip whose files are offered, as one told by
+// chooseClip() does. A large library is
 // read and drawn a slice at a time, a line telling how far, the browser drawing and answering
 // between the slices (the gallery is marked aria-busy meanwhile). Resolves to the library's
 // contents once drawn, or to null when the gallery was taken off the page first.
@@ -747,7 +766,7 @@ async function mountGallery(container, library, { onClipClicked = () => {}, scal
   progress.before(tools, zipLine);
 
   // Every file of every clip in one ZIP, made a slice at a time. A plain ZIP holds at most 65,535
-  // files (13,107 clips of five files) and 4 GiB; a larger one is made as a ZIP64 file, and said so
+  // files (10,922 clips of six files) and 4 GiB; a larger one is made as a ZIP64 file, and said so
   // before it is begun. Whatever fails is told in the line.
   const makeTheZip = async () => {
     const name = `${contents.folder}.zip`;
@@ -797,6 +816,7 @@ async function mountGallery(container, library, { onClipClicked = () => {}, scal
 
   const buttons = [];  // the clips' buttons made so far, by number from 0
   const choose = (number) => {
+    if (!(number >= 1 && number <= clips.length)) return;
     buttons[chosen - 1]?.removeAttribute('aria-current');
     chosen = number;
     buttons[chosen - 1]?.setAttribute('aria-current', 'true');
@@ -807,15 +827,14 @@ async function mountGallery(container, library, { onClipClicked = () => {}, scal
     });
   };
   choose(1);
+  const told = chosenClips.get(container);
+  if (told && !told.choose) choose(told.number);
+  chosenClips.set(container, { choose, root });
   sheet.addEventListener('click', (event) => {
     const button = event.target.closest('button.clip');
     if (!button) return;
     choose(Number(button.dataset.number));
     onClipClicked(Number(button.dataset.number));
-  });
-  sheet.addEventListener('focusin', (event) => {
-    const button = event.target.closest('button.clip');
-    if (button) choose(Number(button.dataset.number));
   });
 
   // The bands' pictures: drawn as a band comes near the view, and let go as it leaves it.
@@ -901,7 +920,7 @@ async function mountGallery(container, library, { onClipClicked = () => {}, scal
 }
 
 return {
-  mountGallery, loadExporter, readLibrary, readLibraryInSlices, clipFiles, zipLibrary, zipLibraryInSlices, makeZip,
+  mountGallery, chooseClip, loadExporter, readLibrary, readLibraryInSlices, clipFiles, zipLibrary, zipLibraryInSlices, makeZip,
   ZipWriter, crc32, shownName,
 };
 })();

@@ -1,8 +1,8 @@
 // The gallery's module against artexport itself: for each library of the table, every clip's
 // number, name and size as `artexport --list` tells them, every file in every format byte for byte
-// as `artexport --format all` writes it, the ZIP unpacked to artexport's very folder, and a damaged
+// as `artexport --format all,svg` writes it, the ZIP unpacked to artexport's very folder, and a damaged
 // library's message and its clips before the damage.
-//   ARTEXPORT=build/artexport ARTLIB=build/artlib GALLERY_WEB=build/gallery-web/site/gallery \
+//   ARTEXPORT=build/artexport ARTLIB=build/artlib GALLERY_WEB=build/web/site/gallery \
 //     node --test tests/web/gallery/gallery_test.mjs
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -126,11 +126,11 @@ function listed(dataPath) {
   });
 }
 
-// The formats that artexport's "all" writes, in its order, as its summary names them
+// The formats that artexport's "all,svg" writes, in its order, as its summary names them
 // ("exported 3 clips as png, pcx, ... to DIR/").
 function formatsOfAll() {
   const out = fs.mkdtempSync(path.join(work, 'all-'));
-  const run = spawnSync(artexport, ['--format', 'all', '--out', out, path.join(samples, 'ANIMALS.DAT')], { encoding: 'latin1' });
+  const run = spawnSync(artexport, ['--format', 'all,svg', '--out', out, path.join(samples, 'ANIMALS.DAT')], { encoding: 'latin1' });
   const named = / clips as (.+) to /.exec(run.stderr);
   assert.ok(run.status === 0 && named, `artexport's summary ${JSON.stringify(run.stderr)} names the formats`);
   return named[1].split(', ');
@@ -145,7 +145,7 @@ describe('the gallery module gives what artexport gives', () => {
       fs.mkdirSync(input);
       for (const leaf of [entry.data, entry.names]) fs.copyFileSync(path.join(entry.dir, leaf), path.join(input, leaf));
       const out = path.join(root, 'out');
-      const exported = spawnSync(artexport, ['--quiet', '--format', 'all', '--out', out, input], { encoding: 'latin1' });
+      const exported = spawnSync(artexport, ['--quiet', '--format', 'all,svg', '--out', out, input], { encoding: 'latin1' });
       assert.equal(exported.status, entry.damage || entry.noClip ? 1 : 0, exported.stderr);
 
       const library = {
@@ -210,7 +210,7 @@ describe('the gallery module gives what artexport gives', () => {
       data: { name: 'ANIMALS.TXT', bytes: new Uint8Array(fs.readFileSync(path.join(samples, 'ANIMALS.DAT'))) },
       names: { name: 'ANIMALS.NAM', bytes: new Uint8Array(fs.readFileSync(path.join(samples, 'ANIMALS.NAM'))) },
     };
-    assert.throws(() => gallery.readLibrary(exporter, library), /ANIMALS\.TXT: not the data file of a clip library/);
+    assert.throws(() => gallery.readLibrary(exporter, library), /ANIMALS\.TXT: not the data file of a clip library \(\.DAT, \.POG or \.SHP\)$/);
   });
 
   test('files of a library read earlier are made from that library', () => {
