@@ -235,7 +235,7 @@ private:
     {
         const char* argument = options_.library.c_str();
         if (options_.library.size() > max_argument_length || !form_library_names(argument, library_)) {
-            report_problem(options_.library, std::strerror(ENAMETOOLONG));
+            report_problem(options_.library, error_text(ENAMETOOLONG));
             return false;
         }
         if (place_.kind) {
@@ -276,7 +276,7 @@ private:
     {
         for (const std::string* path : {&options_.sheet, writes_files ? &options_.out_dir : nullptr}) {
             if (path != nullptr && path->size() > max_path_length) {
-                report_problem(*path, std::strerror(ENAMETOOLONG));
+                report_problem(*path, error_text(ENAMETOOLONG));
                 sheet_refused_ = path == &options_.sheet;
                 return false;
             }

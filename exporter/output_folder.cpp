@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dos_files.h"
 #include "export_messages.h"
 #include "safe_files.h"
 #include "signals_held.h"
@@ -277,7 +278,7 @@ bool OutputFolder::open(const std::string& path, bool refuse_link)
         return false;
     }
     if (folder_fd_ < 0) {
-        report_problem(path, "cannot open " + the_folder(path) + ": " + std::strerror(errno));
+        report_problem(path, "cannot open " + the_folder(path) + ": " + error_text(errno));
         return false;
     }
     // Looked after from the moment it is made: a signal that ends the program removes it first.
@@ -287,14 +288,14 @@ bool OutputFolder::open(const std::string& path, bool refuse_link)
     std::string leaf = ".artexport-XXXXXX";
     std::string pattern = shown_ + leaf;
     if (!make_private_folder(folder_fd_, leaf)) {
-        report_problem(path, "cannot make files in " + the_folder(path) + ": " + std::strerror(errno));
+        report_problem(path, "cannot make files in " + the_folder(path) + ": " + error_text(errno));
         return false;
     }
     std::copy(leaf.begin(), leaf.end(), pattern.end() - static_cast<std::ptrdiff_t>(leaf.size()));
     private_leaf_.swap(leaf);
     private_fd_ = openat(folder_fd_, private_leaf_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (private_fd_ < 0) {
-        report_problem(pattern, std::strerror(errno));
+        report_problem(pattern, error_text(errno));
         return false;
     }
     private_slot_ = look_after(folder_fd_, private_fd_, private_leaf_);
@@ -336,7 +337,7 @@ bool OutputFolder::told(const std::string& leaf, const SaveOutcome& outcome) con
     if (outcome.refusal != SaveRefusal::none) {
         report_problem(shown_ + leaf, refusal_text(outcome.refusal));
     } else if (outcome.error != 0) {
-        report_problem(shown_ + leaf, std::strerror(outcome.error));
+        report_problem(shown_ + leaf, error_text(outcome.error));
     }
     return outcome.saved();
 }
@@ -344,7 +345,7 @@ bool OutputFolder::told(const std::string& leaf, const SaveOutcome& outcome) con
 bool OutputFolder::sync()
 {
     if (folder_fd_ >= 0 && (syncfs(folder_fd_) != 0 || fsync(folder_fd_) != 0)) {
-        report_problem(shown_, std::strerror(errno));
+        report_problem(shown_, error_text(errno));
         return false;
     }
     return true;
