@@ -21,6 +21,7 @@
 #include "dos_files.h"
 #include "export_messages.h"
 #include "safe_files.h"
+#include "shown_name.h"
 #include "signals_held.h"
 
 namespace {
@@ -332,14 +333,12 @@ bool OutputFolder::store_file(const std::string& leaf, int from_fd, std::size_t 
     return told(leaf, save_file_into(*saves_, leaf.c_str(), from_fd, size));
 }
 
-bool OutputFolder::told(const std::string& leaf, const SaveOutcome& outcome) const
+bool OutputFolder::told(const std::string& leaf, const Outcome<void>& outcome) const
 {
-    if (outcome.refusal != SaveRefusal::none) {
-        report_problem(shown_ + leaf, refusal_text(outcome.refusal));
-    } else if (outcome.error != 0) {
-        report_problem(shown_ + leaf, error_text(outcome.error));
+    if (!outcome.ok()) {
+        report_problem(shown_ + leaf, failure_reason(outcome.failure()));
     }
-    return outcome.saved();
+    return outcome.ok();
 }
 
 bool OutputFolder::sync()
