@@ -90,7 +90,7 @@ struct Named {
 
 // An option as the command line gives it: its entry, its value where it takes one, and its name as
 // the messages show it ("--out", "-o").
-struct GivenOption {
+struct FoundOption {
     const OptionEntry* entry = nullptr;
     std::optional<std::string> value;
     std::string shown;
@@ -99,7 +99,7 @@ struct GivenOption {
 // The option that arguments[i] names and, where it takes one, its value: "--out=DIR", "--out DIR",
 // "-oDIR", "-o DIR" (i then past a value of its own). False with error set when there is no such
 // option, or its value is wrong.
-bool find_option(const std::vector<std::string>& arguments, std::size_t& i, GivenOption& given, std::string& error)
+bool find_option(const std::vector<std::string>& arguments, std::size_t& i, FoundOption& given, std::string& error)
 {
     const std::string& argument = arguments[i];
     if (argument[1] == '-') {
@@ -153,7 +153,7 @@ bool find_option(const std::vector<std::string>& arguments, std::size_t& i, Give
 
 // Takes what the option says into options, and notes that it was named. False with error set when
 // its value is wrong.
-bool take_option(const GivenOption& given, ExportOptions& options, Named& named, std::string& error)
+bool take_option(const FoundOption& given, ExportOptions& options, Named& named, std::string& error)
 {
     const std::string& shown = given.shown;
     const std::optional<std::string>& value = given.value;
@@ -299,7 +299,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, Export
             operands.push_back(argument);
             continue;
         }
-        GivenOption given;
+        FoundOption given;
         if (!find_option(arguments, i, given, error) || !take_option(given, options, named, error)) {
             return CommandLine::usage_error;
         }
