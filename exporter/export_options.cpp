@@ -76,7 +76,7 @@ constexpr OptionEntry option_table[] = {
 
 // What the command line named, beside what the options record holds, for the checks of what goes
 // with what.
-struct Named {
+struct OptionsNamed {
     bool format = false;
     bool out = false;
     bool scale = false;
@@ -153,7 +153,7 @@ bool find_option(const std::vector<std::string>& arguments, std::size_t& i, Foun
 
 // Takes what the option says into options, and notes that it was named. False with error set when
 // its value is wrong.
-bool take_option(const FoundOption& given, ExportOptions& options, Named& named, std::string& error)
+bool take_option(const FoundOption& given, ExportOptions& options, OptionsNamed& named, std::string& error)
 {
     const std::string& shown = given.shown;
     const std::optional<std::string>& value = given.value;
@@ -236,7 +236,7 @@ bool asks_for_png(const ExportOptions& options)
 
 // The options read whole: what does not go together is refused, with error set; the formats that
 // are written without --format are added.
-bool check_together(const Named& named, ExportOptions& options, std::string& error)
+bool check_together(const OptionsNamed& named, ExportOptions& options, std::string& error)
 {
     if (options.list && (named.format || named.out || named.scale || !options.sheet.empty())) {
         error = "--list writes nothing: it does not go with --format, --out, --scale or --sheet";
@@ -288,7 +288,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, Export
 {
     options = ExportOptions{};
     std::vector<std::string> operands;
-    Named named;
+    OptionsNamed named;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--") {

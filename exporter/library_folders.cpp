@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "ascii_case.h"
 #include "clip_reader.h"
 #include "export_messages.h"
 #include "library_finder.h"
@@ -19,16 +20,6 @@
 #include "safe_names.h"
 
 namespace {
-
-std::string upper(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
 
 // The kind of a data file by its extension, whatever the case of its letters; none for any other.
 std::optional<LibraryKind> data_file_kind(const std::string& leaf)
@@ -103,14 +94,14 @@ void name_folders(std::vector<RunLibrary>& libraries)
 {
     std::map<std::string, int> sharing;
     for (const RunLibrary& library : libraries) {
-        ++sharing[upper(library.base)];
+        ++sharing[ascii_upper(library.base)];
     }
     NameRegistry names;
     int number = 0;
     for (RunLibrary& library : libraries) {
         ++number;
         std::string name = library.base;
-        if (sharing[upper(library.base)] > 1 && !library.data_file.empty()) {
+        if (sharing[ascii_upper(library.base)] > 1 && !library.data_file.empty()) {
             const std::string leaf = std::filesystem::path(library.data_file).filename().string();
             const std::size_t dot = leaf.rfind('.');
             name += "-" + (dot == std::string::npos ? std::string() : leaf.substr(dot + 1));

@@ -8,6 +8,7 @@
 
 #include "artlib.h"
 #include "artlib_messages.h"
+#include "ascii_case.h"
 #include "byte_sink.h"
 #include "clip_making.h"
 #include "code_page.h"
@@ -26,14 +27,6 @@ const char* kind_name(LibraryKind kind)
     return kind_row(kind).data_extension;
 }
 
-std::string upper(std::string text)
-{
-    for (char& c : text) {
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    }
-    return text;
-}
-
 // A new library's place and kind, from its name: the base and the extension of either file of a
 // kind, any case. The other file's
 // extension takes the letter case of the one given.
@@ -44,7 +37,7 @@ void new_library_place(const std::string& path, LibraryInFolder& place, LibraryK
     const std::size_t dot = leaf.rfind('.');
     const std::string extension = dot == std::string::npos || dot == 0 ? "" : leaf.substr(dot + 1);
     const std::string base = leaf.substr(0, dot);
-    const bool lower = !extension.empty() && extension != upper(extension);
+    const bool lower = !extension.empty() && extension != ascii_upper(extension);
     if (const std::optional<LibraryKind> named = kind_of_either_file(extension)) {
         const LibraryKindRow& k = kind_row(*named);
         kind = k.kind;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "artlib_messages.h"
+#include "ascii_case.h"
 #include "clip_reader.h"
 #include "dos_files.h"
 #include "library_finder.h"
@@ -58,14 +59,6 @@ std::string leaf_of(const std::string& path)
 }
 
 namespace {
-
-std::string upper(std::string text)
-{
-    for (char& c : text) {
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    }
-    return text;
-}
 
 long file_size(const std::string& path)
 {
@@ -190,7 +183,7 @@ std::vector<std::pair<LibraryInFolder, RecoveryOutcome>> recover_stopped_changes
 LibraryNames wanted_files(const std::string& argument, const LibraryNames& names)
 {
     LibraryNames wanted = names;
-    const std::string extension = upper(argument.substr(argument.find_last_of("./") == std::string::npos
+    const std::string extension = ascii_upper(argument.substr(argument.find_last_of("./") == std::string::npos
                                                              ? argument.size()
                                                              : argument.find_last_of("./")));
     if (extension.size() > 1 && extension[0] == '.') {
