@@ -29,7 +29,7 @@ char clip_name[clip_name_size];
 char output_base_name[output_base_name_size];
 
 // Why the last opening showed no clip.
-const char* no_clip_text = "";
+const char* why_no_clip = "";
 
 constexpr bool is_cut_character(char c) { return c == '.' || c == ' ' || c == '*'; }
 constexpr bool is_path_character(char c) { return c == '\\' || c == '/' || c == ':'; }
@@ -169,7 +169,7 @@ void form_output_base_name(const char* clip_name_text, char (&base)[output_base_
     }
 }
 
-const char* no_clip_reason() { return no_clip_text; }
+const char* no_clip_reason() { return why_no_clip; }
 
 std::int16_t browse_library(const char* argument)
 {
@@ -218,11 +218,11 @@ std::int16_t browse_library(const char* argument)
         if (!clip_shown) {
             if (read == ClipRead::damaged) {
                 const char* damage = library_damage();
-                no_clip_text = damage != nullptr && damage[0] != '\0' ? damage : "the library is damaged";
+                why_no_clip = damage != nullptr && damage[0] != '\0' ? damage : "the library is damaged";
             } else if (name_file_ended) {
-                no_clip_text = "the name file is empty";
+                why_no_clip = "the name file is empty";
             } else {
-                no_clip_text = "the data file holds no clip";
+                why_no_clip = "the data file holds no clip";
             }
             close_clip_library();
             release_image_buffer();

@@ -1,6 +1,10 @@
 // The terminal display: the graphics screen drawn in a text terminal, in its pixels where it takes
 // a pixel protocol, else with half-block characters or, smaller than full size, sextant or quadrant
-// symbols.
+// symbols. The display itself is backend_terminal.cpp; its drawings are terminal_cells.cpp (half
+// blocks, and which cells get what), terminal_block_symbols.cpp, terminal_status_row.cpp and
+// terminal_pixel_placement.cpp, written through terminal_screen_writer.h; what the program writes
+// while the picture is up is held by terminal_output_capture.h, the terminal given back on a signal by
+// terminal_taken.h, and what it draws with is chosen by terminal_drawing_choice.h.
 #pragma once
 
 #include "backend.h"
@@ -115,5 +119,8 @@ std::optional<int> place_status_row(int columns, int rows);
 // cut to the row's width) and blanks after it, light grey on black (on a row of more than
 // status_line_most cells the rest cleared black in one step); nothing where there is no status row.
 std::string draw_status_row(std::string_view line, int columns, int rows, bool true_colour);
+
+// The same on the given row, wherever the picture leaves it (below a picture in pixels, on its own row).
+std::string draw_status_row_at(std::string_view line, int columns, int row, bool true_colour);
 
 std::unique_ptr<DisplayBackend> start_terminal_backend(const DisplaySettings& settings, std::string& why_not);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <optional>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -99,69 +100,105 @@ void put_wide_listing(const std::vector<Listed>& files)
     }
 }
 
-// DIR [pattern] [/W]: the files of a folder that match the pattern.
-int list_directory(const std::vector<std::string>& arguments)
-{
-    bool wide = false;
+// What DIR is asked for: a pattern, and whether the listing is wide; none, with the line that says
+// why written, for a switch it does not take or a second pattern.
+struct DirRequest {
     std::string pattern;
+    bool wide = false;
+};
+
+std::optional<DirRequest> parse_dir_arguments(const std::vector<std::string>& arguments)
+{
+    DirRequest request;
     for (const std::string& argument : arguments) {
         if (argument.size() == 2 && argument[0] == '/' && std::isalpha(static_cast<unsigned char>(argument[1]))) {
             if (std::toupper(static_cast<unsigned char>(argument[1])) != 'W') {
                 std::printf("Invalid switch - %s\n", shown_name(argument).c_str());
-                return -1;
+                return std::nullopt;
             }
-            wide = true;
-        } else if (pattern.empty()) {
-            pattern = argument;
+            request.wide = true;
+        } else if (request.pattern.empty()) {
+            request.pattern = argument;
         } else {
             std::printf("Too many parameters - %s\n", shown_name(argument).c_str());
-            return -1;
+            return std::nullopt;
         }
     }
+    return request;
+}
 
+// The folder a DIR pattern lists and the pattern of names in it ("*" for all).
+struct DirPlace {
+    std::string folder = ".";
+    std::string leaf;
+};
+
+DirPlace split_dir_pattern(std::string pattern)
+{
     // The folder part: before the last separator; DOS's backslash separates folders too.
     std::replace(pattern.begin(), pattern.end(), '\\', '/');
-    std::string folder = ".";
-    std::string leaf = pattern;
+    DirPlace place;
+    place.leaf = pattern;
     struct stat info {};
     if (!pattern.empty() && stat(pattern.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        folder = pattern;
-        leaf.clear();
+        place.folder = pattern;
+        place.leaf.clear();
     } else if (std::string::size_type slash = pattern.rfind('/'); slash != std::string::npos) {
-        folder = slash == 0 ? "/" : pattern.substr(0, slash);
-        leaf = pattern.substr(slash + 1);
+        place.folder = slash == 0 ? "/" : pattern.substr(0, slash);
+        place.leaf = pattern.substr(slash + 1);
     }
-    if (leaf.empty() || leaf == "*.*") {
-        leaf.assign(1, '*');
+    if (place.leaf.empty() || place.leaf == "*.*") {
+        place.leaf.assign(1, '*');
     }
+    return place;
+}
 
-    DIR* dir = opendir(folder.c_str());
+// The files of the folder whose names match, unsorted; none, with the line that says why written,
+// when the folder cannot be read.
+std::optional<std::vector<Listed>> read_dir_files(const DirPlace& place)
+{
+    DIR* dir = opendir(place.folder.c_str());
     if (dir == nullptr) {
         if (errno == ENOENT || errno == ENOTDIR) {
             std::printf("Path not found\n");
         } else {
-            std::printf("%s: %s\n", shown_name(folder).c_str(), std::strerror(errno));
+            std::printf("%s: %s\n", shown_name(place.folder).c_str(), std::strerror(errno));
         }
-        std::fflush(stdout);
-        return 0;
+        return std::nullopt;
     }
     std::vector<Listed> files;
+    struct stat info {};
     while (const dirent* entry = readdir(dir)) {
         // Names that begin with a dot are hidden unless the pattern asks for them.
-        if (entry->d_name[0] == '.' && leaf[0] != '.') {
+        if (entry->d_name[0] == '.' && place.leaf[0] != '.') {
             continue;
         }
-        if (!matches_pattern(entry->d_name, leaf.c_str())) {
+        if (!matches_pattern(entry->d_name, place.leaf.c_str())) {
             continue;
         }
-        std::string path = folder + "/" + entry->d_name;
+        std::string path = place.folder + "/" + entry->d_name;
         if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             continue;  // folders, devices and dangling links are not files
         }
         files.push_back({entry->d_name, static_cast<long long>(info.st_size)});
     }
     closedir(dir);
+    return files;
+}
 
+// DIR [pattern] [/W]: the files of a folder that match the pattern.
+int list_directory(const std::vector<std::string>& arguments)
+{
+    const std::optional<DirRequest> request = parse_dir_arguments(arguments);
+    if (!request) {
+        return -1;
+    }
+    std::optional<std::vector<Listed>> listed = read_dir_files(split_dir_pattern(request->pattern));
+    if (!listed) {
+        std::fflush(stdout);
+        return 0;
+    }
+    std::vector<Listed>& files = *listed;
     if (files.empty()) {
         std::printf("File not found\n");
         std::fflush(stdout);
@@ -172,7 +209,7 @@ int list_directory(const std::vector<std::string>& arguments)
     for (const Listed& file : files) {
         total += file.size;
     }
-    if (wide) {
+    if (request->wide) {
         put_wide_listing(files);
     } else {
         for (const Listed& file : files) {

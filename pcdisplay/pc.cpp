@@ -143,20 +143,10 @@ void tell_display_bell()
     }
 }
 
-}  // namespace
-
-void pc_start(const char* program_name, std::span<const BackendEntry> displays)
+// The display settings, checked before anything is touched: PCDISPLAY (the display named, nullptr
+// for none), PCDISPLAY_ADAPTER and each display's own, whichever display is started.
+const BackendEntry* check_display_settings(std::span<const BackendEntry> displays, std::string& adapter)
 {
-    PcState& state = pc();
-    if (state.started) {
-        return;
-    }
-    state.displays = displays;
-    // A write past the limit on the size of files fails with EFBIG, which a save reports, instead
-    // of ending the program.
-    std::signal(SIGXFSZ, SIG_IGN);
-
-    // Every setting is checked before anything is touched.
     std::string display_name = setting("PCDISPLAY");
     const BackendEntry* named = nullptr;
     if (!display_name.empty()) {
@@ -166,19 +156,24 @@ void pc_start(const char* program_name, std::span<const BackendEntry> displays)
         }
     }
 
-    std::string adapter = setting("PCDISPLAY_ADAPTER");
+    adapter = setting("PCDISPLAY_ADAPTER");
     if (!adapter.empty() && adapter != "mono" && adapter != "color") {
         refuse_setting("PCDISPLAY_ADAPTER: unknown value \"" + adapter + "\" (takes mono or color)");
     }
 
-    // Each display's own settings, whichever display is started.
     for (const BackendEntry& display : displays) {
         std::string refusal;
         if (display.check_settings != nullptr && !display.check_settings(refusal)) {
             refuse_setting(refusal);
         }
     }
+    return named;
+}
 
+// What the display is started with: the program's name, the keys of PCDISPLAY_KEYS; and the
+// snapshots' folder of PCDISPLAY_SNAPSHOT opened.
+DisplaySettings check_run_settings(PcState& state, const char* program_name)
+{
     DisplaySettings settings;
     settings.program_name = program_name != nullptr ? program_name : "";
     state.program_name = settings.program_name;
@@ -196,9 +191,14 @@ void pc_start(const char* program_name, std::span<const BackendEntry> displays)
             refuse_setting("PCDISPLAY_SNAPSHOT: cannot create folder \"" + snapshot_folder + "\": " + why_not);
         }
     }
+    return settings;
+}
 
-    state.monochrome = adapter == "mono";
-    std::vector<const BackendEntry*> order = backend_order(displays, named);
+// The displays tried in order until one starts, each that cannot saying why; the program ends with
+// status 2 when none does. Returns how many were tried.
+std::size_t start_first_display(PcState& state, const std::vector<const BackendEntry*>& order,
+                                const DisplaySettings& settings)
+{
     std::size_t tried = 0;
     for (std::size_t i = 0; i < order.size() && state.backend == nullptr; ++i) {
         std::string why_not;
@@ -216,6 +216,30 @@ void pc_start(const char* program_name, std::span<const BackendEntry> displays)
     if (state.backend == nullptr) {
         std::exit(2);
     }
+    return tried;
+}
+
+}  // namespace
+
+void pc_start(const char* program_name, std::span<const BackendEntry> displays)
+{
+    PcState& state = pc();
+    if (state.started) {
+        return;
+    }
+    state.displays = displays;
+    // A write past the limit on the size of files fails with EFBIG, which a save reports, instead
+    // of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    // Every setting is checked before anything is touched.
+    std::string adapter;
+    const BackendEntry* named = check_display_settings(displays, adapter);
+    const DisplaySettings settings = check_run_settings(state, program_name);
+
+    state.monochrome = adapter == "mono";
+    std::vector<const BackendEntry*> order = backend_order(displays, named);
+    const std::size_t tried = start_first_display(state, order, settings);
     if (named == nullptr && tried == 1) {
         tell_nothing_shown(displays, *order.front());  // the first tried started: nothing was told yet
     }

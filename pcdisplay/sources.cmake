@@ -4,7 +4,9 @@
 # table of displays: the terminal, the window's module loader).
 set(pccore_sources screen_memory.cpp console.cpp key_script.cpp snapshot.cpp)
 set(pcdisplay_sources pc.cpp backend_headless.cpp)
-set(pcdisplay_native_sources displays.cpp terminal_keys.cpp backend_terminal.cpp window_module.cpp)
+set(pcdisplay_native_sources displays.cpp terminal_keys.cpp backend_terminal.cpp terminal_screen_writer.cpp
+  terminal_cells.cpp terminal_block_symbols.cpp terminal_status_row.cpp terminal_pixel_placement.cpp
+  terminal_output_capture.cpp terminal_taken.cpp terminal_drawing_choice.cpp window_module.cpp)
 foreach(list pccore_sources pcdisplay_sources pcdisplay_native_sources)
   list(TRANSFORM ${list} PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 endforeach()

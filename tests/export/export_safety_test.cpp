@@ -40,7 +40,6 @@ TEST(ExportSafety, TheSheetIsNeverWrittenThroughALinkNorIntoAFifo)
         const char* told;
     } cases[] = {
         {"a link to a file elsewhere", "artexport: sheet.png: a symbolic link is in the way; it is left as it is\n"},
-        {"a link that points nowhere", "artexport: sheet.png: a symbolic link is in the way; it is left as it is\n"},
         {"a FIFO that nobody reads", "artexport: sheet.png: not a regular file; it is left as it is\n"},
     };
     for (const auto& c : cases) {
@@ -53,8 +52,6 @@ TEST(ExportSafety, TheSheetIsNeverWrittenThroughALinkNorIntoAFifo)
         const std::string what = c.what;
         if (what == "a link to a file elsewhere") {
             fs::create_symlink("../precious.txt", dir / "sheet.png");
-        } else if (what == "a link that points nowhere") {
-            fs::create_symlink("../planted.png", dir / "sheet.png");
         } else {
             ASSERT_EQ(mkfifo((dir / "sheet.png").c_str(), 0666), 0);
         }

@@ -1,13 +1,18 @@
-// ARTSPLIT's saves under a limit on the size of files, and with what is no file in their place: a
-// save that cannot be made is told, leaves nothing behind, and the program goes on to the next.
+// ARTSPLIT's saves under a limit on the size of files, on a full disk, and with what is no file in
+// their place: a save that cannot be made is told, leaves nothing behind, and the program goes on to
+// the next.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "test_library.h"
@@ -126,6 +131,36 @@ TEST(SaveLimits, ALinkOrAFifoInASavesPlaceIsToldAndLeftAsItIsAndTheOtherSavesGoO
     EXPECT_EQ(fs::symlink_status(dir / "HAPPY.PIC").type(), fs::file_type::fifo);
     EXPECT_EQ(entries(scratch.path()), (std::set<std::string>{"clips", "precious.txt"}));
     EXPECT_EQ(entries(dir), (std::set<std::string>{"ART.DAT", "ART.NAM", "HAPPY.BSV", "HAPPY.PCX", "HAPPY.PIC"}));
+}
+
+TEST(SaveLimits, ASaveOnAFullDiskIsToldWithTheBellAndLeavesNothing)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root may mount a file system";
+    }
+    const Library& library = libraries[0];
+    test_support::ScratchDir scratch;
+    const fs::path dir = scratch / "clips";
+    fs::create_directory(dir);
+    const test_support::MountedFileSystem disk(dir, "tmpfs", "size=64k");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "no tmpfs could be mounted: " << std::strerror(errno);
+    }
+    write_library(dir, library);
+    {
+        // Every free block taken, so that the library can be read and nothing written.
+        std::ofstream filler(dir / "FILLER", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+        }
+    }
+    const std::set<std::string> before = entries(dir);
+    const auto run = test_support::run_program(test_support::artsplit_program(),
+                                               test_support::headless_options(dir, {library.data_file}, "P ESC"));
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "\a");
+    EXPECT_EQ(run.err, "HAPPY.PCX: No space left on device\n");
+    EXPECT_EQ(entries(dir), before);
 }
 
 }  // namespace

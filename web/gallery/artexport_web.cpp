@@ -19,6 +19,7 @@
 #include "export_options.h"
 #include "library_kinds.h"
 #include "safe_names.h"
+#include "shown_name.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
@@ -196,6 +197,15 @@ WEB_EXPORT const char* artexport_clip_name(int number)
 {
     const WebClip* clip = clip_at(number);
     return clip != nullptr ? clip->clip.name.c_str() : "";
+}
+
+// The clip's name as artexport --list shows it: bytes outside printable ASCII as \xNN.
+WEB_EXPORT const char* artexport_clip_shown_name(int number)
+{
+    static std::string shown;
+    const WebClip* clip = clip_at(number);
+    shown = clip != nullptr ? shown_name_ascii(clip->clip.name) : std::string();
+    return shown.c_str();
 }
 
 // The clip's size as artexport --list tells it: its width in pixels and its rows.

@@ -176,16 +176,6 @@ function counted(number) {
 
 // ---- Reading a library -------------------------------------------------------------------------
 
-// A name as artexport shows it on the terminal: bytes outside printable ASCII as \xNN.
-function shownName(name) {
-  let out = '';
-  for (const c of name) {
-    const code = c.charCodeAt(0);
-    out += code >= 0x20 && code < 0x7f ? c : '\\x' + code.toString(16).toUpperCase().padStart(2, '0');
-  }
-  return out;
-}
-
 // How many clips the module reads between two looks at the time.
 const clipsAStep = 200;
 
@@ -233,7 +223,7 @@ function clipOf(exporter, number) {
   return {
     number,
     name,
-    shownName: shownName(name),
+    shownName: exporter.text(m._artexport_clip_shown_name(number)),
     width: m._artexport_clip_width(number),
     rows: m._artexport_clip_rows(number),
     picture: { width, height, ink: inkAt ? m.HEAPU8.slice(inkAt, inkAt + inkBytes) : new Uint8Array(0) },
@@ -921,6 +911,6 @@ async function mountGallery(container, library, { onClipClicked = () => {}, scal
 
 return {
   mountGallery, chooseClip, loadExporter, readLibrary, readLibraryInSlices, clipFiles, zipLibrary, zipLibraryInSlices, makeZip,
-  ZipWriter, crc32, shownName,
+  ZipWriter, crc32,
 };
 })();
