@@ -48,6 +48,3 @@ enum class CommandLine {
 // Reads the arguments after the program's name. Without --format the clips are written as PNG
 // files, unless --sheet is given without --out and --scale: then the sheet is all that is drawn.
 CommandLine parse_command_line(const std::vector<std::string>& arguments, ExportOptions& options, std::string& error);
-
-// The text of --help, its formats from the table of output formats.
-const std::string& usage_text();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "export_help.h"
 #include "export_messages.h"
 #include "export_options.h"
 #include "library_export.h"

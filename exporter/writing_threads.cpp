@@ -2,6 +2,7 @@
 // are read.
 #include "writing_threads.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <new>
@@ -33,6 +34,20 @@ void tell_not_encoded(const OutputFolder& folder, const std::string& leaf, ClipE
 }
 
 }  // namespace
+
+// How many threads encode and store the files: one for every few clips the library is expected to
+// hold (a thread takes a while to start), one a processor, at least one, which writes while the
+// next clips are read, and up to eight, as more spend their time waiting for one another in the
+// file system. In tools/bench/startup_and_export a 100-clip library to PNG took 1.1 to 1.3 times
+// its floor with eight, and more with four.
+unsigned writing_thread_count(long expected_clips)
+{
+    constexpr long clips_a_thread = 8;
+    constexpr unsigned most_threads = 8;
+    const unsigned processors = std::thread::hardware_concurrency();
+    const long wanted = std::clamp((expected_clips + clips_a_thread - 1) / clips_a_thread, 1L, long{most_threads});
+    return std::clamp(std::min(processors, static_cast<unsigned>(wanted)), 1U, most_threads);
+}
 
 WritingThreads::WritingThreads(OutputFolder& folder, int scale, unsigned threads) : folder_(folder), scale_(scale)
 {

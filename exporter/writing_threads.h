@@ -32,6 +32,9 @@ struct ClipToWrite {
     std::vector<ClipFile> files;
 };
 
+// How many threads to start for a library expected to hold so many clips.
+unsigned writing_thread_count(long expected_clips);
+
 class WritingThreads {
 public:
     // scale: of the PNG files. threads: how many to start; with none (or none that would start)

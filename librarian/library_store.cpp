@@ -319,6 +319,115 @@ RecoveryOutcome recover_library(const LibraryInFolder& place)
     return outcome;
 }
 
+namespace {
+
+// The library's files as they are before a store: whether each is there, its state, and the
+// permissions its new file takes (the old file's, or a new file's).
+struct OldFiles {
+    struct stat data_file {};
+    struct stat names_file {};
+    int data_there = 0;
+    int names_there = 0;
+    mode_t data_mode = 0;
+    mode_t names_mode = 0;
+};
+
+// Looks at the library's files before a store. False, with outcome saying why, when one cannot be
+// looked at, or one is there and the library must be new.
+bool look_at_old_files(int folder_fd, const LibraryInFolder& place, bool must_be_new, OldFiles& old,
+                       StoreOutcome& outcome)
+{
+    old.data_there = look_at(folder_fd, place.data_leaf, old.data_file, outcome);
+    if (old.data_there < 0) {
+        return false;
+    }
+    old.names_there = look_at(folder_fd, place.names_leaf, old.names_file, outcome);
+    if (old.names_there < 0) {
+        return false;
+    }
+    if (must_be_new && (old.data_there != 0 || old.names_there != 0)) {
+        outcome = failure(old.data_there != 0 ? place.data_leaf : place.names_leaf, EEXIST);
+        return false;
+    }
+    const mode_t fresh = new_file_permissions();
+    old.data_mode = old.data_there != 0 ? (old.data_file.st_mode & 07777) : fresh;
+    old.names_mode = old.names_there != 0 ? (old.names_file.st_mode & 07777) : fresh;
+    return true;
+}
+
+// The work folder of a store, open, in the library's folder.
+struct WorkFolder {
+    int folder_fd;
+    int work_fd;
+    const std::string& work;
+};
+
+// A step of a store that failed: the file it was about, and the error (0: none failed).
+struct StepFailure {
+    std::string file;
+    int error = 0;
+};
+
+// The store given up: the work folder removed, the library as it was.
+StoreOutcome give_up(const WorkFolder& at, const std::string& file, int error)
+{
+    remove_work_folder(at.folder_fd, at.work_fd, at.work, mark_first);
+    return failure(file, error);
+}
+
+// 2. Both new files whole, and the old data file kept at hand; 3. the mark, on the disk.
+StepFailure fill_work_folder(const WorkFolder& at, const LibraryInFolder& place, const OldFiles& old,
+                             const std::vector<std::uint8_t>& data, const std::vector<std::uint8_t>& names)
+{
+    if (const int error = write_new_file(at.work_fd, new_data, data, old.data_there != 0 ? &old.data_file : nullptr,
+                                         old.data_mode);
+        error != 0) {
+        return {place.data_leaf, error};
+    }
+    if (const int error = write_new_file(at.work_fd, new_names, names,
+                                         old.names_there != 0 ? &old.names_file : nullptr, old.names_mode);
+        error != 0) {
+        return {place.names_leaf, error};
+    }
+    if (old.data_there != 0 && linkat(at.folder_fd, place.data_leaf.c_str(), at.work_fd, old_data, 0) != 0) {
+        return {place.data_leaf, errno};
+    }
+    const int mark = openat(at.work_fd, ready_mark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (mark < 0) {
+        return {at.work, errno};
+    }
+    ::close(mark);
+    if (fsync(at.work_fd) != 0) {
+        return {at.work, errno};
+    }
+    return {};
+}
+
+// 4. The renames; what failed, when one did.
+std::optional<StoreOutcome> put_in_place(const WorkFolder& at, const LibraryInFolder& place, const OldFiles& old)
+{
+    if (renameat(at.work_fd, new_data, at.folder_fd, place.data_leaf.c_str()) != 0) {
+        return give_up(at, place.data_leaf, errno);
+    }
+    if (renameat(at.work_fd, new_names, at.folder_fd, place.names_leaf.c_str()) != 0) {
+        const int error = errno;
+        // The new data file goes back into the work folder first, then the old one comes back:
+        // a stop between the two leaves the mark and both new files there, and recovery finishes
+        // the change.
+        const bool put_back =
+            renameat(at.folder_fd, place.data_leaf.c_str(), at.work_fd, new_data) == 0 &&
+            (old.data_there == 0 || renameat(at.work_fd, old_data, at.folder_fd, place.data_leaf.c_str()) == 0);
+        if (!put_back) {
+            // The work folder keeps the new files and the mark, for recover_library to finish.
+            return failure(place.names_leaf, error);
+        }
+        return give_up(at, place.names_leaf, error);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 StoreOutcome store_library(const LibraryInFolder& place, const std::vector<std::uint8_t>& data,
                            const std::vector<std::uint8_t>& names, bool must_be_new)
 {
@@ -327,22 +436,10 @@ StoreOutcome store_library(const LibraryInFolder& place, const std::vector<std::
         return failure("", errno);
     }
     StoreOutcome outcome;
-    struct stat old_data_file {};
-    struct stat old_names_file {};
-    const int data_there = look_at(folder.get(), place.data_leaf, old_data_file, outcome);
-    if (data_there < 0) {
+    OldFiles old;
+    if (!look_at_old_files(folder.get(), place, must_be_new, old, outcome)) {
         return outcome;
     }
-    const int names_there = look_at(folder.get(), place.names_leaf, old_names_file, outcome);
-    if (names_there < 0) {
-        return outcome;
-    }
-    if (must_be_new && (data_there != 0 || names_there != 0)) {
-        return failure(data_there != 0 ? place.data_leaf : place.names_leaf, EEXIST);
-    }
-    const mode_t fresh = new_file_permissions();
-    const mode_t data_mode = data_there != 0 ? (old_data_file.st_mode & 07777) : fresh;
-    const mode_t names_mode = names_there != 0 ? (old_names_file.st_mode & 07777) : fresh;
 
     // Signals that can be held back wait until the store is over, whole or given up: a Ctrl-C
     // meanwhile ends the program only then, with no work folder left behind.
@@ -359,50 +456,12 @@ StoreOutcome store_library(const LibraryInFolder& place, const std::vector<std::
         unlinkat(folder.get(), work.c_str(), AT_REMOVEDIR);
         return failure(work, error);
     }
-    auto give_up = [&](const std::string& file, int error) {
-        remove_work_folder(folder.get(), work_fd.get(), work, mark_first);
-        return failure(file, error);
-    };
-    // 2. Both new files whole, and the old data file kept at hand.
-    if (const int error = write_new_file(work_fd.get(), new_data, data, data_there != 0 ? &old_data_file : nullptr,
-                                         data_mode);
-        error != 0) {
-        return give_up(place.data_leaf, error);
+    const WorkFolder at{folder.get(), work_fd.get(), work};
+    if (const StepFailure failed = fill_work_folder(at, place, old, data, names); failed.error != 0) {
+        return give_up(at, failed.file, failed.error);
     }
-    if (const int error = write_new_file(work_fd.get(), new_names, names,
-                                         names_there != 0 ? &old_names_file : nullptr, names_mode);
-        error != 0) {
-        return give_up(place.names_leaf, error);
-    }
-    if (data_there != 0 && linkat(folder.get(), place.data_leaf.c_str(), work_fd.get(), old_data, 0) != 0) {
-        return give_up(place.data_leaf, errno);
-    }
-    // 3. The mark.
-    const int mark = openat(work_fd.get(), ready_mark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (mark < 0) {
-        return give_up(work, errno);
-    }
-    ::close(mark);
-    if (fsync(work_fd.get()) != 0) {
-        return give_up(work, errno);
-    }
-    // 4. The renames.
-    if (renameat(work_fd.get(), new_data, folder.get(), place.data_leaf.c_str()) != 0) {
-        return give_up(place.data_leaf, errno);
-    }
-    if (renameat(work_fd.get(), new_names, folder.get(), place.names_leaf.c_str()) != 0) {
-        const int error = errno;
-        // The new data file goes back into the work folder first, then the old one comes back:
-        // a stop between the two leaves the mark and both new files there, and recovery finishes
-        // the change.
-        const bool put_back =
-            renameat(folder.get(), place.data_leaf.c_str(), work_fd.get(), new_data) == 0 &&
-            (data_there == 0 || renameat(work_fd.get(), old_data, folder.get(), place.data_leaf.c_str()) == 0);
-        if (!put_back) {
-            // The work folder keeps the new files and the mark, for recover_library to finish.
-            return failure(place.names_leaf, error);
-        }
-        return give_up(place.names_leaf, error);
+    if (const std::optional<StoreOutcome> failed = put_in_place(at, place, old)) {
+        return *failed;
     }
     sync_folder(folder.get());
     // 5. Done: the mark goes last.

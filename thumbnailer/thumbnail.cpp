@@ -18,7 +18,7 @@
 namespace {
 
 // The sheet's PNG file read back into grey levels.
-std::optional<GreyPicture> grey_from_png(const PngBytes& png)
+std::optional<ThumbnailPicture> grey_from_png(const PngBytes& png)
 {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -27,7 +27,7 @@ std::optional<GreyPicture> grey_from_png(const PngBytes& png)
         return std::nullopt;
     }
     image.format = PNG_FORMAT_GRAY;
-    GreyPicture picture;
+    ThumbnailPicture picture;
     picture.width = static_cast<int>(image.width);
     picture.height = static_cast<int>(image.height);
     picture.levels.resize(PNG_IMAGE_SIZE(image));
@@ -38,7 +38,7 @@ std::optional<GreyPicture> grey_from_png(const PngBytes& png)
     return picture;
 }
 
-std::optional<PngBytes> png_from_grey(const GreyPicture& picture)
+std::optional<PngBytes> png_from_grey(const ThumbnailPicture& picture)
 {
     std::vector<PaletteColour> greys(256);
     for (int level = 0; level < 256; ++level) {
@@ -64,9 +64,9 @@ FittedSize fit_to(int width, int height, int size)
     return {side(width), side(height)};
 }
 
-GreyPicture resample(const GreyPicture& picture, int width, int height)
+ThumbnailPicture resample(const ThumbnailPicture& picture, int width, int height)
 {
-    GreyPicture out;
+    ThumbnailPicture out;
     out.width = width;
     out.height = height;
     out.levels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -151,7 +151,7 @@ std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, cons
         painter.add(std::move(clip));
     }
     const std::optional<PngBytes> sheet = painter.finish();
-    const std::optional<GreyPicture> grey = sheet ? grey_from_png(*sheet) : std::nullopt;
+    const std::optional<ThumbnailPicture> grey = sheet ? grey_from_png(*sheet) : std::nullopt;
     if (!grey) {
         return fail(argument, "the sheet could not be drawn");
     }

@@ -16,7 +16,7 @@ inline constexpr int min_thumbnail_size = 1;
 inline constexpr int max_thumbnail_size = 4096;
 
 // A picture of 8-bit grey levels, rows from the top (0 black, 255 white).
-struct GreyPicture {
+struct ThumbnailPicture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> levels;
@@ -32,7 +32,7 @@ FittedSize fit_to(int width, int height, int size);
 
 // The picture resampled to width x height: each pixel the mean of the pixels it covers, or, where
 // it is enlarged, the pixel under it.
-GreyPicture resample(const GreyPicture& picture, int width, int height);
+ThumbnailPicture resample(const ThumbnailPicture& picture, int width, int height);
 
 // Why there is no thumbnail: the file it is about (the library named, or the one of its files that
 // could not be opened) and the reason, as the thumbnailer tells it: "FILE: reason".

@@ -51,7 +51,7 @@ double text_width(cairo_t* cr, const std::string& utf8)
 }
 
 // One library's pages: its layout, its heading and its note.
-struct Section {
+struct LibraryPages {
     PdfLayout layout;
     std::string heading;  // in UTF-8
     std::string note;
@@ -59,7 +59,7 @@ struct Section {
 };
 
 struct Drawing {
-    std::vector<Section> sections;
+    std::vector<LibraryPages> sections;
     std::int64_t pages = 0;     // of the whole file
     FileOut out;
     cairo_surface_t* surface = nullptr;
@@ -99,7 +99,7 @@ struct Drawing {
 
     bool all_fit() const
     {
-        return std::all_of(sections.begin(), sections.end(), [](const Section& s) { return s.layout.fits(); });
+        return std::all_of(sections.begin(), sections.end(), [](const LibraryPages& s) { return s.layout.fits(); });
     }
 
     // A page of the section: its title on top, at the grid's left where it is no wider than the
@@ -112,7 +112,7 @@ struct Drawing {
         ++page;
         ++section_pages;
         on_page = 0;
-        const Section& s = sections[section];
+        const LibraryPages& s = sections[section];
         const PdfLayout& l = s.layout;
         const std::string title = s.heading + "  page " + std::to_string(page) + " of " + std::to_string(pages);
         cairo_select_font_face(cr, label_font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
@@ -221,7 +221,7 @@ CairoPdfDrawing::CairoPdfDrawing(const std::vector<SheetSection>& sections, Pape
     cairo_set_font_size(d.cr, PdfLayout::label_size);
 
     for (const SheetSection& section : sections) {
-        Section s;
+        LibraryPages s;
         s.heading = utf8_of_pc_text(section.heading);
         s.note = utf8_of_pc_text(section.note);
         s.clip_count = section.contents.clip_count;

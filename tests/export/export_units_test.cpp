@@ -9,6 +9,7 @@
 
 #include "clip_picture.h"
 #include "clip_sheet.h"
+#include "export_help.h"
 #include "export_options.h"
 #include "gallery_page.h"
 #include "output_formats.h"

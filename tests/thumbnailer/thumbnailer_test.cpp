@@ -67,15 +67,15 @@ TEST(ThumbnailFit, TheLongerSideTakesTheSizeAndTheOtherKeepsTheProportion)
 TEST(ThumbnailResample, EachPixelIsTheMeanOfThoseItCoversOrThePixelUnderIt)
 {
     // 4 x 2: a black and a white column pair in the top row, grey levels in the bottom one.
-    const GreyPicture picture{4, 2, {0, 0, 255, 255, 10, 30, 100, 200}};
+    const ThumbnailPicture picture{4, 2, {0, 0, 255, 255, 10, 30, 100, 200}};
 
-    const GreyPicture halved = resample(picture, 2, 1);
+    const ThumbnailPicture halved = resample(picture, 2, 1);
     EXPECT_EQ(halved.levels, (std::vector<std::uint8_t>{(0 + 0 + 10 + 30 + 2) / 4, (255 + 255 + 100 + 200 + 2) / 4}));
 
-    const GreyPicture same = resample(picture, 4, 2);
+    const ThumbnailPicture same = resample(picture, 4, 2);
     EXPECT_EQ(same.levels, picture.levels);
 
-    const GreyPicture doubled = resample(picture, 8, 4);
+    const ThumbnailPicture doubled = resample(picture, 8, 4);
     ASSERT_EQ(doubled.levels.size(), 32u);
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 8; ++x) {

@@ -33,7 +33,7 @@ LibraryClip stored(const Clip& clip)
     return out;
 }
 
-LibraryFiles make_library(LibraryKind kind, const std::vector<Clip>& clips)
+LibraryBytes make_library(LibraryKind kind, const std::vector<Clip>& clips)
 {
     // Names filled with NULs and SHP records ending in 0, as artlib writes them: a sample exported
     // and made again from its pictures comes back byte for byte. The test libraries hold what else
@@ -52,22 +52,22 @@ LibraryFiles make_library(LibraryKind kind, const std::vector<Clip>& clips)
 
 }  // namespace
 
-LibraryFiles make_dat_library(const std::vector<Clip>& clips)
+LibraryBytes make_dat_library(const std::vector<Clip>& clips)
 {
     return make_library(LibraryKind::DAT, clips);
 }
 
-LibraryFiles make_pog_library(const std::vector<Clip>& clips)
+LibraryBytes make_pog_library(const std::vector<Clip>& clips)
 {
     return make_library(LibraryKind::POG, clips);
 }
 
-LibraryFiles make_shp_library(const std::vector<Clip>& clips)
+LibraryBytes make_shp_library(const std::vector<Clip>& clips)
 {
     return make_library(LibraryKind::SHP, clips);
 }
 
-bool write_library(const std::string& data_path, const std::string& names_path, const LibraryFiles& files)
+bool write_library(const std::string& data_path, const std::string& names_path, const LibraryBytes& files)
 {
     for (const auto& [path, bytes] : {std::pair{&data_path, &files.data}, std::pair{&names_path, &files.names}}) {
         std::FILE* out = std::fopen(path->c_str(), "wb");

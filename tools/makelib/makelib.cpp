@@ -17,7 +17,7 @@ int main(int argc, char** argv)
     struct Library {
         const char* data;
         const char* names;
-        makelib::LibraryFiles files;
+        makelib::LibraryBytes files;
     };
     const Library libraries[] = {
         {"ANIMALS.DAT", "ANIMALS.NAM", makelib::make_dat_library(makelib::animal_clips())},

@@ -1,0 +1,439 @@
+// One library's export: its opening and the checks of where its outputs go, the planning of its
+// part of the sheet, the one pass over its clips through the clip library's reader and encoders
+// (which ARTSPLIT itself uses), and its summary.
+#include "library_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <utility>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "clip_picture.h"
+#include "clip_sheet.h"
+#include "dos_files.h"
+#include "export_messages.h"
+#include "library_export.h"
+#include "library_kinds.h"
+#include "shown_name.h"
+
+namespace {
+
+long file_size(const std::string& name)
+{
+    struct stat info {};
+    return stat(find_any_case(name).c_str(), &info) == 0 ? static_cast<long>(info.st_size) : 0;
+}
+
+// How many clips the open library's files have room for, for the progress bar: as many as the name
+// file has records for, and of standard clips, as the data file has records for after its head.
+long expected_clips(const LibraryNames& names, LibraryKind kind)
+{
+    const LibraryKindRow& row = kind_row(kind);
+    const long named = file_size(names[kind].names) / static_cast<long>(name_record_size);
+    if (!row.standard_clips) {
+        return named;
+    }
+    const long records = std::max(0L, file_size(names[kind].data) - static_cast<long>(row.file_head_size));
+    return std::min(named, records / static_cast<long>(standard_clip_bytes));
+}
+
+// The clip's size, as its image holds it.
+struct ClipSize {
+    int rows;
+    int row_bytes;
+    int width() const { return image_pixels_per_byte * row_bytes; }
+};
+
+ClipSize size_of(const Clip& clip)
+{
+    return {clip.whole_rows(), clip.image_row_bytes()};
+}
+
+std::string format_list(const std::vector<ExportFormat>& formats)
+{
+    std::string out;
+    for (ExportFormat format : formats) {
+        out += (out.empty() ? "" : ", ") + std::string(format_name(format));
+    }
+    return out;
+}
+
+}  // namespace
+
+LibraryRun::LibraryRun(const ExportOptions& options, RunPlace place) : options_(options), place_(std::move(place)) {}
+
+LibraryRun::~LibraryRun()
+{
+    shown_progress_bar = nullptr;
+}
+
+bool LibraryRun::prepare(CatalogueSheet* sheet_to_plan)
+{
+    prepared_ = true;
+    if (!open_library()) {
+        return false;
+    }
+    const bool writes_files = !options_.formats.empty();
+    if (!output_paths_fit(writes_files) || !outputs_spare_the_library(writes_files) ||
+        (sheet_to_plan != nullptr && !plan_the_sheet(*sheet_to_plan))) {
+        reader_.close();
+        return false;
+    }
+    return true;
+}
+
+int LibraryRun::run(CatalogueSheet* sheet, bool finishes_sheet)
+{
+    if (!prepared_ && !prepare(nullptr)) {
+        return exit_trouble;
+    }
+    const bool writes_files = !options_.formats.empty();
+    sheet_ = sheet;
+    if (sheet_ != nullptr) {
+        sheet_->begin_library(place_.section);
+    }
+    if ((writes_files || place_.own_folder) && !open_folder()) {
+        reader_.close();
+        return exit_trouble;
+    }
+    const long expected = start_progress();
+    if (options_.list) {
+        std::printf("  No.  %-16s  %s\n", "Name", "Size");
+    }
+    const bool damaged = writes_files ? write_clips(expected) : read_library();
+    reader_.close();
+    shown_progress_bar = nullptr;
+    progress_.reset();
+    return finish_outputs(damaged, writes_files, finishes_sheet) ? exit_trouble : exit_done;
+}
+
+// The progress bar, on a terminal unless quiet or listing, of the clips the library is expected to
+// hold, which is also how many digits --numbered names take. Gives that number.
+long LibraryRun::start_progress()
+{
+    const bool bar = !options_.quiet && !options_.list && isatty(STDERR_FILENO) == 1;
+    const long expected = expected_clips(library_, reader_.kind());
+    number_digits_ = number_digits(expected);
+    progress_.emplace(stderr, bar, expected);
+    shown_progress_bar = &*progress_;
+    return expected;
+}
+
+// Reads the library with the writing threads at work on its clips' files, and waits for them;
+// true when the library was damaged. A clip of which a file was not written counts as failed.
+bool LibraryRun::write_clips(long expected)
+{
+    // Each file is written whole before it takes its name and is left to the system to put on the
+    // disk, as cp leaves it; with --sync the folder is forced onto the disk once, after the last
+    // clip, before the work is called done.
+    writing_.emplace(folder_, options_.scale, writing_thread_count(expected));
+    const bool damaged = read_library();
+    const std::set<int> not_written = writing_->finish();
+    const std::set<std::string> files_not_written = writing_->failed_files();
+    writing_.reset();
+    for (GalleryClip& clip : gallery_clips_) {
+        if (files_not_written.count(clip.png_leaf) != 0) {
+            clip.png_leaf.clear();  // no link to a file that is not there
+        }
+    }
+    failed_clips_.insert(not_written.begin(), not_written.end());
+    return damaged;
+}
+
+// After the reading: the folder synced, the sheet and the gallery's page finished, the list flushed
+// and the run summed up. True when anything went wrong (it has been told).
+bool LibraryRun::finish_outputs(bool damaged, bool writes_files, bool finishes_sheet)
+{
+    bool trouble = damaged;
+    if (writes_files && options_.sync && !folder_.sync()) {
+        trouble = true;
+    }
+    if (clips_ == 0 && !damaged) {
+        report_problem(options_.library, "the library holds no clip");
+        trouble = true;
+    }
+    if (sheet_ != nullptr && finishes_sheet) {
+        sheet_written_ = sheet_->finish();
+        trouble = trouble || !sheet_written_;
+    }
+    if (options_.gallery) {
+        gallery_written_ = write_gallery();
+        trouble = trouble || !gallery_written_;
+    }
+    trouble = trouble || !failed_clips_.empty();
+    if (options_.list && !flush_standard_output()) {
+        trouble = true;
+    }
+    if (!options_.list && !options_.quiet) {
+        summarise();
+    }
+    return trouble;
+}
+
+void LibraryRun::add_to_gallery(GalleryPage& page, const std::string& folder) const
+{
+    page.begin_section(sheet_title(clips_), damage_note_, folder);
+    add_clips_to(page);
+}
+
+bool LibraryRun::open_library()
+{
+    const char* argument = options_.library.c_str();
+    if (options_.library.size() > max_path_length || !form_library_names(argument, library_)) {
+        report_problem(options_.library, error_text(ENAMETOOLONG));
+        return false;
+    }
+    if (place_.kind) {
+        library_.keep_only_data_file(*place_.kind);
+    }
+    std::FILE* file = open_for_reading(find_any_case(argument).c_str());
+    if (file == nullptr) {
+        report_problem(options_.library, error_text(errno));
+        return false;
+    }
+    std::fclose(file);
+    if (!open_at_first_clip()) {
+        return false;
+    }
+    kind_ = reader_.kind();
+    data_file_ = data_file_name(library_, kind_);
+    library_files_.add(data_file_, "data file");
+    library_files_.add(name_file_name(library_, reader_.kind()), "name file");
+    return true;
+}
+
+// Opens the library's two files at its first clip.
+bool LibraryRun::open_at_first_clip()
+{
+    const LibraryOpening opening = open_library_files(library_, reader_);
+    if (!opening.opened()) {
+        report_problem(opening.failed_file().empty() ? options_.library : opening.failed_file(),
+                       error_text(opening.error));
+        return false;
+    }
+    return true;
+}
+
+// The sheet and the folder are named by paths the system takes, as the library is: a longer one
+// is refused before anything is written, also where its folder and leaf would each fit apart.
+// False after telling the user.
+bool LibraryRun::output_paths_fit(bool writes_files)
+{
+    for (const std::string* path : {&options_.sheet, writes_files ? &options_.out_dir : nullptr}) {
+        if (path != nullptr && path->size() > max_path_length) {
+            report_problem(*path, error_text(ENAMETOOLONG));
+            sheet_refused_ = path == &options_.sheet;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Neither the sheet nor the folder may be a file of the library, by whatever name: the sheet
+// would take its place, and the folder cannot. False after telling the user.
+bool LibraryRun::outputs_spare_the_library(bool writes_files)
+{
+    if (!options_.sheet.empty()) {
+        if (const char* role = library_files_.role_of(options_.sheet)) {
+            report_problem(options_.sheet,
+                           std::string("this is the library's own ") + role + "; the sheet is not drawn over it");
+            sheet_refused_ = true;
+            return false;
+        }
+    }
+    if (writes_files) {
+        if (const char* role = library_files_.role_of(options_.out_dir)) {
+            report_problem(options_.out_dir,
+                           std::string("this is the library's own ") + role + ", not a folder; nothing is written");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LibraryRun::open_folder()
+{
+    if (!folder_.open(options_.out_dir, place_.own_folder)) {
+        return false;
+    }
+    std::string sheet_leaf;
+    if (!options_.sheet.empty() && folder_.holds(options_.sheet, sheet_leaf)) {
+        names_.reserve(sheet_leaf);  // no clip's file takes the sheet's name
+    }
+    if (options_.gallery) {
+        names_.reserve(gallery_leaf);
+    }
+    struct stat folder {};
+    check_each_file_ = stat(options_.out_dir.c_str(), &folder) != 0 || library_files_.may_be_linked_on(folder.st_dev);
+    return true;
+}
+
+// The title of the library's part of the sheet and of its gallery page: its data file's name
+// for a library alone, or where it was found and its kind among several; and the clips counted.
+std::string LibraryRun::sheet_title(std::int64_t clips) const
+{
+    const std::string counted = std::to_string(clips) + (clips == 1 ? " clip" : " clips");
+    if (place_.heading_place.empty()) {
+        return std::filesystem::path(data_file_).filename().string() + "  " + counted;
+    }
+    return place_.heading_place + "  " + kind_row(kind_).data_extension + " library  " + counted;
+}
+
+// What the damage the reader met was, after so many clips.
+std::string LibraryRun::damage_text(int clips) const
+{
+    const std::string& what = reader_.damage();
+    return (what.empty() ? std::string("the library is damaged") : what) + " after clip " + std::to_string(clips) +
+           "; the rest is not read";
+}
+
+// A first reading of the library, which keeps nothing of the clips but their number and the
+// largest of their sizes, plans its part of the sheet; the library is then opened again at its
+// first clip. False after telling the user, when the sheet would be too large for a PNG file:
+// that is known as soon as the clips read so far make it so. Among several libraries, damage is
+// told under the library's heading.
+bool LibraryRun::plan_the_sheet(CatalogueSheet& sheet)
+{
+    sheet.begin_section(place_.heading_place);
+    int clips = 0;
+    ClipRead read = ClipRead::ok;
+    while ((read = reader_.read_clip(clip_)) == ClipRead::ok) {  // damage is told by the second reading
+        ++clips;
+        const ClipSize size = size_of(clip_);
+        const PictureSize picture = picture_size(size.rows, size.row_bytes);
+        if (!sheet.plan_clip(clips, clip_.name, picture.width, picture.height, sheet_title(clips))) {
+            sheet_refused_ = true;
+            return false;
+        }
+    }
+    const bool noted = read == ClipRead::damaged && !place_.heading_place.empty();
+    if (!sheet.end_section(sheet_title(clips), noted ? damage_text(clips) : std::string())) {
+        sheet_refused_ = true;
+        return false;
+    }
+    reader_.close();
+    return open_at_first_clip();
+}
+
+// Reads clip after clip up to the end of the library; true when the library was damaged.
+bool LibraryRun::read_library()
+{
+    for (;;) {
+        const ClipRead read = reader_.read_clip(clip_);
+        if (read == ClipRead::end) {
+            return false;
+        }
+        if (read == ClipRead::damaged) {
+            damage_note_ = damage_text(clips_);
+            report_problem(data_file_, damage_note_);
+            return true;
+        }
+        ++clips_;
+        take_clip(clip_);
+        const std::lock_guard<std::mutex> held(terminal_lock());
+        progress_->advance(clips_);
+    }
+}
+
+void LibraryRun::take_clip(const Clip& clip)
+{
+    const ClipSize size = size_of(clip);
+    if (options_.list) {
+        const std::string shown = shown_name_ascii(clip.name);
+        std::printf("%5d  %-16s  %d x %d\n", clips_, shown.c_str(), size.width(), size.rows);
+        return;
+    }
+    if (sheet_ != nullptr) {
+        sheet_->add({clips_, clip.name, picture_from_clip(clip.image_view())});
+    }
+    if (options_.gallery) {
+        clip_names_.push_back(clip.name);
+    }
+    if (!options_.formats.empty() && !export_clip(clip)) {
+        failed_clips_.insert(clips_);
+    }
+}
+
+// Hands the clip over to be written in every format asked for; false when any of its files is
+// not to be written. A file handed over and not written counts later.
+bool LibraryRun::export_clip(const Clip& clip)
+{
+    std::vector<std::string> extensions;
+    for (ExportFormat format : options_.formats) {
+        extensions.push_back(format_extension(format));
+    }
+    const std::string stem = names_.claim(
+        options_.numbered ? make_numbered_name(clip.name, clips_, number_digits_) : make_safe_name(clip.name, clips_),
+        extensions);
+    bool all_handed_over = true;
+    const ClipSize size = size_of(clip);
+    ClipToWrite to_write{clips_, clip, {}};
+    for (ExportFormat format : options_.formats) {
+        std::string leaf = stem + format_extension(format);
+        if (check_each_file_) {
+            if (const char* role = library_files_.role_of(folder_.shown_path() + leaf)) {
+                report_problem(folder_.shown_path() + leaf,
+                               std::string("this is the library's own ") + role + "; it is left as it is");
+                all_handed_over = false;
+                continue;
+            }
+        }
+        if (options_.gallery && format == png_format()) {
+            gallery_clips_.push_back({clips_, clip.name, leaf, size.width() * options_.scale, size.rows * options_.scale});
+        }
+        to_write.files.push_back({std::move(leaf), format});
+    }
+    writing_->hand_over(std::move(to_write));
+    return all_handed_over;
+}
+
+// The gallery's page, index.html in the folder: every clip read, with a picture where its PNG
+// file was written.
+bool LibraryRun::write_gallery()
+{
+    GalleryPage page(sheet_title(clips_));
+    add_clips_to(page);
+    const std::string html = page.html();
+    return folder_.store(gallery_leaf, reinterpret_cast<const std::uint8_t*>(html.data()), html.size()) &&
+           (!options_.sync || folder_.sync());
+}
+
+void LibraryRun::add_clips_to(GalleryPage& page) const
+{
+    std::size_t next = 0;
+    for (int number = 1; number <= clips_; ++number) {
+        if (next < gallery_clips_.size() && gallery_clips_[next].number == number) {
+            const GalleryClip& clip = gallery_clips_[next++];
+            page.add(number, clip.name, clip.png_leaf, clip.width, clip.height);
+        } else {
+            page.add(number, clip_names_[static_cast<std::size_t>(number - 1)], {}, 0, 0);
+        }
+    }
+}
+
+void LibraryRun::summarise()
+{
+    std::string line;
+    if (!options_.formats.empty()) {
+        const int failed = static_cast<int>(failed_clips_.size());
+        line = "exported " + std::to_string(clips_ - failed) + (clips_ - failed == 1 ? " clip" : " clips") + " as " +
+               format_list(options_.formats) + " to " + shown_name(folder_.shown_path()) + " (" +
+               std::to_string(failed) + " failed)";
+    }
+    if (gallery_written_) {
+        line += "; made the gallery " + shown_name(folder_.shown_path() + gallery_leaf);
+    }
+    if (sheet_written_) {
+        const std::int64_t drawn = sheet_->clips_drawn();
+        line += (line.empty() ? "drew " : "; drew ") + std::to_string(drawn) + (drawn == 1 ? " clip" : " clips") +
+                " on the sheet " + shown_name(options_.sheet);
+    }
+    if (!line.empty()) {  // nothing done to sum up: what went wrong has been told
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
