@@ -10,6 +10,7 @@
 #include "export_messages.h"
 #include "pdf_sheet.h"
 #include "safe_files.h"
+#include "shown_name.h"
 
 CatalogueSheet::CatalogueSheet(const ExportOptions& options) : options_(options) {}
 
@@ -156,12 +157,11 @@ bool CatalogueSheet::finish()
         pdf_size = static_cast<std::size_t>(drawn.st_size);
     }
     // The one safe save, its failure told as artexport's other messages are.
-    const SaveOutcome outcome = pdf_file_ >= 0
+    const Outcome<void> outcome = pdf_file_ >= 0
                                     ? save_file_to_path(options_.sheet.c_str(), pdf_file_, pdf_size, options_.sync)
                                     : save_path(options_.sheet.c_str(), file->data(), file->size(), options_.sync);
-    if (!outcome.saved()) {
-        report_problem(options_.sheet, outcome.refusal != SaveRefusal::none ? refusal_text(outcome.refusal)
-                                                                             : error_text(outcome.error));
+    if (!outcome.ok()) {
+        report_problem(options_.sheet, failure_reason(outcome.failure()));
         return false;
     }
     return true;

@@ -185,7 +185,7 @@ bool LibraryRun::open_library()
 {
     const char* argument = options_.library.c_str();
     if (options_.library.size() > max_path_length || !form_library_names(argument, library_)) {
-        report_problem(options_.library, std::strerror(ENAMETOOLONG));
+        report_problem(options_.library, error_text(ENAMETOOLONG));
         return false;
     }
     if (place_.kind) {
@@ -226,7 +226,7 @@ bool LibraryRun::output_paths_fit(bool writes_files)
 {
     for (const std::string* path : {&options_.sheet, writes_files ? &options_.out_dir : nullptr}) {
         if (path != nullptr && path->size() > max_path_length) {
-            report_problem(*path, std::strerror(ENAMETOOLONG));
+            report_problem(*path, error_text(ENAMETOOLONG));
             sheet_refused_ = path == &options_.sheet;
             return false;
         }
