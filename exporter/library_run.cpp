@@ -131,7 +131,7 @@ bool LibraryRun::write_clips(long expected)
     // Each file is written whole before it takes its name and is left to the system to put on the
     // disk, as cp leaves it; with --sync the folder is forced onto the disk once, after the last
     // clip, before the work is called done.
-    writing_.emplace(folder_, options_.scale, writing_thread_count(expected));
+    writing_.emplace(folder_, options_.scaling(), writing_thread_count(expected));
     const bool damaged = read_library();
     const std::set<int> not_written = writing_->finish();
     const std::set<std::string> files_not_written = writing_->failed_files();
@@ -384,7 +384,8 @@ bool LibraryRun::export_clip(const Clip& clip)
             }
         }
         if (options_.gallery && format == png_format()) {
-            gallery_clips_.push_back({clips_, clip.name, leaf, size.width() * options_.scale, size.rows * options_.scale});
+            const PixelSize pixel = pixel_size(options_.proportions, options_.scale);
+            gallery_clips_.push_back({clips_, clip.name, leaf, size.width() * pixel.wide, size.rows * pixel.tall});
         }
         to_write.files.push_back({std::move(leaf), format});
     }
