@@ -13,6 +13,7 @@ cd "$root"
 declare -A allowed=(
   [cliplib]="pcdisplay/layout"
   [files]=""
+  [diskimage]="hostio"
   [hostio]=""
   [libraryfiles]="cliplib hostio"
   [pcdisplay/layout]=""
