@@ -283,7 +283,7 @@ const char* to_string(FatOpenError error)
     switch (error) {
     case FatOpenError::none: return "no error";
     case FatOpenError::no_boot_sector: return "no FAT12 or FAT16 boot sector, and no FAT partition";
-    case FatOpenError::partition_outside_image: return "the FAT partition starts past the image's end";
+    case FatOpenError::partition_outside_image: return "the FAT partition starts at sector 0 or past the image's end";
     case FatOpenError::bad_bytes_per_sector: return "the boot sector's bytes per sector are not 512 to 4096, a power of two";
     case FatOpenError::bad_sectors_per_cluster: return "the boot sector's sectors per cluster are not a power of two";
     case FatOpenError::bad_reserved_sectors: return "the boot sector reserves no sector";
@@ -492,14 +492,12 @@ FatOpened open_fat_volume(std::span<const std::uint8_t> image)
     Layout layout;
     std::uint64_t offset = 0;
     FatOpenError error = check_boot_sector(image, layout);
-    if (error != FatOpenError::none && image.size() >= boot_sector_size && image[mbr_signature] == 0x55 &&
-        image[mbr_signature + 1] == 0xAA) {
-        // No boot sector at the start: the first partition of a FAT type, if the table holds one; if
-        // none does, the boot sector's own error when sector 0 starts as one (with a jump).
-        if (image[0] != jump_short && image[0] != jump_near) {
-            error = FatOpenError::no_boot_sector;
-        }
-        for (std::size_t i = 0; i < mbr_entries; ++i) {
+    // A sector 0 whose fields do not hold and which starts with no jump is no boot sector: then the
+    // first partition of a FAT type in its partition table, if it has one.
+    if (error != FatOpenError::none && image.size() >= boot_sector_size && image[0] != jump_short &&
+        image[0] != jump_near) {
+        error = FatOpenError::no_boot_sector;
+        for (std::size_t i = 0; i < mbr_entries && image[mbr_signature] == 0x55 && image[mbr_signature + 1] == 0xAA; ++i) {
             const std::size_t at = mbr_table + i * mbr_entry_size;
             if (std::find(fat_partition_types.begin(), fat_partition_types.end(), image[at + mbr_entry_type]) ==
                 fat_partition_types.end()) {

@@ -22,8 +22,9 @@ enum class FatType { fat12, fat16 };
 enum class FatOpenError {
     none,
     no_boot_sector,           // the image is shorter than one sector, or sector 0 is no boot sector
-                              // and no partition of a FAT type is in its partition table
-    partition_outside_image,  // the FAT partition starts past the image's end
+                              // (its fields do not hold, it starts with no jump) and its partition
+                              // table holds no partition of a FAT type
+    partition_outside_image,  // the FAT partition starts at sector 0 or past the image's end
     bad_bytes_per_sector,     // not a power of two from 512 to 4096
     bad_sectors_per_cluster,  // not a power of two
     bad_reserved_sectors,     // none
@@ -92,8 +93,9 @@ struct FatOpened {
     FatOpenError error = FatOpenError::none;
 };
 
-// Reads the file system of a disk image held in memory: a boot sector at its start, else the first
-// partition of type 0x01, 0x04, 0x06 or 0x0E in its MBR partition table. The volume refers to the
+// Reads the file system of a disk image held in memory: a boot sector at its start (a damaged one, which
+// starts with a jump, is told as such), else the first partition of type 0x01, 0x04, 0x06 or 0x0E in
+// its MBR partition table. The volume refers to the
 // image's bytes, which must outlive it. Lists every file at once.
 FatOpened open_fat_volume(std::span<const std::uint8_t> image);
 
