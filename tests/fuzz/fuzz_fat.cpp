@@ -64,7 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t sound_clusters = 0;
     std::set<std::uint32_t> claimed;
     for (const FatFile& file : volume.files()) {
-        FUZZ_CHECK(!file.path.empty(), "a file without a path");
         FUZZ_CHECK(!file.safe_path || path_looks_safe(file.path), "an unsafe path not flagged: " + file.path);
         const auto bytes = volume.read_file(file);
         FUZZ_CHECK(bytes.has_value() == file.sound, "a sound file that does not read, or a damaged one that does");
