@@ -7,7 +7,9 @@ this again when the samples change."""
 
 import os
 import struct
+import subprocess
 import sys
+import tempfile
 import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -172,6 +174,39 @@ def image_seeds():
     return seeds
 
 
+def fat_seeds():
+    """Small disk images that mtools writes: a 48 KB FAT12 volume with a folder, a long name, an empty
+    file and a file of several clusters, raw and behind an MBR whose one partition is of type 0x01."""
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+    with tempfile.TemporaryDirectory() as work:
+        image = os.path.join(work, "fat.img")
+
+        def mtools(*args):
+            subprocess.run(args, env=env, check=True, stdout=subprocess.DEVNULL)
+
+        def put(path, data):
+            local = os.path.join(work, "put")
+            with open(local, "wb") as f:
+                f.write(data)
+            mtools("mcopy", "-i", image, local, "::" + path)
+
+        mtools("mformat", "-C", "-i", image, "-T", "96", "-h", "2", "-s", "24", "-c", "1", "-r", "1", "-v", "SEED", "::")
+        mtools("mmd", "-i", image, "::ART")
+        put("ART/GRLIB1.DAT", drawn_clip(88, 52, 0) * 3)
+        put("ART/Birthday cards.pog", b"POGHEAD\x00\x01\x00" + drawn_clip(88, 52, 5))
+        put("EMPTY.TXT", b"")
+        put("A.BIN", bytes(range(256)) * 3)
+        put("B.BIN", b"B" * 600)
+        mtools("mdel", "-i", image, "::A.BIN")
+        put("FRAG.BIN", bytes(range(255, -1, -1)) * 6)
+        with open(image, "rb") as f:
+            raw = f.read()
+    sectors = len(raw) // 512
+    entry = bytes([0x00, 0, 0, 0, 0x01, 0, 0, 0]) + struct.pack("<II", 1, sectors)
+    mbr = bytes(446) + entry + bytes(48) + b"\x55\xaa"
+    return {"fat12_raw": raw, "fat12_mbr": mbr + raw}
+
+
 def write_corpus(target, seeds):
     folder = os.path.join(corpus, target)
     os.makedirs(folder, exist_ok=True)
@@ -203,6 +238,7 @@ def main():
     write_corpus("fuzz_browse", browse)
     write_corpus("fuzz_picture", {**picture_seeds(), **sample_pictures()})
     write_corpus("fuzz_image", image_seeds())
+    write_corpus("fuzz_fat", fat_seeds())
 
 
 if __name__ == "__main__":

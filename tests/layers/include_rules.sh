@@ -14,6 +14,7 @@ declare -A allowed=(
   [outcome]=""
   [cliplib]="pcdisplay/layout outcome"
   [files]="outcome"
+  [diskimage]="hostio outcome"
   [hostio]="outcome"
   [libraryfiles]="cliplib hostio outcome"
   [pcdisplay/layout]=""
