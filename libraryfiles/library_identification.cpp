@@ -258,7 +258,7 @@ LibraryBytes::LibraryBytes(std::span<const std::uint8_t> bytes)
           if (offset >= bytes.size()) {
               return 0;
           }
-          const std::size_t n = std::min<std::uint64_t>(count, bytes.size() - offset);
+          const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes.size() - offset));
           std::copy_n(bytes.data() + offset, n, into);
           return n;
       })
