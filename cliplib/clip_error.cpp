@@ -1,6 +1,8 @@
 // Why the clip library could not read a clip or encode a file, in words.
 #include "clip_error.h"
 
+#include <utility>
+
 const char* clip_error_message(ClipError error)
 {
     switch (error) {
@@ -42,4 +44,11 @@ const char* clip_error_message(ClipError error)
         return "a POG library holds 65,535 clips at most";
     }
     return "unknown error";
+}
+
+Failure clip_failure(std::string file, ClipError error)
+{
+    Failure failure = detail_failure(std::move(file), clip_error_message(error));
+    failure.clip = error;
+    return failure;
 }

@@ -1,6 +1,10 @@
 // Why the clip library could not read a clip or encode a file: one enumeration, one message each.
 #pragma once
 
+#include <string>
+
+#include "outcome.h"
+
 enum class ClipError {
     none,
     // Reading a library.
@@ -28,3 +32,6 @@ enum class ClipError {
 
 // The error in words, for the user: "the data file ends inside a clip".
 const char* clip_error_message(ClipError error);
+
+// A failure of the clip library about file (as the caller named it), with its message as the detail.
+Failure clip_failure(std::string file, ClipError error);

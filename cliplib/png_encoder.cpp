@@ -173,20 +173,20 @@ bool fits_in_png(std::int64_t width, std::int64_t height)
     return width <= png_most_pixels_a_side && height <= png_most_pixels_a_side;
 }
 
-std::optional<PngBytes> encode_clip(const ClipPicture& picture, int scale, PngStream& stream)
+std::optional<PngBytes> encode_clip(const ClipPicture& picture, PixelSize pixel, PngStream& stream)
 {
-    if (picture.width <= 0 || picture.height <= 0 || scale < 1) {
+    if (picture.width <= 0 || picture.height <= 0 || pixel.wide < 1 || pixel.tall < 1) {
         stream.fail(ClipError::no_pixels);
         return std::nullopt;
     }
-    if (!fits_in_png(std::int64_t{picture.width} * scale, std::int64_t{picture.height} * scale)) {
+    if (!fits_in_png(std::int64_t{picture.width} * pixel.wide, std::int64_t{picture.height} * pixel.tall)) {
         stream.fail(ClipError::too_large);
         return std::nullopt;
     }
-    const int width = picture.width * scale;
+    const int width = picture.width * pixel.wide;
     PngFormat format;
     format.width = static_cast<png_uint_32>(width);
-    format.height = static_cast<png_uint_32>(picture.height * scale);
+    format.height = static_cast<png_uint_32>(picture.height * pixel.tall);
     format.bit_depth = 1;
     format.colour_type = PNG_COLOR_TYPE_GRAY;  // bit 0 black, bit 1 white
     format.row_bytes = static_cast<std::size_t>((width + 7) / 8);
@@ -196,8 +196,8 @@ std::optional<PngBytes> encode_clip(const ClipPicture& picture, int scale, PngSt
         return std::nullopt;
     }
     for (png_uint_32 y = 0; y < format.height; ++y) {
-        const int source_y = static_cast<int>(y) / scale;
-        if (scale == 1) {
+        const int source_y = static_cast<int>(y) / pixel.tall;
+        if (pixel.wide == 1) {
             // White is a set bit: the row is the picture's row of ink bits turned over.
             const std::uint8_t* ink = picture.ink.data() + static_cast<std::ptrdiff_t>(source_y) * picture.row_bytes();
             for (std::size_t i = 0; i < format.row_bytes; ++i) {
@@ -206,7 +206,7 @@ std::optional<PngBytes> encode_clip(const ClipPicture& picture, int scale, PngSt
         } else {
             std::fill(packed.begin(), packed.end(), std::uint8_t{0xFF});
             for (int x = 0; x < width; ++x) {
-                if (picture.is_ink(x / scale, source_y)) {
+                if (picture.is_ink(x / pixel.wide, source_y)) {
                     packed[static_cast<std::size_t>(x / 8)] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
                 }
             }
@@ -222,8 +222,13 @@ std::optional<PngBytes> encode_clip(const ClipPicture& picture, int scale, PngSt
 
 std::optional<PngBytes> encode_clip_png(const ClipPicture& picture, int scale, ClipError* failure)
 {
+    return encode_clip_png(picture, PixelSize{scale, scale}, failure);
+}
+
+std::optional<PngBytes> encode_clip_png(const ClipPicture& picture, PixelSize pixel, ClipError* failure)
+{
     PngStream stream;
-    std::optional<PngBytes> png = encode_clip(picture, scale, stream);
+    std::optional<PngBytes> png = encode_clip(picture, pixel, stream);
     if (failure != nullptr) {
         *failure = stream.failure();
     }
@@ -232,8 +237,13 @@ std::optional<PngBytes> encode_clip_png(const ClipPicture& picture, int scale, C
 
 ClipError encode_png(const ClipImage& clip, int scale, ByteSink& out)
 {
+    return encode_png(clip, PixelSize{scale, scale}, out);
+}
+
+ClipError encode_png(const ClipImage& clip, PixelSize pixel, ByteSink& out)
+{
     ClipError failure = ClipError::none;
-    const std::optional<PngBytes> png = encode_clip_png(picture_from_clip(clip), scale, &failure);
+    const std::optional<PngBytes> png = encode_clip_png(picture_from_clip(clip), pixel, &failure);
     if (!png) {
         return failure;
     }

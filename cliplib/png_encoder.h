@@ -12,6 +12,7 @@
 #include "clip.h"
 #include "clip_error.h"
 #include "clip_picture.h"
+#include "clip_proportions.h"
 
 using PngBytes = std::vector<std::uint8_t>;
 
@@ -23,9 +24,13 @@ inline constexpr std::int64_t png_most_pixels_a_side = 1000000;
 // has no pixels (a PNG picture is at least one pixel each way) or libpng failed; failure, when
 // given, then tells why: ClipError::no_pixels, too_large, out_of_memory or png_refused.
 std::optional<PngBytes> encode_clip_png(const ClipPicture& picture, int scale, ClipError* failure = nullptr);
+// The same with each clip pixel a block of pixel.wide x pixel.tall (the proportions of pixel_size).
+std::optional<PngBytes> encode_clip_png(const ClipPicture& picture, PixelSize pixel, ClipError* failure = nullptr);
 
 // The clip's PNG file, enlarged scale times each way, put into out. The error when none is made.
 ClipError encode_png(const ClipImage& clip, int scale, ByteSink& out);
+// The clip's PNG file with each clip pixel a block of pixel.wide x pixel.tall.
+ClipError encode_png(const ClipImage& clip, PixelSize pixel, ByteSink& out);
 
 struct PaletteColour {
     std::uint8_t r, g, b;

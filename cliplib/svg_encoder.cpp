@@ -1,6 +1,7 @@
 // The SVG encoder: runs of ink along the rows, merged down the rows into rectangles.
 #include "svg_encoder.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,9 +29,31 @@ void runs_of_row(const ClipPicture& picture, int y, std::vector<Rectangle>& runs
     for_each_ink_run(picture, y, [&](int x, int length) { runs.push_back({x, y, length, 1}); });
 }
 
+// A clip pixel's shown size in tenths of a clip pixel, each way: whole for every proportion.
+int tenths_wide(Proportions proportions)
+{
+    return static_cast<int>(std::lround(pixel_shape(proportions).wide * 10));
+}
+
+int tenths_tall(Proportions proportions)
+{
+    return static_cast<int>(std::lround(pixel_shape(proportions).tall * 10));
+}
+
+// A number of tenths as SVG writes it: "62.4", "156".
+std::string tenths(int count)
+{
+    return std::to_string(count / 10) + (count % 10 != 0 ? "." + std::to_string(count % 10) : "");
+}
+
 }  // namespace
 
 ClipError encode_svg(const ClipImage& clip, ByteSink& out)
+{
+    return encode_svg(clip, Proportions::square, out);
+}
+
+ClipError encode_svg(const ClipImage& clip, Proportions proportions, ByteSink& out)
 {
     const ClipPicture picture = picture_from_clip(clip);
     if (picture.width <= 0 || picture.height <= 0) {
@@ -38,9 +61,15 @@ ClipError encode_svg(const ClipImage& clip, ByteSink& out)
     }
     const std::string width = std::to_string(picture.width);
     const std::string height = std::to_string(picture.height);
+    // The drawing stays in clip pixels; its size on the page is stretched to the proportions.
+    std::string shown = "width=\"" + width + "\" height=\"" + height + "\"";
+    if (proportions != Proportions::square) {
+        shown = "width=\"" + tenths(picture.width * tenths_wide(proportions)) + "\" height=\"" +
+                tenths(picture.height * tenths_tall(proportions)) + "\" preserveAspectRatio=\"none\"";
+    }
     put_text(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" + height +
-                      "\" viewBox=\"0 0 " + width + " " + height + "\" shape-rendering=\"crispEdges\">\n"
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" " + shown +
+                      " viewBox=\"0 0 " + width + " " + height + "\" shape-rendering=\"crispEdges\">\n"
                   "<rect width=\"" + width + "\" height=\"" + height + "\" fill=\"#fff\"/>\n"
                   "<path fill=\"#000\" d=\"");
 

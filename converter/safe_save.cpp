@@ -8,16 +8,17 @@
 
 std::int16_t save_file(const char* name, const std::uint8_t* data, std::size_t size, bool sync)
 {
-    const SaveOutcome outcome = save_path(name, data, size, sync);
-    if (outcome.saved()) {
+    const Outcome<void> outcome = save_path(name, data, size, sync);
+    if (outcome.ok()) {
         return 0;
     }
-    if (outcome.refusal != SaveRefusal::none) {
+    const Failure& failure = outcome.failure();
+    if (failure.error == 0) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", shown_name(name).c_str(), refusal_text(outcome.refusal));
+        std::fprintf(stderr, "%s: %s\n", shown_name(name).c_str(), failure_reason(failure).c_str());
         std::fflush(stderr);
     } else {
-        report_error(name, outcome.error);
+        report_error(name, failure.error);
     }
     return -1;
 }

@@ -10,8 +10,14 @@
 #include "export_messages.h"
 #include "pdf_sheet.h"
 #include "safe_files.h"
+#include "shown_name.h"
 
 CatalogueSheet::CatalogueSheet(const ExportOptions& options) : options_(options) {}
+
+PixelSize CatalogueSheet::sheet_pixel() const
+{
+    return pixel_size(options_.proportions, options_.sheet_scale);
+}
 
 CatalogueSheet::~CatalogueSheet()
 {
@@ -48,7 +54,7 @@ bool CatalogueSheet::end_section(std::string heading, std::string note)
         return false;
     }
     const SheetLayout layout =
-        plan_sheet_from(section.contents, section.heading, options_.columns, options_.sheet_scale, section.note);
+        plan_sheet_from(section.contents, section.heading, options_.columns, sheet_pixel(), section.note);
     planned_width_ = std::max(planned_width_, layout.width);
     planned_height_ += layout.height;
     return true;
@@ -58,7 +64,7 @@ bool CatalogueSheet::end_section(std::string heading, std::string note)
 bool CatalogueSheet::fits_so_far(const SheetSection& section)
 {
     const SheetLayout layout =
-        plan_sheet_from(section.contents, section.heading, options_.columns, options_.sheet_scale, section.note);
+        plan_sheet_from(section.contents, section.heading, options_.columns, sheet_pixel(), section.note);
     const bool too_wide = std::max(planned_width_, layout.width) > png_most_pixels_a_side;
     const bool too_high = planned_height_ + layout.height > png_most_pixels_a_side;
     if (!too_wide && !too_high) {
@@ -74,7 +80,7 @@ bool CatalogueSheet::fits_so_far(const SheetSection& section)
 bool CatalogueSheet::start()
 {
     if (!options_.pdf_sheet) {
-        painter_.emplace(stack_sheet(sections_, options_.columns, options_.sheet_scale));
+        painter_.emplace(stack_sheet(sections_, options_.columns, sheet_pixel()));
         return true;
     }
     std::string why_not;
@@ -84,7 +90,7 @@ bool CatalogueSheet::start()
         report_problem(options_.sheet, std::string("no file to draw it in: ") + error_text(errno) + "; nothing is written");
         return false;
     }
-    pdf_ = start_pdf_sheet(sections_, options_.paper, options_.dpi, pdf_file_, why_not);
+    pdf_ = start_pdf_sheet(sections_, options_.paper, pdf_pixel(options_.proportions, options_.dpi), pdf_file_, why_not);
     if (!pdf_) {
         report_problem(options_.sheet, why_not + "; nothing is written");
         return false;
@@ -156,12 +162,11 @@ bool CatalogueSheet::finish()
         pdf_size = static_cast<std::size_t>(drawn.st_size);
     }
     // The one safe save, its failure told as artexport's other messages are.
-    const SaveOutcome outcome = pdf_file_ >= 0
+    const Outcome<void> outcome = pdf_file_ >= 0
                                     ? save_file_to_path(options_.sheet.c_str(), pdf_file_, pdf_size, options_.sync)
                                     : save_path(options_.sheet.c_str(), file->data(), file->size(), options_.sync);
-    if (!outcome.saved()) {
-        report_problem(options_.sheet, outcome.refusal != SaveRefusal::none ? refusal_text(outcome.refusal)
-                                                                             : error_text(outcome.error));
+    if (!outcome.ok()) {
+        report_problem(options_.sheet, failure_reason(outcome.failure()));
         return false;
     }
     return true;

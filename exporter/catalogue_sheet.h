@@ -53,6 +53,7 @@ public:
 
 private:
     bool fits_so_far(const SheetSection& section);
+    PixelSize sheet_pixel() const;  // a clip pixel's block on a PNG sheet
 
     const ExportOptions& options_;
     std::vector<SheetSection> sections_;

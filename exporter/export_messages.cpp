@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dos_files.h"
 #include "progress_bar.h"
 #include "shown_name.h"
 
@@ -41,6 +42,6 @@ bool flush_standard_output()
     if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
         return true;
     }
-    report_problem("standard output", std::strerror(errno != 0 ? errno : EIO));
+    report_problem("standard output", error_text(errno != 0 ? errno : EIO));
     return false;
 }

@@ -46,7 +46,7 @@ bool add_formats(const std::string& list, std::vector<ExportFormat>& formats, st
     }
 }
 
-enum class Option { format, out, scale, sheet, sheet_scale, columns, paper, dpi, gallery, list, numbered, quiet, sync, help, version };
+enum class Option { format, out, scale, proportions, sheet, sheet_scale, columns, paper, dpi, gallery, list, numbered, quiet, sync, help, version };
 
 struct OptionEntry {
     Option option;
@@ -59,6 +59,7 @@ constexpr OptionEntry option_table[] = {
     {Option::format, 'f', "format", true},
     {Option::out, 'o', "out", true},
     {Option::scale, 's', "scale", true},
+    {Option::proportions, 0, "proportions", true},
     {Option::sheet, 0, "sheet", true},
     {Option::sheet_scale, 0, "sheet-scale", true},
     {Option::columns, 0, "columns", true},
@@ -80,6 +81,7 @@ struct OptionsNamed {
     bool format = false;
     bool out = false;
     bool scale = false;
+    bool proportions = false;
     bool sheet_scale = false;
     bool columns = false;
     bool paper = false;
@@ -185,6 +187,14 @@ bool take_option(const FoundOption& given, ExportOptions& options, OptionsNamed&
     case Option::scale:
         named.scale = true;
         return number(min_scale, max_scale, options.scale);
+    case Option::proportions:
+        named.proportions = true;
+        if (const std::optional<Proportions> proportions = find_proportions(*value)) {
+            options.proportions = *proportions;
+            return true;
+        }
+        error = "option '" + shown + "' takes square, screen or printed, not '" + *value + "'";
+        return false;
     case Option::sheet:
         return name_of("file", options.sheet);
     case Option::sheet_scale:
@@ -242,6 +252,10 @@ bool check_together(const OptionsNamed& named, ExportOptions& options, std::stri
         error = "--list writes nothing: it does not go with --format, --out, --scale or --sheet";
         return false;
     }
+    if (options.list && named.proportions) {
+        error = "--list writes nothing: it does not go with --proportions";
+        return false;
+    }
     if (options.list && (options.numbered || options.gallery)) {
         error = std::string("--list writes nothing: it does not go with ") + (options.gallery ? "--gallery" : "--numbered");
         return false;
@@ -277,6 +291,16 @@ bool check_together(const OptionsNamed& named, ExportOptions& options, std::stri
     }
     if (named.scale && !asks_for_png(options)) {
         error = "--scale enlarges PNG files, and no png format is asked for";
+        return false;
+    }
+    // The PCX, PIC and BSV files are images of the PC's memory, in its own shape: proportions are
+    // for the pictures drawn for today's screens and printers.
+    const bool proportioned = options.gallery || !options.sheet.empty() ||
+                              std::any_of(options.formats.begin(), options.formats.end(),
+                                          [](ExportFormat format) { return format->proportioned; });
+    if (named.proportions && !proportioned) {
+        error = "--proportions is for PNG and SVG files, sheets and the gallery: the pcx, pic, basic and bsv files "
+                "are images of the PC's memory and keep its shape";
         return false;
     }
     return true;

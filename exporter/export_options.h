@@ -25,6 +25,7 @@ struct ExportOptions {
     std::vector<ExportFormat> formats;   // in the order first named, each once
     std::string out_dir = ".";
     int scale = 1;                       // of the PNG files
+    Proportions proportions = Proportions::square;  // of the PNG and SVG files, the sheets and the gallery
     bool list = false;
     std::string sheet;                   // the sheet's file; empty: no sheet
     int sheet_scale = default_sheet_scale;
@@ -36,6 +37,8 @@ struct ExportOptions {
     bool sync = false;                   // force the files and the folder onto the disk at the end
     bool gallery = false;                // an index.html of the clips in the folder (--gallery DIR)
     bool numbered = false;               // file names begin with the clip's number: 001-CAT.png
+
+    FormatScaling scaling() const { return {scale, proportions}; }
 };
 
 enum class CommandLine {

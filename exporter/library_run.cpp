@@ -131,7 +131,7 @@ bool LibraryRun::write_clips(long expected)
     // Each file is written whole before it takes its name and is left to the system to put on the
     // disk, as cp leaves it; with --sync the folder is forced onto the disk once, after the last
     // clip, before the work is called done.
-    writing_.emplace(folder_, options_.scale, writing_thread_count(expected));
+    writing_.emplace(folder_, options_.scaling(), writing_thread_count(expected));
     const bool damaged = read_library();
     const std::set<int> not_written = writing_->finish();
     const std::set<std::string> files_not_written = writing_->failed_files();
@@ -185,7 +185,7 @@ bool LibraryRun::open_library()
 {
     const char* argument = options_.library.c_str();
     if (options_.library.size() > max_path_length || !form_library_names(argument, library_)) {
-        report_problem(options_.library, std::strerror(ENAMETOOLONG));
+        report_problem(options_.library, error_text(ENAMETOOLONG));
         return false;
     }
     if (place_.kind) {
@@ -226,7 +226,7 @@ bool LibraryRun::output_paths_fit(bool writes_files)
 {
     for (const std::string* path : {&options_.sheet, writes_files ? &options_.out_dir : nullptr}) {
         if (path != nullptr && path->size() > max_path_length) {
-            report_problem(*path, std::strerror(ENAMETOOLONG));
+            report_problem(*path, error_text(ENAMETOOLONG));
             sheet_refused_ = path == &options_.sheet;
             return false;
         }
@@ -384,7 +384,8 @@ bool LibraryRun::export_clip(const Clip& clip)
             }
         }
         if (options_.gallery && format == png_format()) {
-            gallery_clips_.push_back({clips_, clip.name, leaf, size.width() * options_.scale, size.rows * options_.scale});
+            const PixelSize pixel = pixel_size(options_.proportions, options_.scale);
+            gallery_clips_.push_back({clips_, clip.name, leaf, size.width() * pixel.wide, size.rows * pixel.tall});
         }
         to_write.files.push_back({std::move(leaf), format});
     }

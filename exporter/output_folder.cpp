@@ -18,8 +18,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dos_files.h"
 #include "export_messages.h"
 #include "safe_files.h"
+#include "shown_name.h"
 #include "signals_held.h"
 
 namespace {
@@ -277,7 +279,7 @@ bool OutputFolder::open(const std::string& path, bool refuse_link)
         return false;
     }
     if (folder_fd_ < 0) {
-        report_problem(path, "cannot open " + the_folder(path) + ": " + std::strerror(errno));
+        report_problem(path, "cannot open " + the_folder(path) + ": " + error_text(errno));
         return false;
     }
     // Looked after from the moment it is made: a signal that ends the program removes it first.
@@ -287,14 +289,14 @@ bool OutputFolder::open(const std::string& path, bool refuse_link)
     std::string leaf = ".artexport-XXXXXX";
     std::string pattern = shown_ + leaf;
     if (!make_private_folder(folder_fd_, leaf)) {
-        report_problem(path, "cannot make files in " + the_folder(path) + ": " + std::strerror(errno));
+        report_problem(path, "cannot make files in " + the_folder(path) + ": " + error_text(errno));
         return false;
     }
     std::copy(leaf.begin(), leaf.end(), pattern.end() - static_cast<std::ptrdiff_t>(leaf.size()));
     private_leaf_.swap(leaf);
     private_fd_ = openat(folder_fd_, private_leaf_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (private_fd_ < 0) {
-        report_problem(pattern, std::strerror(errno));
+        report_problem(pattern, error_text(errno));
         return false;
     }
     private_slot_ = look_after(folder_fd_, private_fd_, private_leaf_);
@@ -331,20 +333,18 @@ bool OutputFolder::store_file(const std::string& leaf, int from_fd, std::size_t 
     return told(leaf, save_file_into(*saves_, leaf.c_str(), from_fd, size));
 }
 
-bool OutputFolder::told(const std::string& leaf, const SaveOutcome& outcome) const
+bool OutputFolder::told(const std::string& leaf, const Outcome<void>& outcome) const
 {
-    if (outcome.refusal != SaveRefusal::none) {
-        report_problem(shown_ + leaf, refusal_text(outcome.refusal));
-    } else if (outcome.error != 0) {
-        report_problem(shown_ + leaf, std::strerror(outcome.error));
+    if (!outcome.ok()) {
+        report_problem(shown_ + leaf, failure_reason(outcome.failure()));
     }
-    return outcome.saved();
+    return outcome.ok();
 }
 
 bool OutputFolder::sync()
 {
     if (folder_fd_ >= 0 && (syncfs(folder_fd_) != 0 || fsync(folder_fd_) != 0)) {
-        report_problem(shown_, std::strerror(errno));
+        report_problem(shown_, error_text(errno));
         return false;
     }
     return true;

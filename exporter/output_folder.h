@@ -55,7 +55,7 @@ public:
 private:
     void close();
     // Tells the user what kept the save of leaf from being made, if anything; whether it was made.
-    bool told(const std::string& leaf, const SaveOutcome& outcome) const;
+    bool told(const std::string& leaf, const Outcome<void>& outcome) const;
 
     bool through_private_folder_;
     std::string shown_;

@@ -10,18 +10,22 @@
 namespace {
 
 constexpr OutputFormat format_table[] = {
-    {"png", ".png", "PNG", "png", true,
-     [](const ClipImage& image, int scale, ByteSink& file) { return encode_png(image, scale, file); }},
-    {"pcx", ".pcx", "PCX", "pcx", true,
-     [](const ClipImage& image, int, ByteSink& file) { return encode_pcx(image, file); }},
-    {"pic", ".pic", "PIC (C)", "pic (C form)", true,
-     [](const ClipImage& image, int, ByteSink& file) { return encode_pic(image, PicForm::c, file); }},
-    {"basic", ".basic.pic", "PIC (BASIC)", "basic (BASIC form)", true,
-     [](const ClipImage& image, int, ByteSink& file) { return encode_pic(image, PicForm::basic, file); }},
-    {"bsv", ".bsv", "BSV", "bsv", true,
-     [](const ClipImage& image, int, ByteSink& file) { return encode_bsv(image, file); }},
-    {"svg", ".svg", "SVG", "svg (the ink drawn, for any size)", false,
-     [](const ClipImage& image, int, ByteSink& file) { return encode_svg(image, file); }},
+    {"png", ".png", "PNG", "png", true, true,
+     [](const ClipImage& image, const FormatScaling& scaling, ByteSink& file) {
+         return encode_png(image, pixel_size(scaling.proportions, scaling.scale), file);
+     }},
+    {"pcx", ".pcx", "PCX", "pcx", true, false,
+     [](const ClipImage& image, const FormatScaling&, ByteSink& file) { return encode_pcx(image, file); }},
+    {"pic", ".pic", "PIC (C)", "pic (C form)", true, false,
+     [](const ClipImage& image, const FormatScaling&, ByteSink& file) { return encode_pic(image, PicForm::c, file); }},
+    {"basic", ".basic.pic", "PIC (BASIC)", "basic (BASIC form)", true, false,
+     [](const ClipImage& image, const FormatScaling&, ByteSink& file) { return encode_pic(image, PicForm::basic, file); }},
+    {"bsv", ".bsv", "BSV", "bsv", true, false,
+     [](const ClipImage& image, const FormatScaling&, ByteSink& file) { return encode_bsv(image, file); }},
+    {"svg", ".svg", "SVG", "svg (the ink drawn, for any size)", false, true,
+     [](const ClipImage& image, const FormatScaling& scaling, ByteSink& file) {
+         return encode_svg(image, scaling.proportions, file);
+     }},
 };
 
 }  // namespace
@@ -47,7 +51,7 @@ ExportFormat png_format()
     return png;
 }
 
-ClipError encode_format(ExportFormat format, const Clip& clip, int scale, ByteSink& file)
+ClipError encode_format(ExportFormat format, const Clip& clip, const FormatScaling& scaling, ByteSink& file)
 {
-    return format->encode(clip.image_view(), scale, file);
+    return format->encode(clip.image_view(), scaling, file);
 }

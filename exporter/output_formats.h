@@ -10,6 +10,14 @@
 #include "byte_sink.h"
 #include "clip.h"
 #include "clip_error.h"
+#include "clip_proportions.h"
+
+// How a format's pictures are sized: the PNG files' scale, and the proportions in which the
+// pictures that are not images of the PC's memory (PNG, SVG) show the clip's pixels.
+struct FormatScaling {
+    int scale = 1;
+    Proportions proportions = Proportions::square;
+};
 
 struct OutputFormat {
     const char* name;       // on the command line: "basic"
@@ -17,8 +25,9 @@ struct OutputFormat {
     const char* label;      // on the web page's buttons: "PIC (BASIC)"
     const char* help;       // in --help's list of formats: "basic (BASIC form)"
     bool in_all;            // one of "all": the pictures of pixels, not the SVG drawing
-    // The clip's picture in this format, put into file; scale enlarges a PNG file's pixels.
-    ClipError (*encode)(const ClipImage& image, int scale, ByteSink& file);
+    bool proportioned;      // drawn in the proportions asked for; the images of the PC's memory are not
+    // The clip's picture in this format, put into file; scaling.scale enlarges a PNG file's pixels.
+    ClipError (*encode)(const ClipImage& image, const FormatScaling& scaling, ByteSink& file);
 };
 
 // A format is its row of the table.
@@ -37,5 +46,5 @@ inline const char* format_name(ExportFormat format) { return format->name; }
 inline const char* format_extension(ExportFormat format) { return format->extension; }
 
 // The clip in one format, put into file, by the one encoder of that format: artexport's writers and
-// the web page's exports make the very same bytes. scale is the PNG file's.
-ClipError encode_format(ExportFormat format, const Clip& clip, int scale, ByteSink& file);
+// the web page's exports make the very same bytes.
+ClipError encode_format(ExportFormat format, const Clip& clip, const FormatScaling& scaling, ByteSink& file);

@@ -42,7 +42,7 @@ bool pdf_sheets_built()
 #endif
 }
 
-std::unique_ptr<PdfDrawing> start_pdf_sheet(const std::vector<SheetSection>& sections, Paper paper, int dpi, int file,
+std::unique_ptr<PdfDrawing> start_pdf_sheet(const std::vector<SheetSection>& sections, Paper paper, PdfPixel pixel, int file,
                                             std::string& why_not)
 {
     if (!pdf_sheets_built()) {
@@ -53,7 +53,7 @@ std::unique_ptr<PdfDrawing> start_pdf_sheet(const std::vector<SheetSection>& sec
     if (start == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<PdfDrawing> drawing(start(&sections, paper, dpi, file));
+    std::unique_ptr<PdfDrawing> drawing(start(&sections, paper, pixel, file));
     if (!drawing) {
         why_not = "out of memory";
     }

@@ -32,12 +32,28 @@ inline const char* paper_name(Paper paper)
     return paper == Paper::letter ? "letter" : "a4";
 }
 
+// A clip pixel's size on the page, in points: 72 / dpi across, and as tall as the proportions make it
+// (square the same, screen 1.2 times that). Printed takes dpi as the printer's dots an inch, a clip
+// pixel 2 x 3 dots: at the default 72 dpi, as the 8-bit programs printed on a printer of 72 dots an
+// inch each way, an 88 x 52 clip 176 x 156 points, 2.44 x 2.17 inches.
+struct PdfPixel {
+    double width = 1;
+    double height = 1;
+};
+
+inline PdfPixel pdf_pixel(Proportions proportions, int dpi)
+{
+    const PixelShape shape = pixel_shape(proportions);
+    return {shape.wide * 72.0 / dpi, shape.tall * 72.0 / dpi};
+}
+
 // Where everything lies on a page of one library, in points. The grid of cells is as the PNG sheet's,
 // a title on top of every page (the library's heading and the page's number) and the note under it,
 // if any; as many columns and rows as the paper holds, at most as many columns as the library has
 // clips, the grid in the middle of the page's width. Every clip's top left corner lies on a whole
 // number of clip pixels from the page's corner, so that a reader that draws the page at a whole
-// multiple of the dpi draws every clip pixel as whole device pixels.
+// multiple of the dpi draws every clip pixel as whole device pixels (with screen's proportions, as
+// many as 1.2 times that takes).
 struct PdfLayout {
     static constexpr double margin = 36;        // half an inch all round, at the least
     static constexpr double title_size = 12;    // the title's font size
@@ -52,7 +68,7 @@ struct PdfLayout {
 
     double page_width = 0;
     double page_height = 0;
-    double pixel = 1;            // a clip pixel, 72 / dpi points
+    PdfPixel pixel;              // a clip pixel, in points
     double picture_width = 0;    // the picture area: the largest clip
     double picture_height = 0;
     double content_width = 0;    // the picture area or the longest label, whichever is wider
@@ -95,13 +111,13 @@ public:
 // section's heading on every page of it, written into the file open as file (which stays the
 // caller's); null when it could not be made.
 inline constexpr char pdf_module_file[] = "artexport-pdf.so";
-inline constexpr char pdf_module_entry[] = "artexport_start_pdf_sheet_v3";
-using PdfModuleStart = PdfDrawing* (*)(const std::vector<SheetSection>* sections, Paper paper, int dpi, int file);
+inline constexpr char pdf_module_entry[] = "artexport_start_pdf_sheet_v4";
+using PdfModuleStart = PdfDrawing* (*)(const std::vector<SheetSection>* sections, Paper paper, PdfPixel pixel, int file);
 
 // Starts a drawing through the module, found beside the running program, then where it is
 // installed, into the file open as file. Null, with why_not ("this build of artexport draws no PDF
 // sheet ..." or why the module did not load), when there is none.
-std::unique_ptr<PdfDrawing> start_pdf_sheet(const std::vector<SheetSection>& sections, Paper paper, int dpi, int file,
+std::unique_ptr<PdfDrawing> start_pdf_sheet(const std::vector<SheetSection>& sections, Paper paper, PdfPixel pixel, int file,
                                             std::string& why_not);
 
 // Whether this build has the module at all (built with cairo).

@@ -26,11 +26,10 @@ bool write_galleries_page(const std::string& out, const GalleryPage& page, bool 
 {
     const std::string html = page.html();
     const std::string path = out + "index.html";
-    const SaveOutcome outcome =
+    const Outcome<void> outcome =
         save_path(path.c_str(), reinterpret_cast<const std::uint8_t*>(html.data()), html.size(), sync);
-    if (!outcome.saved()) {
-        report_problem(path, outcome.refusal != SaveRefusal::none ? refusal_text(outcome.refusal)
-                                                                  : error_text(outcome.error));
+    if (!outcome.ok()) {
+        report_problem(path, failure_reason(outcome.failure()));
         return false;
     }
     return true;

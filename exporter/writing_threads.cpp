@@ -49,7 +49,8 @@ unsigned writing_thread_count(long expected_clips)
     return std::clamp(std::min(processors, static_cast<unsigned>(wanted)), 1U, most_threads);
 }
 
-WritingThreads::WritingThreads(OutputFolder& folder, int scale, unsigned threads) : folder_(folder), scale_(scale)
+WritingThreads::WritingThreads(OutputFolder& folder, FormatScaling scaling, unsigned threads)
+    : folder_(folder), scaling_(scaling)
 {
     batch_.reserve(batch_clips);
     threads_.reserve(threads);
@@ -147,7 +148,7 @@ void WritingThreads::write(const ClipToWrite& clip)
     std::vector<const std::string*> not_written;
     for (const ClipFile& wanted : clip.files) {
         ByteSink file;
-        const ClipError error = encode_format(wanted.format, clip.clip, scale_, file);
+        const ClipError error = encode_format(wanted.format, clip.clip, scaling_, file);
         if (error != ClipError::none) {
             tell_not_encoded(folder_, wanted.leaf, error);
             not_written.push_back(&wanted.leaf);

@@ -37,9 +37,9 @@ unsigned writing_thread_count(long expected_clips);
 
 class WritingThreads {
 public:
-    // scale: of the PNG files. threads: how many to start; with none (or none that would start)
+    // scaling: of the PNG and SVG files. threads: how many to start; with none (or none that would start)
     // every clip is written at once, in the thread that hands it over.
-    WritingThreads(OutputFolder& folder, int scale, unsigned threads);
+    WritingThreads(OutputFolder& folder, FormatScaling scaling, unsigned threads);
     // Without finish (an exception on its way), the clips not yet sent to the threads are dropped.
     ~WritingThreads();
     WritingThreads(const WritingThreads&) = delete;
@@ -66,7 +66,7 @@ private:
     void write(const ClipToWrite& clip);
 
     OutputFolder& folder_;
-    const int scale_;
+    const FormatScaling scaling_;
     std::vector<std::thread> threads_;
     std::mutex lock_;
     std::condition_variable clip_waiting_;

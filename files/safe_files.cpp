@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <optional>
 #include <string>
@@ -25,17 +26,28 @@ bool close_file(int fd)
     return ::close(fd) == 0 || errno == EINTR;
 }
 
-SaveOutcome failed(int error_code)
+// The failures inside a save, of no file yet: the save's entry names it (about).
+Outcome<void> failed(int error_code)
 {
-    return {error_code, SaveRefusal::none};
+    return error_failure("", error_code);
 }
 
-SaveOutcome refused(SaveRefusal why)
+Outcome<void> refused(SaveRefusal why)
 {
-    return {0, why};
+    return refusal_failure("", why);
 }
 
-SaveOutcome failed_closing(int fd, int error_code)
+Outcome<void> about(Outcome<void> outcome, const char* file)
+{
+    if (outcome.ok()) {
+        return outcome;
+    }
+    Failure failure = outcome.failure();
+    failure.file = file;
+    return failure;
+}
+
+Outcome<void> failed_closing(int fd, int error_code)
 {
     ::close(fd);
     return failed(error_code);
@@ -128,7 +140,7 @@ bool fill_new_file(int fd, const SaveBytes& bytes, mode_t permissions, bool sync
 }
 
 // Writes to the device open as fd, as writing to it always does.
-SaveOutcome write_to_device(int fd, const SaveBytes& bytes, bool sync)
+Outcome<void> write_to_device(int fd, const SaveBytes& bytes, bool sync)
 {
     // Opened without waiting (a line without carrier); written as any program writes to it.
     const int flags = fcntl(fd, F_GETFL);
@@ -138,7 +150,7 @@ SaveOutcome write_to_device(int fd, const SaveBytes& bytes, bool sync)
     if (!write_bytes(fd, bytes) || !sync_file(fd, sync)) {
         return failed_closing(fd, errno);
     }
-    return close_file(fd) ? SaveOutcome{} : failed(errno);
+    return close_file(fd) ? done() : failed(errno);
 }
 
 // Makes sure the file open as fd has room for size bytes from its start, before a byte of it is
@@ -173,7 +185,7 @@ int reserve_room(int fd, std::size_t size)
 // Writes the bytes over the old file open as fd, for a folder that takes no new file beside it. The
 // room is reserved first, and the file is cut to its new length only once every byte is in, so a
 // save that cannot have the room leaves the old file as it was.
-SaveOutcome write_over(int fd, const SaveBytes& bytes, bool sync)
+Outcome<void> write_over(int fd, const SaveBytes& bytes, bool sync)
 {
     int error_code = reserve_room(fd, bytes.size);
     const bool written = error_code == 0 && write_bytes(fd, bytes) &&
@@ -184,7 +196,7 @@ SaveOutcome write_over(int fd, const SaveBytes& bytes, bool sync)
     if (error_code != 0) {
         return failed_closing(fd, error_code);
     }
-    return close_file(fd) ? SaveOutcome{} : failed(errno);
+    return close_file(fd) ? done() : failed(errno);
 }
 
 // Makes a file of a hidden name of its own beside leaf in the folder, as mkostemp makes one: its
@@ -234,7 +246,7 @@ NameInPlace look_at_name(int folder_fd, const char* leaf)
     return place;
 }
 
-SaveOutcome save_over_allowed(const NameInPlace& place, bool devices)
+Outcome<void> save_over_allowed(const NameInPlace& place, bool devices)
 {
     switch (place.what) {
     case NameInPlace::nothing:
@@ -247,7 +259,7 @@ SaveOutcome save_over_allowed(const NameInPlace& place, bool devices)
     case NameInPlace::link:
         return refused(SaveRefusal::link_in_the_way);
     case NameInPlace::device:
-        return devices ? SaveOutcome{} : refused(SaveRefusal::not_a_regular_file);
+        return devices ? done() : refused(SaveRefusal::not_a_regular_file);
     case NameInPlace::other:
         break;
     }
@@ -321,7 +333,7 @@ public:
     {
     }
 
-    SaveOutcome save()
+    Outcome<void> save()
     {
         bool try_unnamed = folder_.unnamed_files_;
         // A free name is tried first without looking: a look at the name in a folder where other
@@ -329,7 +341,7 @@ public:
         // that forces its file onto the disk looks first, so that a replaced file is not forced
         // onto it twice.
         if (try_unnamed && !sync_) {
-            if (const std::optional<SaveOutcome> outcome = save_unnamed()) {
+            if (const std::optional<Outcome<void>> outcome = save_unnamed()) {
                 return *outcome;
             }
             try_unnamed = false;  // the name is taken, or the file system cannot
@@ -341,7 +353,7 @@ public:
             }
             if (place.what == NameInPlace::nothing) {
                 if (try_unnamed) {
-                    if (const std::optional<SaveOutcome> outcome = save_unnamed()) {
+                    if (const std::optional<Outcome<void>> outcome = save_unnamed()) {
                         return *outcome;
                     }
                     try_unnamed = false;  // the name was taken meanwhile, or the file system cannot
@@ -355,9 +367,9 @@ public:
 
 private:
     // Something has the name: what it is decides.
-    SaveOutcome save_over(const NameInPlace& place)
+    Outcome<void> save_over(const NameInPlace& place)
     {
-        if (const SaveOutcome allowed = save_over_allowed(place, folder_.way_.devices); !allowed.saved()) {
+        if (const Outcome<void> allowed = save_over_allowed(place, folder_.way_.devices); !allowed.ok()) {
             return allowed;
         }
         // Opening it refuses what the user may not write, before anything is written; it neither
@@ -383,7 +395,7 @@ private:
     // Writes the file as an O_TMPFILE file in the folder and links it to its name once whole: a
     // failed write, even a crash, leaves nothing. Empty when not this way: the name was taken
     // meanwhile, or the file system cannot do it.
-    std::optional<SaveOutcome> save_unnamed()
+    std::optional<Outcome<void>> save_unnamed()
     {
         const int fd = openat(folder_.folder_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, creation_permissions);
         if (fd < 0) {
@@ -408,7 +420,7 @@ private:
             return failed(error_code);
         }
         sync_folder_if(folder_.folder_fd_, sync_);
-        return SaveOutcome{};
+        return done();
     }
 
     // Gives the O_TMPFILE file open as fd its name; false, with errno set, when it cannot.
@@ -434,7 +446,7 @@ private:
     // the private folder) that is then renamed to leaf. old_fd is the old file of that name open
     // for writing (or -1 when there is none), old_file what it is; it is written over only where
     // the folder takes no new file.
-    SaveOutcome save_beside(int old_fd, const struct stat& old_file)
+    Outcome<void> save_beside(int old_fd, const struct stat& old_file)
     {
         const bool in_private = folder_.private_fd_ >= 0;
         const int made_in = in_private ? folder_.private_fd_ : folder_.folder_fd_;
@@ -466,7 +478,7 @@ private:
             return failed(error_code);
         }
         sync_folder_if(folder_.folder_fd_, sync_);
-        return SaveOutcome{};
+        return done();
     }
 
     SaveFolder& folder_;
@@ -488,24 +500,29 @@ const char* refusal_text(SaveRefusal refusal)
     return "";
 }
 
+Failure refusal_failure(std::string file, SaveRefusal refusal)
+{
+    return detail_failure(std::move(file), refusal_text(refusal));
+}
+
 SaveFolder::SaveFolder(int folder_fd, Way way)
     : folder_fd_(folder_fd), way_(way), new_file_permissions_(new_file_permissions())
 {
 }
 
-SaveOutcome save_into(SaveFolder& folder, const char* leaf, const std::uint8_t* data, std::size_t size)
+Outcome<void> save_into(SaveFolder& folder, const char* leaf, const std::uint8_t* data, std::size_t size)
 {
-    return FolderSave(folder, leaf, {data, size, -1}).save();
+    return about(FolderSave(folder, leaf, {data, size, -1}).save(), leaf);
 }
 
-SaveOutcome save_file_into(SaveFolder& folder, const char* leaf, int from_fd, std::size_t size)
+Outcome<void> save_file_into(SaveFolder& folder, const char* leaf, int from_fd, std::size_t size)
 {
-    return FolderSave(folder, leaf, {nullptr, size, from_fd}).save();
+    return about(FolderSave(folder, leaf, {nullptr, size, from_fd}).save(), leaf);
 }
 
 namespace {
 
-SaveOutcome save_bytes_to_path(const char* path, const SaveBytes& bytes, bool sync)
+Outcome<void> save_bytes_to_path(const char* path, const SaveBytes& bytes, bool sync)
 {
     const char* slash = std::strrchr(path, '/');
     std::string folder_path = ".";
@@ -522,21 +539,21 @@ SaveOutcome save_bytes_to_path(const char* path, const SaveBytes& bytes, bool sy
         return failed(errno);
     }
     SaveFolder folder(folder_fd, {sync, true});
-    const SaveOutcome outcome = FolderSave(folder, leaf, bytes).save();
+    const Outcome<void> outcome = FolderSave(folder, leaf, bytes).save();
     ::close(folder_fd);
     return outcome;
 }
 
 }  // namespace
 
-SaveOutcome save_path(const char* path, const std::uint8_t* data, std::size_t size, bool sync)
+Outcome<void> save_path(const char* path, const std::uint8_t* data, std::size_t size, bool sync)
 {
-    return save_bytes_to_path(path, {data, size, -1}, sync);
+    return about(save_bytes_to_path(path, {data, size, -1}, sync), path);
 }
 
-SaveOutcome save_file_to_path(const char* path, int from_fd, std::size_t size, bool sync)
+Outcome<void> save_file_to_path(const char* path, int from_fd, std::size_t size, bool sync)
 {
-    return save_bytes_to_path(path, {nullptr, size, from_fd}, sync);
+    return about(save_bytes_to_path(path, {nullptr, size, from_fd}, sync), path);
 }
 
 int make_scratch_file(const char* path)

@@ -8,8 +8,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include "outcome.h"
 
 // What stood in the name's place and was left as it is.
 enum class SaveRefusal {
@@ -18,16 +21,16 @@ enum class SaveRefusal {
     not_a_regular_file,  // a FIFO, a socket, or a device where devices are not written
 };
 
-struct SaveOutcome {
-    int error = 0;  // the errno of what failed
-    SaveRefusal refusal = SaveRefusal::none;
-
-    bool saved() const { return error == 0 && refusal == SaveRefusal::none; }
-};
+// A save comes to an Outcome<void> (outcome.h): done, or its failure: the file as the save was given
+// it (the leaf, or the path), and the errno of what failed, or, for what stood in the name's place
+// and was left as it is, no errno and the refusal's words (refusal_text) as its detail.
 
 // The words for a refusal: "a symbolic link is in the way; it is left as it is", "not a regular
 // file; it is left as it is".
 const char* refusal_text(SaveRefusal refusal);
+
+// The failure of a save of file refused for refusal: its words as the detail, and no errno.
+Failure refusal_failure(std::string file, SaveRefusal refusal);
 
 // What stands in a name's place in a folder, looked at without following it.
 struct NameInPlace {
@@ -49,7 +52,7 @@ NameInPlace look_at_name(int folder_fd, const char* leaf);
 // What a save makes of what stands in the name's place: saved over (a regular file, nothing, or a
 // device where devices are written), or refused (a link, a FIFO, a socket, a device elsewhere), or
 // failed (a folder: EISDIR; a name that could not be looked at: its errno).
-SaveOutcome save_over_allowed(const NameInPlace& place, bool devices);
+Outcome<void> save_over_allowed(const NameInPlace& place, bool devices);
 
 // An open descriptor, closed at the end of its scope.
 class OpenDescriptor {
@@ -129,18 +132,18 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size);
 //   length last, so a save that cannot have the room leaves the old file as it was.
 // - A folder: EISDIR. A symbolic link, a FIFO, a socket: refused and left as it is; neither is
 //   opened, nor waited for. A device: written as it stands where the folder's way says so.
-SaveOutcome save_into(SaveFolder& folder, const char* leaf, const std::uint8_t* data, std::size_t size);
+Outcome<void> save_into(SaveFolder& folder, const char* leaf, const std::uint8_t* data, std::size_t size);
 
 // Saves the file path: its folder (the part before the last slash, "." when there is none) is
 // opened and the rest saved into it as save_into saves, a device written as it stands. "a/" and
 // "/" name folders (EISDIR).
-SaveOutcome save_path(const char* path, const std::uint8_t* data, std::size_t size, bool sync);
+Outcome<void> save_path(const char* path, const std::uint8_t* data, std::size_t size, bool sync);
 
 // As save_into and save_path, the bytes the first size bytes of the file open as from_fd (read
 // from its start, whatever its offset; it stays the caller's): for a file made elsewhere first, as
 // the PDF sheet is written page by page as it is drawn.
-SaveOutcome save_file_into(SaveFolder& folder, const char* leaf, int from_fd, std::size_t size);
-SaveOutcome save_file_to_path(const char* path, int from_fd, std::size_t size, bool sync);
+Outcome<void> save_file_into(SaveFolder& folder, const char* leaf, int from_fd, std::size_t size);
+Outcome<void> save_file_to_path(const char* path, int from_fd, std::size_t size, bool sync);
 
 // An unnamed file, open for reading and writing, to write first what a save takes from it after:
 // made in the folder of path where it can be (on the file system of the save, which then copies it

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,7 +17,20 @@ const char* error_text(int error_code)
     if (error_code == error_not_regular_file) {
         return "not a regular file";
     }
+#if defined(__GLIBC__)
+    // glibc's strerror may translate, and write a code it does not know into a buffer of its own;
+    // its table of descriptions is read only. These are strerror's very words where messages are not
+    // translated, as the programs leave them (LC_MESSAGES is never set).
+    if (const char* words = strerrordesc_np(error_code)) {
+        return words;
+    }
+    thread_local char unknown[32];
+    std::snprintf(unknown, sizeof unknown, "Unknown error %d", error_code);
+    return unknown;
+#else
+    // Elsewhere (the web page's C library) strerror's words are a table, read only.
     return std::strerror(error_code);
+#endif
 }
 
 std::FILE* open_for_reading(const char* name)

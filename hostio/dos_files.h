@@ -9,7 +9,9 @@
 // in errno beside them.
 inline constexpr int error_not_regular_file = 0x4E52;
 
-// The message for an error code: the system's, or ours for error_not_regular_file.
+// The message for an error code: the system's, as strerror words it untranslated, or ours for
+// error_not_regular_file. Safe to call from any thread (strerror is not); the text stays valid for as
+// long as the program runs (for a code the system does not know, until the thread's next call).
 const char* error_text(int error_code);
 
 // Opens a file for reading as raw bytes. A folder does not open (errno EISDIR), nor does anything

@@ -116,3 +116,21 @@ std::string failure_line(const char* text, int error_code)
 {
     return shown_name(text != nullptr ? text : "") + ": " + error_text(error_code);
 }
+
+std::string failure_reason(const Failure& failure)
+{
+    if (failure.error == 0) {
+        return failure.detail;
+    }
+    std::string reason = error_text(failure.error);
+    if (!failure.detail.empty()) {
+        reason += ": " + failure.detail;
+    }
+    return reason;
+}
+
+std::string failure_line(const Failure& failure)
+{
+    const std::string reason = failure_reason(failure);
+    return failure.file.empty() ? reason : shown_name(failure.file) + ": " + reason;
+}

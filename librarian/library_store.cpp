@@ -87,9 +87,10 @@ int remove_work_folder(int folder_fd, int work_fd, const std::string& work, std:
 int look_at(int folder_fd, const std::string& leaf, struct stat& found, StoreOutcome& outcome)
 {
     const NameInPlace place = look_at_name(folder_fd, leaf.c_str());
-    const SaveOutcome allowed = save_over_allowed(place, false);
-    if (!allowed.saved()) {
-        outcome = allowed.error != 0 ? failure(leaf, allowed.error) : StoreOutcome{false, leaf, refusal_text(allowed.refusal)};
+    const Outcome<void> allowed = save_over_allowed(place, false);
+    if (!allowed.ok()) {
+        outcome = allowed.failure().error != 0 ? failure(leaf, allowed.failure().error)
+                                               : StoreOutcome{false, leaf, allowed.failure().detail};
         return -1;
     }
     found = place.found;

@@ -68,17 +68,17 @@ std::vector<std::uint8_t> encode_frame_png(const std::uint8_t* frame, const Pale
 }
 #endif
 
-SaveOutcome write_frame_raw(const std::filesystem::path& path, const std::uint8_t* frame)
+Outcome<void> write_frame_raw(const std::filesystem::path& path, const std::uint8_t* frame)
 {
     return save_path(path.c_str(), frame, frame_buffer_size, false);
 }
 
 #ifndef PCDISPLAY_NO_PNG
-SaveOutcome write_frame_png(const std::filesystem::path& path, const std::uint8_t* frame, const Palette& colours)
+Outcome<void> write_frame_png(const std::filesystem::path& path, const std::uint8_t* frame, const Palette& colours)
 {
     std::vector<std::uint8_t> png = encode_frame_png(frame, colours);
     if (png.empty()) {
-        return {ENOMEM};
+        return error_failure(path.string(), ENOMEM);
     }
     return save_path(path.c_str(), png.data(), png.size(), false);
 }
@@ -108,21 +108,21 @@ void SnapshotSeries::take(const std::uint8_t* frame, const Palette& colours)
     std::snprintf(stem, sizeof stem, "%04d", count_);
     std::filesystem::path raw = folder_ / (std::string(stem) + ".fb");
     std::filesystem::path picture = folder_ / (std::string(stem) + ".png");
-    SaveOutcome written = write_frame_raw(raw, frame);
+    Outcome<void> written = write_frame_raw(raw, frame);
     std::filesystem::path failed = raw;
 #ifdef PCDISPLAY_NO_PNG
     // A build without libpng (the web page's) keeps the raw frame buffer alone.
     (void)colours;
     (void)picture;
 #else
-    if (written.saved()) {
+    if (written.ok()) {
         written = write_frame_png(picture, frame, colours);
         failed = picture;
     }
 #endif
-    if (!written.saved() && !failure_reported_) {
+    if (!written.ok() && !failure_reported_) {
         std::fprintf(stderr, "PCDISPLAY_SNAPSHOT: cannot write %s: %s\n", shown_name(failed.string()).c_str(),
-                     written.error != 0 ? std::strerror(written.error) : refusal_text(written.refusal));
+                     failure_reason(written.failure()).c_str());
         failure_reported_ = true;
     }
 }

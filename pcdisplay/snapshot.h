@@ -20,8 +20,8 @@ std::vector<std::uint8_t> encode_frame_png(const std::uint8_t* frame, const Pale
 // Write the raw 16,384 bytes of the frame buffer, or the PNG of the screen, to a file, as every
 // file of the project is saved: it takes its name only once it is whole (one who watches the folder
 // never reads it cut short), and a failure leaves nothing behind. The outcome says what failed.
-SaveOutcome write_frame_raw(const std::filesystem::path& path, const std::uint8_t* frame);
-SaveOutcome write_frame_png(const std::filesystem::path& path, const std::uint8_t* frame, const Palette& colours);
+Outcome<void> write_frame_raw(const std::filesystem::path& path, const std::uint8_t* frame);
+Outcome<void> write_frame_png(const std::filesystem::path& path, const std::uint8_t* frame, const Palette& colours);
 
 // The snapshots of one run: NNNN.fb and NNNN.png in one folder, NNNN counting from 0001.
 class SnapshotSeries {

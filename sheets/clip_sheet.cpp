@@ -42,13 +42,19 @@ void SheetContents::add(int number, const std::string& name, int width, int heig
 SheetLayout plan_sheet_from(const SheetContents& contents, const std::string& title, int columns, int scale,
                             const std::string& note)
 {
+    return plan_sheet_from(contents, title, columns, PixelSize{scale, scale}, note);
+}
+
+SheetLayout plan_sheet_from(const SheetContents& contents, const std::string& title, int columns, PixelSize pixel,
+                            const std::string& note)
+{
     SheetLayout layout;
     layout.clip_count = contents.clip_count;
-    layout.scale = scale;
+    layout.pixel = pixel;
     layout.columns = static_cast<int>(std::max<std::int64_t>(1, std::min<std::int64_t>(columns, layout.clip_count)));
     layout.rows = (layout.clip_count + layout.columns - 1) / layout.columns;
-    layout.picture_width = contents.widest_picture * scale;
-    layout.picture_height = contents.tallest_picture * scale;
+    layout.picture_width = contents.widest_picture * pixel.wide;
+    layout.picture_height = contents.tallest_picture * pixel.tall;
     layout.content_width = static_cast<int>(std::max<std::int64_t>(layout.picture_width, text_width(contents.longest_label, 1)));
     layout.cell_width = layout.content_width + 2 * SheetLayout::cell_inset;
     layout.cell_height = 2 * SheetLayout::cell_inset + layout.picture_height + SheetLayout::label_gap +
@@ -79,11 +85,11 @@ SheetLayout plan_sheet(const std::vector<SheetClip>& clips, const std::string& t
     return plan_sheet_from(contents, title, columns, scale);
 }
 
-StackedSheet stack_sheet(const std::vector<SheetSection>& sections, int columns, int scale)
+StackedSheet stack_sheet(const std::vector<SheetSection>& sections, int columns, PixelSize pixel)
 {
     StackedSheet sheet;
     for (const SheetSection& section : sections) {
-        SheetPart part{plan_sheet_from(section.contents, section.heading, columns, scale, section.note), section.heading,
+        SheetPart part{plan_sheet_from(section.contents, section.heading, columns, pixel, section.note), section.heading,
                        section.note, sheet.height};
         sheet.width = std::max(sheet.width, part.layout.width);
         sheet.height += part.layout.height;
@@ -211,20 +217,20 @@ void SheetPainter::paint_cell_row(const SheetLayout& layout, const SheetClip& cl
         span(left + layout.cell_width - 1, 1, sheet_grey);
     }
 
-    const int scale = layout.scale;
+    const PixelSize pixel = layout.pixel;
     const int content_left = left + SheetLayout::cell_inset;
     const int area_left = content_left + (layout.content_width - layout.picture_width) / 2;
     const int area_top = top + SheetLayout::cell_inset;
-    const int clip_left = area_left + (layout.picture_width - clip.picture.width * scale) / 2;
-    const int clip_top = area_top + (layout.picture_height - clip.picture.height * scale) / 2;
-    if (y >= clip_top && y < clip_top + clip.picture.height * scale) {
-        const int py = (y - clip_top) / scale;
+    const int clip_left = area_left + (layout.picture_width - clip.picture.width * pixel.wide) / 2;
+    const int clip_top = area_top + (layout.picture_height - clip.picture.height * pixel.tall) / 2;
+    if (y >= clip_top && y < clip_top + clip.picture.height * pixel.tall) {
+        const int py = (y - clip_top) / pixel.tall;
         const std::uint8_t* ink = clip.picture.ink.data() + static_cast<std::ptrdiff_t>(py) * clip.picture.row_bytes();
         for (int px = 0; px < clip.picture.width; px += 8) {
             const std::uint8_t eight = ink[px / 8];
             for (int k = 0; eight != 0 && k < 8 && px + k < clip.picture.width; ++k) {
                 if (eight & (0x80 >> k)) {
-                    span(clip_left + (px + k) * scale, scale, sheet_ink);
+                    span(clip_left + (px + k) * pixel.wide, pixel.wide, sheet_ink);
                 }
             }
         }

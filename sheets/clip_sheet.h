@@ -55,7 +55,7 @@ struct SheetLayout {
     std::int64_t clip_count = 0;
     int columns = 0;         // the columns asked for, at most one a clip
     std::int64_t rows = 0;
-    int scale = 1;
+    PixelSize pixel;         // a clip pixel's block on the sheet: the scale, in the proportions asked
     int picture_width = 0;   // the picture area
     int picture_height = 0;
     int content_width = 0;   // the picture area or the longest label, whichever is wider
@@ -74,6 +74,9 @@ struct SheetLayout {
     int cell_top(int index) const { return grid_top + (index / columns) * (cell_height + cell_gap); }
 };
 
+// Of square clip pixels scale x scale, or of blocks of pixel (pixel_size of the proportions asked).
+SheetLayout plan_sheet_from(const SheetContents& contents, const std::string& title, int columns, PixelSize pixel,
+                            const std::string& note = {});
 SheetLayout plan_sheet_from(const SheetContents& contents, const std::string& title, int columns, int scale,
                             const std::string& note = {});
 SheetLayout plan_sheet(const std::vector<SheetClip>& clips, const std::string& title, int columns, int scale);
@@ -94,7 +97,7 @@ struct StackedSheet {
     std::int64_t height = 0;
     bool fits_in_png() const { return width <= png_most_pixels_a_side && height <= png_most_pixels_a_side; }
 };
-StackedSheet stack_sheet(const std::vector<SheetSection>& sections, int columns, int scale);
+StackedSheet stack_sheet(const std::vector<SheetSection>& sections, int columns, PixelSize pixel);
 
 // The palette of the sheet: white paper, black ink, grey frames and numbers.
 inline constexpr std::uint8_t sheet_paper = 0;

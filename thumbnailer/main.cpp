@@ -105,9 +105,6 @@ int main(int argc, char** argv)
     if (const char* role = own_files.role_of(output)) {
         return no_thumbnail(output, std::string("this is the library's own ") + role + "; it is left as it is");
     }
-    const SaveOutcome saved = save_path(output, png->data(), png->size(), false);
-    if (saved.refusal != SaveRefusal::none) {
-        return no_thumbnail(output, refusal_text(saved.refusal));
-    }
-    return saved.error == 0 ? exit_written : no_thumbnail(output, error_text(saved.error));
+    const Outcome<void> saved = save_path(output, png->data(), png->size(), false);
+    return saved.ok() ? exit_written : no_thumbnail(output, failure_reason(saved.failure()));
 }

@@ -167,12 +167,15 @@ struct Drawing {
         const ClipPicture& picture = clip.picture;
         const double area_left = left + PdfLayout::cell_inset + (l.content_width - l.picture_width) / 2;
         const double area_top = top + PdfLayout::cell_inset;
-        const double x0 = std::round((area_left + (l.picture_width - picture.width * l.pixel) / 2) / l.pixel) * l.pixel;
-        const double y0 = std::round((area_top + (l.picture_height - picture.height * l.pixel) / 2) / l.pixel) * l.pixel;
+        const double x0 =
+            std::round((area_left + (l.picture_width - picture.width * l.pixel.width) / 2) / l.pixel.width) * l.pixel.width;
+        const double y0 =
+            std::round((area_top + (l.picture_height - picture.height * l.pixel.height) / 2) / l.pixel.height) *
+            l.pixel.height;
         cairo_set_source_rgb(cr, 0, 0, 0);
         for (int y = 0; y < picture.height; ++y) {
             for_each_ink_run(picture, y, [&](int x, int length) {
-                cairo_rectangle(cr, x0 + x * l.pixel, y0 + y * l.pixel, length * l.pixel, l.pixel);
+                cairo_rectangle(cr, x0 + x * l.pixel.width, y0 + y * l.pixel.height, length * l.pixel.width, l.pixel.height);
             });
         }
         cairo_fill(cr);  // one path: rows that meet leave no seam between them
@@ -196,7 +199,7 @@ struct Drawing {
 
 class CairoPdfDrawing final : public PdfDrawing {
 public:
-    CairoPdfDrawing(const std::vector<SheetSection>& sections, Paper paper, int dpi, int file);
+    CairoPdfDrawing(const std::vector<SheetSection>& sections, Paper paper, PdfPixel pixel, int file);
 
     const PdfLayout& layout(std::size_t section) const override { return d_.sections.at(section).layout; }
     void begin_section(std::size_t section) override { d_.move_to_section(section); }
@@ -210,7 +213,7 @@ private:
     Drawing d_;
 };
 
-CairoPdfDrawing::CairoPdfDrawing(const std::vector<SheetSection>& sections, Paper paper, int dpi, int file)
+CairoPdfDrawing::CairoPdfDrawing(const std::vector<SheetSection>& sections, Paper paper, PdfPixel pixel, int file)
 {
     Drawing& d = d_;
     const PaperSize size = paper_size(paper);
@@ -229,9 +232,9 @@ CairoPdfDrawing::CairoPdfDrawing(const std::vector<SheetSection>& sections, Pape
         const SheetContents& contents = section.contents;
         l.page_width = size.width;
         l.page_height = size.height;
-        l.pixel = 72.0 / dpi;
-        l.picture_width = contents.widest_picture * l.pixel;
-        l.picture_height = contents.tallest_picture * l.pixel;
+        l.pixel = pixel;
+        l.picture_width = contents.widest_picture * l.pixel.width;
+        l.picture_height = contents.tallest_picture * l.pixel.height;
         const double label_width = text_width(d.cr, std::string(contents.longest_label, '0'));
         l.content_width = std::max(l.picture_width, label_width);
         l.cell_width = l.content_width + 2 * PdfLayout::cell_inset;
@@ -293,10 +296,10 @@ bool CairoPdfDrawing::finish()
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) PdfDrawing*
-artexport_start_pdf_sheet_v3(const std::vector<SheetSection>* sections, Paper paper, int dpi, int file)
+artexport_start_pdf_sheet_v4(const std::vector<SheetSection>* sections, Paper paper, PdfPixel pixel, int file)
 {
     try {
-        return new CairoPdfDrawing(*sections, paper, dpi, file);
+        return new CairoPdfDrawing(*sections, paper, pixel, file);
     } catch (...) {
         return nullptr;
     }

@@ -75,11 +75,13 @@ Page draw_page(const fs::path& pdf, int page, int resolution, const fs::path& sc
     return out;
 }
 
-// The clips found on the page, each clip pixel drawn as zoom x zoom device pixels: a clip's full
-// top row is a run of exactly its width of black, with no black above it; the clip is there when
-// the middle of every one of its pixels is what the clip holds. The indexes of the clips found.
-std::multiset<std::size_t> clips_on(const Page& page, const std::vector<TestClip>& clips, int zoom)
+// The clips found on the page, each clip pixel drawn as zoom x zoom_tall device pixels (zoom x zoom
+// where zoom_tall is 0): a clip's full top row is a run of exactly its width of black, with no black
+// above it; the clip is there when the middle of every one of its pixels is what the clip holds. The
+// indexes of the clips found.
+std::multiset<std::size_t> clips_on(const Page& page, const std::vector<TestClip>& clips, int zoom, int zoom_tall = 0)
 {
+    const int tall = zoom_tall > 0 ? zoom_tall : zoom;
     std::multiset<std::size_t> found;
     for (int y = 0; y < page.height; ++y) {
         for (int x = 0; x < page.width;) {
@@ -102,7 +104,7 @@ std::multiset<std::size_t> clips_on(const Page& page, const std::vector<TestClip
                 bool same = true;
                 for (int cy = 0; cy < clip.rows && same; ++cy) {
                     for (int cx = 0; cx < clip.width && same; ++cx) {
-                        same = page.black(start + cx * zoom + zoom / 2, y + cy * zoom + zoom / 2) == clip.ink(cx, cy);
+                        same = page.black(start + cx * zoom + zoom / 2, y + cy * tall + tall / 2) == clip.ink(cx, cy);
                     }
                 }
                 if (same) {
@@ -208,6 +210,49 @@ std::vector<TestClip> sixty_clips(int seed)
         clips.push_back(export_test::lopsided_clip("C" + std::to_string(100 + i), seed + i, row_bytes, rows));
     }
     return clips;
+}
+
+// With --proportions a clip pixel prints as tall as they make it: printed, 2 x 3 dots of a printer of
+// --dpi dots an inch (at 72, 88 x 52 pixels print 176 x 156 points, 2.44 x 2.17 inches); screen, 1.2
+// times as tall as wide.
+TEST(ArtexportPdfSheet, ClipsPrintInTheProportionsAsked)
+{
+    if (!pdf_sheets_built()) {
+        GTEST_SKIP() << "this build draws no PDF sheet";
+    }
+    if (!have_poppler()) {
+        GTEST_SKIP() << "poppler-utils is not installed";
+    }
+    struct Case {
+        std::vector<std::string> options;
+        int resolution;  // pdftoppm's
+        int wide;        // device pixels a clip pixel at that resolution
+        int tall;
+    };
+    const Case cases[] = {
+        {{"--proportions", "square"}, 144, 2, 2},
+        {{"--proportions", "printed"}, 72, 2, 3},                 // 176 x 156 points for 88 x 52
+        {{"--proportions", "printed", "--dpi", "144"}, 144, 2, 3},  // half that size, twice the dots
+        {{"--proportions", "screen", "--dpi", "60"}, 300, 5, 6},  // 1.2 x 1.44 points a pixel
+    };
+    ScratchDir scratch;
+    const std::vector<TestClip> clips{export_test::lopsided_clip("ANT", 1), export_test::lopsided_clip("BEE", 5, 4, 30)};
+    export_test::write_shp_library(scratch.path(), "ZOO", clips);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[1] + " at resolution " + std::to_string(c.resolution));
+        fs::remove(scratch / "zoo.pdf");
+        std::vector<std::string> args{"--sheet", "zoo.pdf"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("ZOO.SHP");
+        const RunResult result = run_artexport(args, scratch.path());
+        ASSERT_EQ(result.exit_code, 0) << describe(result);
+        const ScratchDir pages;
+        const Page page = draw_page(scratch / "zoo.pdf", 1, c.resolution, pages.path());
+        EXPECT_EQ(clips_on(page, clips, c.wide, c.tall), (std::multiset<std::size_t>{0, 1}));
+        if (c.wide != c.tall) {
+            EXPECT_TRUE(clips_on(page, clips, c.wide).empty());  // not drawn square
+        }
+    }
 }
 
 // The text of one page as pdftotext reads it in the order it was drawn.

@@ -53,7 +53,7 @@ std::string leaf_of(int clip, ExportFormat format)
 Bytes encoded(int clip, ExportFormat format, int scale)
 {
     ByteSink sink;
-    EXPECT_EQ(encode_format(format, clip_number(clip), scale, sink), ClipError::none);
+    EXPECT_EQ(encode_format(format, clip_number(clip), FormatScaling{scale}, sink), ClipError::none);
     return sink.bytes();
 }
 
@@ -70,7 +70,7 @@ TEST(WritingThreads, WriteEveryFileAsItsEncoderMakesItAndNameTheClipsWhoseFilesW
         {
             OutputFolder folder;
             ASSERT_TRUE(folder.open((scratch / "out").string()));
-            WritingThreads writing(folder, 2, threads);
+            WritingThreads writing(folder, FormatScaling{2}, threads);
             for (int clip = 1; clip <= clip_count; ++clip) {
                 ClipToWrite to_write{clip, clip_number(clip), {}};
                 for (ExportFormat format : every_format) {

@@ -118,6 +118,29 @@ const char* way_name(Way way)
     return "";
 }
 
+// What a save came to, as the table writes it: saved, an errno, or a refusal (known by its words).
+struct SaveOutcome {
+    int error = 0;
+    SaveRefusal refusal = SaveRefusal::none;
+
+    bool saved() const { return error == 0 && refusal == SaveRefusal::none; }
+};
+
+SaveOutcome as_told(const Outcome<void>& outcome)
+{
+    if (outcome.ok()) {
+        return {};
+    }
+    const Failure& failure = outcome.failure();
+    for (SaveRefusal refusal : {SaveRefusal::link_in_the_way, SaveRefusal::not_a_regular_file}) {
+        if (failure.error == 0 && failure.detail == refusal_text(refusal)) {
+            return {0, refusal};
+        }
+    }
+    // A failure of no errno, or an errno with more words, is no failure a save may come to.
+    return {failure.error != 0 && failure.detail.empty() ? failure.error : -1, SaveRefusal::none};
+}
+
 // What a save in a child left: its outcome, and what the child wrote on standard error.
 struct ChildSave {
     bool ran = false;  // false: the child could not set itself up, or was ended
@@ -164,8 +187,8 @@ ChildSave save_in_child(const fs::path& folder, const std::string& path, const B
         }
         SaveOutcome outcome;
         if (way == Way::path || way == Way::path_from_file) {
-            outcome = way == Way::path ? save_path(path.c_str(), bytes.data(), bytes.size(), true)
-                                       : save_file_to_path(path.c_str(), source, bytes.size(), false);
+            outcome = as_told(way == Way::path ? save_path(path.c_str(), bytes.data(), bytes.size(), true)
+                                               : save_file_to_path(path.c_str(), source, bytes.size(), false));
         } else {
             const fs::path target(path);
             const std::string parent = target.parent_path().empty() ? "." : target.parent_path().string();
@@ -178,8 +201,8 @@ ChildSave save_in_child(const fs::path& folder, const std::string& path, const B
                 into.without_unnamed_files();
             }
             const std::string leaf = target.filename().string();
-            outcome = way == Way::into_folder_from_file ? save_file_into(into, leaf.c_str(), source, bytes.size())
-                                                        : save_into(into, leaf.c_str(), bytes.data(), bytes.size());
+            outcome = as_told(way == Way::into_folder_from_file ? save_file_into(into, leaf.c_str(), source, bytes.size())
+                                                                : save_into(into, leaf.c_str(), bytes.data(), bytes.size()));
         }
         const int told[2] = {outcome.error, static_cast<int>(outcome.refusal)};
         _exit(write(outcome_pipe[1], told, sizeof told) == static_cast<ssize_t>(sizeof told) ? 0 : 96);
@@ -521,7 +544,7 @@ TEST_F(SafeFile, AFileSavedByRootKeepsItsOwner)
     write_file(scratch / "F/THEIRS.PCX", old_bytes);
     ASSERT_EQ(chown((scratch / "F/THEIRS.PCX").c_str(), nobody, nobody), 0);
     const Bytes new_file = pattern(300, 7);
-    ASSERT_TRUE(save_path((scratch / "F/THEIRS.PCX").c_str(), new_file.data(), new_file.size(), false).saved());
+    ASSERT_TRUE(save_path((scratch / "F/THEIRS.PCX").c_str(), new_file.data(), new_file.size(), false).ok());
     struct stat info {};
     ASSERT_EQ(stat((scratch / "F/THEIRS.PCX").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, nobody);
@@ -554,7 +577,10 @@ TEST_F(SafeFile, AFolderThatWritesNoDeviceRefusesOneAsNotARegularFile)
     SaveFolder folder(dev.get(), SaveFolder::Way{false, false});
     for (const char* leaf : {"null", "full"}) {
         SCOPED_TRACE(leaf);
-        EXPECT_EQ(save_into(folder, leaf, old_bytes.data(), old_bytes.size()).refusal, SaveRefusal::not_a_regular_file);
+        const Outcome<void> outcome = save_into(folder, leaf, old_bytes.data(), old_bytes.size());
+        EXPECT_EQ(as_told(outcome).refusal, SaveRefusal::not_a_regular_file);
+        // The failure names the file as the save was given it.
+        EXPECT_EQ(outcome.ok() ? std::string() : outcome.failure().file, leaf);
     }
     EXPECT_EQ(fs::symlink_status("/dev/null").type(), fs::file_type::character);
 }
@@ -590,9 +616,9 @@ TEST_F(SafeFile, BytesTakenFromAScratchFileAreSavedWhole)
             if (fd < 0 || !write_all(fd, bytes.data(), bytes.size())) {
                 return 2;
             }
-            const SaveOutcome outcome = save_file_to_path(c.path, fd, bytes.size(), false);
+            const Outcome<void> outcome = save_file_to_path(c.path, fd, bytes.size(), false);
             ::close(fd);
-            return outcome.saved() ? 0 : 1;
+            return outcome.ok() ? 0 : 1;
         });
         fs::permissions(target.parent_path(), fs::perms::owner_all);
         EXPECT_EQ(code, 0);
@@ -640,8 +666,8 @@ TEST_F(SafeFile, WhatStandsInANamesPlaceIsToldWithoutFollowingItAndWhatASaveMayM
         if (c.what == NameInPlace::regular_file) {
             EXPECT_EQ(place.found.st_size, static_cast<off_t>(old_bytes.size()));
         }
-        EXPECT_EQ(describe(save_over_allowed(place, false)), describe(c.over));
-        EXPECT_EQ(describe(save_over_allowed(place, true)), describe(c.over_with_devices));
+        EXPECT_EQ(describe(as_told(save_over_allowed(place, false))), describe(c.over));
+        EXPECT_EQ(describe(as_told(save_over_allowed(place, true))), describe(c.over_with_devices));
     }
 }
 

@@ -66,7 +66,7 @@ TEST(Snapshot, TheRawFileHoldsTheFrameBufferByteForByte)
     test_support::ScratchDir scratch;
     std::vector<std::uint8_t> frame = marked_frame();
     frame[8191] = 0x99;  // a byte that is not shown is kept all the same
-    ASSERT_TRUE(write_frame_raw(scratch / "screen.fb", frame.data()).saved());
+    ASSERT_TRUE(write_frame_raw(scratch / "screen.fb", frame.data()).ok());
     EXPECT_EQ(test_support::read_file(scratch / "screen.fb"), frame);
 }
 
@@ -74,8 +74,8 @@ TEST(Snapshot, AFileThatCannotBeWrittenIsReported)
 {
     test_support::ScratchDir scratch;
     std::vector<std::uint8_t> frame(16384, 0);
-    EXPECT_FALSE(write_frame_raw(scratch / "missing" / "screen.fb", frame.data()).saved());
-    EXPECT_FALSE(write_frame_png(scratch / "missing" / "screen.png", frame.data(), mode_5_palette).saved());
+    EXPECT_FALSE(write_frame_raw(scratch / "missing" / "screen.fb", frame.data()).ok());
+    EXPECT_FALSE(write_frame_png(scratch / "missing" / "screen.png", frame.data(), mode_5_palette).ok());
 }
 
 TEST(Snapshot, TheSeriesCreatesItsFolderAndRefusesAFileInTheWay)
@@ -149,9 +149,9 @@ TEST(Snapshot, AFileThatCannotBeWrittenWholeIsRemoved)
         test_support::ScratchDir scratch;
         const std::filesystem::path file = scratch / (c.png ? "screen.png" : "screen.fb");
         const int code = run_under_size_limit(c.limit, scratch / "stderr", [&] {
-            const SaveOutcome written = c.png ? write_frame_png(file, frame.data(), mode_5_palette)
+            const Outcome<void> written = c.png ? write_frame_png(file, frame.data(), mode_5_palette)
                                               : write_frame_raw(file, frame.data());
-            return written.saved() ? 0 : written.error == EFBIG ? 1 : 2;
+            return written.ok() ? 0 : written.failure().error == EFBIG ? 1 : 2;
         });
         EXPECT_EQ(code, 1) << "0: written all the same, 2: another reason than EFBIG";
         EXPECT_FALSE(std::filesystem::exists(file));

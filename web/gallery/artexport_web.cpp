@@ -264,7 +264,7 @@ WEB_EXPORT const char* artexport_file_name(int number, int format)
 
 // Encodes the clip's file in that format: its size, its bytes at artexport_file_bytes() until the
 // next call; -1 when no file is made, artexport_failure() telling why.
-WEB_EXPORT int artexport_encode(int number, int format)
+WEB_EXPORT int artexport_encode(int number, int format, int proportions)
 {
     library.file.clear();
     library.failure.clear();
@@ -275,8 +275,13 @@ WEB_EXPORT int artexport_encode(int number, int format)
         return -1;
     }
     ByteSink out;
-    // PNG files at the scale artexport gives them unless told otherwise.
-    const ClipError error = encode_format(chosen, clip->clip, ExportOptions{}.scale, out);
+    // PNG files at the scale artexport gives them unless told otherwise, in the proportions asked:
+    // 0 square, 1 screen, 2 printed, as artexport's --proportions.
+    FormatScaling scaling{ExportOptions{}.scale, Proportions::square};
+    if (proportions == 1 || proportions == 2) {
+        scaling.proportions = proportions == 1 ? Proportions::screen : Proportions::printed;
+    }
+    const ClipError error = encode_format(chosen, clip->clip, scaling, out);
     if (error != ClipError::none) {
         library.failure = clip_error_message(error);
         return -1;
