@@ -32,14 +32,23 @@ struct LibraryKindRow {
     // Its place where a text lists the kinds ("DAT, POG or SHP"); the table's own order is the
     // order in which the data files are tried.
     int listed;
+    // The bytes that may stand after the last record of a data file that is whole: zeros, and for
+    // some kinds DOS's end-of-file mark 0x1A, which a copy in text mode adds.
+    std::string_view filler;
+    // The largest record a head may give (kinds with record heads): its data row bytes and rows.
+    int most_data_row_bytes;
+    int most_rows;
 };
 
 // The table, by LibraryKind, in the order in which a library's data files are tried: POG, then
 // DAT, then SHP, as ARTSPLIT finds them.
 inline constexpr std::array<LibraryKindRow, 3> library_kinds{{
-    {LibraryKind::POG, "POG", "PNM", pog_head_size, "PG", 8, 0, 0, true, 0, 1},
-    {LibraryKind::DAT, "DAT", "NAM", 0, "", -1, 0, 0, true, 0, 0},
-    {LibraryKind::SHP, "SHP", "SDR", 0, "", -1, shp_head_size, 1, false, 128, 2},
+    {LibraryKind::POG, "POG", "PNM", pog_head_size, "PG", 8, 0, 0, true, 0, 1, {"\0\x1A", 2}, standard_clip_geometry.data_row_bytes,
+     standard_clip_geometry.rows},
+    {LibraryKind::DAT, "DAT", "NAM", 0, "", -1, 0, 0, true, 0, 0, {"\0\x1A", 2}, standard_clip_geometry.data_row_bytes,
+     standard_clip_geometry.rows},
+    {LibraryKind::SHP, "SHP", "SDR", 0, "", -1, shp_head_size, 1, false, 128, 2, {"\0", 1},
+     static_cast<int>(data_row_buffer_size), 127},  // a head's rows are a signed byte
 }};
 inline constexpr std::size_t library_kind_count = library_kinds.size();
 
