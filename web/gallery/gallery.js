@@ -700,7 +700,8 @@ function chooseClip(container, number) {
 
 // Draws the gallery of library into container: the title (the data file and its number of clips),
 // what is wrong with a damaged library, the files of the clip chosen and a ZIP of all the files,
-// and every clip with its number and name. A clip clicked, tapped, or chosen with Enter or Space
+// and every clip with its number and name, its pixels in the proportions chosen in the bar (square,
+// as on the screen, as printed), which its PNG and SVG files and the ZIP take too. A clip clicked, tapped, or chosen with Enter or Space
 // calls onClipClicked(number) and becomes the clip whose files are offered, as one told by
 // chooseClip() does. A large library is
 // read and drawn a slice at a time, a line telling how far, the browser drawing and answering
