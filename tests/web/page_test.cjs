@@ -347,14 +347,14 @@ function filesUnder(folder, prefix = '') {
 
 // What artexport writes of the library in every format (all, and the SVG drawing), as for a
 // folder of libraries (a folder of its own for the library): each file by its path,
-// LIBRARY/NAME.png and so on.
-function exportedNatively(files) {
+// LIBRARY/NAME.png and so on. options go to artexport too (--proportions screen).
+function exportedNatively(files, options = []) {
   const folder = fs.mkdtempSync(path.join(scratch, 'artexport-'));
   fs.mkdirSync(path.join(folder, 'in'));
   for (const file of files) {
     fs.copyFileSync(file, path.join(folder, 'in', path.basename(file)));
   }
-  execFileSync(path.join(build, 'artexport'), ['--quiet', '--format', 'all,svg', '--out', path.join(folder, 'out'),
+  execFileSync(path.join(build, 'artexport'), ['--quiet', '--format', 'all,svg', ...options, '--out', path.join(folder, 'out'),
                                                path.join(folder, 'in')]);
   return filesUnder(path.join(folder, 'out'));
 }
@@ -391,6 +391,40 @@ async function focused(page) {
 // Whether the ring round the monitor, that tells the screen has the keys, is drawn.
 async function screenRingShown(page) {
   return page.$eval('#monitor', (monitor) => getComputedStyle(monitor).outlineStyle !== 'none');
+}
+
+// The ink of clip number's picture in the gallery, as its canvas holds it under the clip's cell:
+// the box of its black pixels, in the page's pixels, and whether every pixel there is black or white.
+async function galleryInk(page, number) {
+  return page.$eval(`#gallery button.clip[data-number="${number}"]`, (button) => {
+    const cell = button.getBoundingClientRect();
+    const canvas = [...button.closest('.band').querySelectorAll('canvas')].find((one) => {
+      const box = one.getBoundingClientRect();
+      return box.top <= cell.top && box.bottom >= cell.bottom;
+    });
+    const box = canvas.getBoundingClientRect();
+    const perPixel = canvas.width / box.width;
+    const left = Math.round((cell.left - box.left) * perPixel);
+    const top = Math.round((cell.top - box.top) * perPixel);
+    const width = Math.round(cell.width * perPixel);
+    const height = Math.round(cell.height * perPixel);
+    const { data } = canvas.getContext('2d').getImageData(left, top, width, height);
+    let sharp = true;
+    const ink = { left: width, right: -1, top: height, bottom: -1 };
+    for (let y = 0; y < height; y++) {
+      for (let x = 0; x < width; x++) {
+        const [r, g, b] = data.subarray(4 * (y * width + x), 4 * (y * width + x) + 3);
+        if (!(r === g && g === b && (r === 0 || r === 255))) sharp = false;
+        if (r === 0) {
+          ink.left = Math.min(ink.left, x);
+          ink.right = Math.max(ink.right, x);
+          ink.top = Math.min(ink.top, y);
+          ink.bottom = Math.max(ink.bottom, y);
+        }
+      }
+    }
+    return { width: (ink.right - ink.left + 1) / perPixel, height: (ink.bottom - ink.top + 1) / perPixel, sharp };
+  });
 }
 
 // Clicks the gallery's button of that text (PNG, ..., All as one ZIP).
@@ -787,6 +821,57 @@ describe('several libraries, and the gallery', () => {
     assert.deepEqual(problems, []);
     await page.close();
   });
+
+  // "Pixels" chosen in the gallery's bar: its pictures take the proportion, and the PNG download
+  // and the ZIP are artexport's files with --proportions.
+  const proportionsCases = [
+    { proportions: 'printed', label: 'as printed', tall: 3 / 2 },
+    { proportions: 'screen', label: 'as on the screen', tall: 1.2 },
+  ];
+  for (const c of proportionsCases) {
+    it(`pixels chosen ${c.label}: the gallery's pictures in that proportion, its PNG and ZIP artexport's with --proportions ${c.proportions}`,
+       { skip: noGallery }, async () => {
+      const expected = exportedNatively(animals, ['--proportions', c.proportions]);
+      const square = exportedNatively(animals);
+      assert.ok(!expected.get('ANIMALS/BIRD-2.png').equals(square.get('ANIMALS/BIRD-2.png')), 'the PNG files differ');
+      const { page, problems, downloads } = await openPage();
+      await giveByInput(page, animals);
+      await galleryLabels(page);
+      const choice = await page.$('#gallery .tools select');
+      assert.ok(choice, 'the gallery\'s bar has a choice of proportions');
+      assert.deepEqual(await choice.evaluate((select) => ({
+        value: select.value, label: select.labels[0]?.firstChild.textContent.trim(), options: [...select.options].map((one) => one.textContent),
+      })), { value: 'square', label: 'Pixels:', options: ['square', 'as on the screen', 'as printed'] });
+      const before = await galleryInk(page, 1);
+      assert.ok(before.sharp && before.width > 0, `the square picture: ${JSON.stringify(before)}`);
+      await choice.focus();
+      await page.select('#gallery .tools select', c.proportions);
+      const after = await galleryInk(page, 1);
+      assert.ok(after.sharp, 'the picture is drawn sharp, black on white');
+      // The clip's height for its width, against the square picture's (a row of a screen pixel is
+      // drawn a whole number of pixels tall, so within a row's rounding).
+      const shape = (after.height / after.width) / (before.height / before.width);
+      assert.ok(Math.abs(shape - c.tall) < 0.03, `the picture ${after.width} x ${after.height}, square ${before.width} x ${before.height}: ` +
+                `${shape.toFixed(3)} times as tall for its width, not ${c.tall}`);
+
+      await page.click('#gallery button.clip[data-number="9"]');
+      await clickGalleryButton(page, 'PNG');
+      await clickGalleryButton(page, 'All as one ZIP');
+      const got = await downloaded(downloads, 2);
+      assert.deepEqual(got.map((one) => one.name), ['BIRD-2.png', 'ANIMALS.zip']);
+      assert.ok(got.every((one) => one.bytes), 'both downloads came whole');
+      const png = expected.get('ANIMALS/BIRD-2.png');
+      assert.ok(got[0].bytes.equals(png), `BIRD-2.png differs from artexport's at ${firstDifference(got[0].bytes, png)}`);
+      const unpacked = unzipped(got[1].bytes);
+      assert.deepEqual([...unpacked.keys()].sort(), [...expected.keys()].sort(), 'the ZIP holds artexport\'s files');
+      for (const [name, bytes] of expected) {
+        assert.ok(unpacked.get(name).equals(bytes), `${name} in the ZIP differs from artexport's at ` +
+                  `${firstDifference(unpacked.get(name), bytes)}`);
+      }
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
 
   it('a ZIP that the browser will not keep is told on the page, not only in the console', { skip: noGallery }, async () => {
     const { page, problems, downloads } = await openPage();

@@ -239,16 +239,34 @@ function readLibraryInSlices(exporter, library, { onSlice, wanted } = {}) {
   return runInSlices(readingSteps(exporter, library), { onSlice, wanted });
 }
 
+// The proportions in which a clip's pixels are shown, by artexport's names for --proportions, in
+// the module's numbering: square as the clip's bits are, each pixel 1.2 times as tall as wide as
+// the PC's screen showed it, or two wide and three tall as the 8-bit programs printed it. wide and
+// tall are a clip pixel's size in the gallery, in square pixels.
+const proportionsTable = [
+  { name: 'square', label: 'square', wide: 1, tall: 1 },
+  { name: 'screen', label: 'as on the screen', wide: 1, tall: 1.2 },
+  { name: 'printed', label: 'as printed', wide: 2, tall: 3 },
+];
+
+function proportionsNumber(name) {
+  const number = proportionsTable.findIndex((row) => row.name === name);
+  if (number < 0) throw new Error(`no such proportions: ${name} (square, screen or printed)`);
+  return number;
+}
+
 // The clip's files, one a format of artexport's table, in its order: each with its
-// format, its name as artexport gives it, and its bytes, or null and why no file is made.
-function clipFiles(contents, number) {
+// format, its name as artexport gives it, and its bytes, or null and why no file is made. The PNG
+// and SVG files are in the proportions named, as artexport's --proportions makes them.
+function clipFiles(contents, number, proportions = 'square') {
   const { exporter } = contents;
   const m = exporter.module;
+  const p = proportionsNumber(proportions);
   exporter.hold(contents.library);
   return exporter.formats.map((format) => {
     const f = exporter.formatNumber(format);
     const name = exporter.text(m._artexport_file_name(number, f));
-    const size = m._artexport_encode(number, f);
+    const size = m._artexport_encode(number, f, p);
     if (size < 0) {
       return { format, name, bytes: null, failure: exporter.text(m._artexport_failure()) };
     }
@@ -405,10 +423,10 @@ function makeZip(files, date = new Date()) {
 // Puts every file of every clip into zip, in the library's folder as artexport writes them for a
 // run of several libraries (ANIMALS/CAT.png, ANIMALS/CAT.pcx, ...): a generator that yields after
 // each clip its number, and returns the files that could not be made ("CAT.pcx: why").
-function* zipSteps(contents, zip) {
+function* zipSteps(contents, zip, proportions) {
   const missing = [];
   for (const clip of contents.clips) {
-    for (const file of clipFiles(contents, clip.number)) {
+    for (const file of clipFiles(contents, clip.number, proportions)) {
       if (file.bytes) {
         zip.add(`${contents.folder}/${file.name}`, file.bytes);
       } else {
@@ -420,10 +438,12 @@ function* zipSteps(contents, zip) {
   return missing;
 }
 
-// Every file of every clip in one ZIP, at once: { name: 'ANIMALS.zip', bytes, missing }.
-function zipLibrary(contents, date = new Date()) {
+// Every file of every clip in one ZIP, at once, in the proportions named:
+// { name: 'ANIMALS.zip', bytes, missing }.
+function zipLibrary(contents, date = new Date(), proportions = 'square') {
   const zip = new ZipWriter(date);
-  const missing = runWhole(zipSteps(contents, zip));
+  proportionsNumber(proportions);
+  const missing = runWhole(zipSteps(contents, zip, proportions));
   return { name: `${contents.folder}.zip`, bytes: joined(zip.finish()), missing };
 }
 
@@ -446,12 +466,13 @@ async function checkKept(blob, where) {
   }
 }
 
-// The same a slice at a time, onSlice(the last clip put in) after each, its pieces packed into
+// The same (proportions among the options) a slice at a time, onSlice(the last clip put in) after each, its pieces packed into
 // Blobs as it goes: { name, blob, files, zip64, missing }, or null once wanted() is false.
-async function zipLibraryInSlices(contents, { date = new Date(), onSlice = () => {}, wanted } = {}) {
+async function zipLibraryInSlices(contents, { date = new Date(), proportions = 'square', onSlice = () => {}, wanted } = {}) {
   const zip = new ZipWriter(date);
+  proportionsNumber(proportions);
   let checked = 0;
-  const missing = await runInSlices(zipSteps(contents, zip), {
+  const missing = await runInSlices(zipSteps(contents, zip, proportions), {
     onSlice: async (clip) => {
       zip.pack();
       if (zip.offset - checked >= zipCheckBytes) {
@@ -489,6 +510,7 @@ const styleText = `
   align-items: center; gap: 6px; padding: 4px 0 8px; }
 .clip-gallery .tools button { font: inherit; font-size: 13px; min-height: 36px; min-width: 44px; padding: 2px 8px;
   cursor: pointer; }
+.clip-gallery .tools select { font: inherit; font-size: 13px; min-height: 36px; }
 .clip-gallery .chosen { font-family: ui-monospace, monospace; overflow-wrap: anywhere; }
 .clip-gallery .progress, .clip-gallery .zip { margin: 0 0 .5em; overflow-wrap: anywhere; }
 .clip-gallery .problem { color: #a00; }
@@ -588,18 +610,22 @@ function drawPictures(clips) {
 }
 
 // The grid for a sheet as wide as room: the largest scale (2, else 1) that gives two columns, or
-// the one asked for.
-function planSheet(clips, room, askedScale) {
+// the one asked for, each clip pixel shown shape.wide x shape.tall times the scale (a row of
+// pixels a whole number of the page's pixels tall, the rows of a picture shown 1.2 times as tall
+// taking one more every so many). pictureWidth(w) and pictureHeight(h) are a picture's size on it.
+function planSheet(clips, room, askedScale, shape = proportionsTable[0]) {
   const widest = largest(clips, 'width');
   const tallest = largest(clips, 'height');
   const plan = (scale) => {
-    const cellWidth = Math.max(widest * scale + 2 * cellInset, leastCellWidth);
-    const cellHeight = 2 * cellInset + tallest * scale + labelGap + labelHeight;
+    const pictureWidth = (w) => w * shape.wide * scale;
+    const pictureHeight = (h) => Math.round(h * shape.tall * scale);
+    const cellWidth = Math.max(pictureWidth(widest) + 2 * cellInset, leastCellWidth);
+    const cellHeight = 2 * cellInset + pictureHeight(tallest) + labelGap + labelHeight;
     const columns = Math.max(1, Math.min(clips.length, Math.floor((room + cellGap) / (cellWidth + cellGap))));
     // Cells of more than one row share the room out, for longer labels.
     const shared = columns < clips.length ? Math.floor((room - (columns - 1) * cellGap) / columns) : 0;
     return {
-      scale, widest, tallest, cellWidth: Math.max(cellWidth, shared), cellHeight, columns,
+      scale, shape, pictureWidth, pictureHeight, widest, tallest, cellWidth: Math.max(cellWidth, shared), cellHeight, columns,
       rows: Math.ceil(clips.length / columns),
     };
   };
@@ -611,7 +637,7 @@ function planSheet(clips, room, askedScale) {
 // The canvases of a band of the sheet, each of whole rows of cells, every clip centred in its
 // cell's picture area; the cells' buttons lie over them.
 function drawSheet(sheet, clips, pictures, layout) {
-  const { scale, cellWidth, cellHeight, columns, rows } = layout;
+  const { pictureWidth, pictureHeight, cellWidth, cellHeight, columns, rows } = layout;
   const pitch = cellHeight + cellGap;
   const width = columns * cellWidth + (columns - 1) * cellGap;
   const rowsPerCanvas = Math.max(1, Math.floor(mostCanvasHeight / pitch));
@@ -635,11 +661,11 @@ function drawSheet(sheet, clips, pictures, layout) {
         context.fillStyle = '#fff';
         context.fillRect(left, top, cellWidth, cellHeight);
         if (w === 0 || h === 0) continue;
-        const areaLeft = left + Math.floor((cellWidth - layout.widest * scale) / 2);
-        const x = areaLeft + Math.floor((layout.widest * scale - w * scale) / 2);
-        const y = top + cellInset + Math.floor((layout.tallest * scale - h * scale) / 2);
+        const areaLeft = left + Math.floor((cellWidth - pictureWidth(layout.widest)) / 2);
+        const x = areaLeft + Math.floor((pictureWidth(layout.widest) - pictureWidth(w)) / 2);
+        const y = top + cellInset + Math.floor((pictureHeight(layout.tallest) - pictureHeight(h)) / 2);
         const from = pictures.places[index];
-        context.drawImage(pictures.canvas, from.x, from.y, w, h, x, y, w * scale, h * scale);
+        context.drawImage(pictures.canvas, from.x, from.y, w, h, x, y, pictureWidth(w), pictureHeight(h));
       }
     }
     canvases.push(canvas);
@@ -657,6 +683,10 @@ const bandClips = 256;
 // way to choose it ({ choose, root }), or the number told before the gallery had its files' bar.
 const chosenClips = new WeakMap();
 
+// The proportions the galleries show their clips in, and make their PNG and SVG files in, as the
+// user last chose them: square until then.
+let shownProportions = 'square';
+
 // Makes the gallery in container offer the files of clip number (the clip on the page's screen);
 // told before the gallery is drawn that far, that clip is the one it offers first.
 function chooseClip(container, number) {
@@ -670,7 +700,8 @@ function chooseClip(container, number) {
 
 // Draws the gallery of library into container: the title (the data file and its number of clips),
 // what is wrong with a damaged library, the files of the clip chosen and a ZIP of all the files,
-// and every clip with its number and name. A clip clicked, tapped, or chosen with Enter or Space
+// and every clip with its number and name, its pixels in the proportions chosen in the bar (square,
+// as on the screen, as printed), which its PNG and SVG files and the ZIP take too. A clip clicked, tapped, or chosen with Enter or Space
 // calls onClipClicked(number) and becomes the clip whose files are offered, as one told by
 // chooseClip() does. A large library is
 // read and drawn a slice at a time, a line telling how far, the browser drawing and answering
@@ -735,11 +766,28 @@ async function mountGallery(container, library, { onClipClicked = () => {}, scal
   zipLine.setAttribute('aria-live', 'polite');
   zipLine.hidden = true;
   let chosen = 1;
+  // The proportions of the clips' pixels, for the pictures and the files alike.
+  const proportionsLabel = element('label', 'proportions', 'Pixels: ');
+  const proportionsChoice = element('select');
+  for (const row of proportionsTable) {
+    const option = element('option', null, row.label);
+    option.value = row.name;
+    proportionsChoice.append(option);
+  }
+  proportionsChoice.value = shownProportions;
+  proportionsChoice.title = 'The proportions of the clips\' pixels, in the gallery and in the PNG and SVG files';
+  proportionsChoice.addEventListener('change', () => {
+    shownProportions = proportionsChoice.value;
+    layout = null;
+    lay();
+  });
+  proportionsLabel.append(proportionsChoice);
+  tools.prepend(proportionsLabel);
   const fileButtons = exporter.formats.map((format, f) => {
     const save = element('button', null, exporter.formatLabel(format));
     save.type = 'button';
     save.addEventListener('click', () => {
-      const file = clipFiles(contents, chosen)[f];
+      const file = clipFiles(contents, chosen, shownProportions)[f];
       try {
         if (!file.bytes) throw new Error(file.failure);
         download(file.name, file.bytes);
@@ -771,6 +819,7 @@ async function mountGallery(container, library, { onClipClicked = () => {}, scal
     zipLine.textContent = `Making ${name} (${about})…`;
     try {
       const zip = await zipLibraryInSlices(contents, {
+        proportions: shownProportions,
         onSlice: (clip) => {
           zipLine.textContent = `Making ${name} (${about}): clip ${counted(clip)} of ${counted(clips.length)}…`;
         },
@@ -857,7 +906,8 @@ async function mountGallery(container, library, { onClipClicked = () => {}, scal
       watcher?.disconnect();
       return;
     }
-    const next = planSheet(clips, Math.max(root.clientWidth - 16, 0), scale);
+    const shape = proportionsTable[proportionsNumber(shownProportions)];
+    const next = planSheet(clips, Math.max(root.clientWidth - 16, 0), scale, shape);
     if (layout && next.columns === layout.columns && next.scale === layout.scale && next.cellWidth === layout.cellWidth) {
       return;
     }

@@ -223,6 +223,57 @@ describe('the gallery module gives what artexport gives', () => {
     read('BORDERS.SHP', 'BORDERS.SDR');
     assert.deepEqual(gallery.clipFiles(animals, 1), first);
   });
+
+  // The PNG and SVG files in the other proportions, and the ZIP of them, are artexport's with
+  // --proportions; the other formats stay as they are. A DAT library, and one of many sizes.
+  for (const proportions of ['screen', 'printed']) {
+    for (const entry of libraries.filter((one) => ['ANIMALS.DAT', 'SIZES.SHP'].includes(one.data))) {
+      test(`${entry.data} in the proportions ${proportions}`, () => {
+        const root = fs.mkdtempSync(path.join(work, `${proportions}-`));
+        const input = path.join(root, 'in');
+        fs.mkdirSync(input);
+        for (const leaf of [entry.data, entry.names]) fs.copyFileSync(path.join(entry.dir, leaf), path.join(input, leaf));
+        const exportAs = (out, more) => {
+          execFileSync(artexport, ['--quiet', '--format', 'all,svg', ...more, '--out', out, input]);
+          return filesUnder(out);
+        };
+        const expected = exportAs(path.join(root, 'out'), ['--proportions', proportions]);
+        const square = exportAs(path.join(root, 'square'), []);
+        const contents = gallery.readLibrary(exporter, {
+          data: { name: entry.data, bytes: new Uint8Array(fs.readFileSync(path.join(input, entry.data))) },
+          names: { name: entry.names, bytes: new Uint8Array(fs.readFileSync(path.join(input, entry.names))) },
+        });
+        const made = new Map();
+        for (const clip of contents.clips) {
+          for (const file of gallery.clipFiles(contents, clip.number, proportions)) {
+            assert.ok(file.bytes, `${file.name}: ${file.failure}`);
+            made.set(`${contents.folder}/${file.name}`, file.bytes);
+          }
+        }
+        assertSameFiles(made, expected, `${entry.data} ${proportions}`);
+        // Only the PNG and SVG files differ from the square ones.
+        for (const [name, bytes] of expected) {
+          assert.equal(bytes.equals(square.get(name)), !/\.(png|svg)$/.test(name), `${name} against the square one`);
+        }
+
+        const zip = gallery.zipLibrary(contents, new Date(), proportions);
+        const zipPath = path.join(root, zip.name);
+        fs.writeFileSync(zipPath, zip.bytes);
+        const unpacked = path.join(root, 'unzipped');
+        execFileSync('python3', [path.join(here, '..', 'unzip.py'), zipPath, unpacked]);
+        assertSameFiles(filesUnder(unpacked), expected, `${zip.name} ${proportions} unpacked`);
+      });
+    }
+  }
+
+  test('proportions of no such name are refused', () => {
+    const animals = gallery.readLibrary(exporter, {
+      data: { name: 'ANIMALS.DAT', bytes: new Uint8Array(fs.readFileSync(path.join(samples, 'ANIMALS.DAT'))) },
+      names: { name: 'ANIMALS.NAM', bytes: new Uint8Array(fs.readFileSync(path.join(samples, 'ANIMALS.NAM'))) },
+    });
+    assert.throws(() => gallery.clipFiles(animals, 1, 'wide'), /no such proportions: wide \(square, screen or printed\)/);
+    assert.throws(() => gallery.zipLibrary(animals, new Date(), 'wide'), /no such proportions: wide/);
+  });
 });
 
 // A library of count clips: the animals of samples/ANIMALS.DAT over and over, with extra bytes of a
