@@ -213,6 +213,19 @@ TEST(ArtexportJson, NamesAreUtf8OfTheirPcCharactersAndJsonNeedsList)
     EXPECT_EQ(json_summary(scratch.path(), json.out),
               (std::vector<std::string>{"ODD.DAT|ODD.DAT|ODD.NAM|DAT|2|True|None|certain|name|"
                                         "1:CAF\xC3\xA9 \"A\":88:52,2:A\\B \xCE\x98:88:52"}));
+    // A path that is not UTF-8 is read as code page 437 too; one that is stays as it is.
+    fs::create_directories(scratch / "disk");
+    export_test::write_dat_library(scratch / "disk", "\x82T\xC3\xA9", {lopsided_clip("CAT", 1)});
+    const RunResult paths = export_test::run_artexport({"--list", "--json", "disk/\x82T\xC3\xA9.DAT"}, scratch.path());
+    ASSERT_EQ(paths.exit_code, 0) << describe(paths);
+    EXPECT_EQ(json_summary(scratch.path(), paths.out),
+              (std::vector<std::string>{"disk/\xC3\xA9T\xE2\x94\x9C\xE2\x8C\x90.DAT|disk/\xC3\xA9T\xE2\x94\x9C\xE2\x8C\x90.DAT|"
+                                        "disk/\xC3\xA9T\xE2\x94\x9C\xE2\x8C\x90.NAM|DAT|1|True|None|certain|name|1:CAT:88:52"}));
+    export_test::write_dat_library(scratch / "disk", "T\xC3\xA9", {lopsided_clip("CAT", 1)});
+    const RunResult utf8 = export_test::run_artexport({"--list", "--json", "disk/T\xC3\xA9.DAT"}, scratch.path());
+    EXPECT_EQ(json_summary(scratch.path(), utf8.out),
+              (std::vector<std::string>{"disk/T\xC3\xA9.DAT|disk/T\xC3\xA9.DAT|disk/T\xC3\xA9.NAM|DAT|1|True|None|certain|"
+                                        "name|1:CAT:88:52"}));
     const RunResult alone = export_test::run_artexport({"--json", "ODD.DAT"}, scratch.path());
     EXPECT_EQ(alone.exit_code, 2) << describe(alone);
     EXPECT_EQ(alone.out, "");
