@@ -109,6 +109,8 @@ std::string make_usage_text()
            "                        default 72)\n"
            "\n"
            "  -l, --list            print number, name and size of every clip; write nothing\n"
+           "      --json            with --list: one JSON document of every library and its\n"
+           "                        clips, for scripts (names in UTF-8)\n"
            "  -q, --quiet           no progress bar and no summary\n"
            "      --sync            force the files onto the disk before ending (as sync does)\n"
            "  -h, --help            show this help and end\n"

@@ -46,7 +46,7 @@ bool add_formats(const std::string& list, std::vector<ExportFormat>& formats, st
     }
 }
 
-enum class Option { format, out, scale, proportions, sheet, sheet_scale, columns, paper, dpi, gallery, list, numbered, quiet, sync, help, version };
+enum class Option { format, out, scale, proportions, sheet, sheet_scale, columns, paper, dpi, gallery, list, json, numbered, quiet, sync, help, version };
 
 struct OptionEntry {
     Option option;
@@ -67,6 +67,7 @@ constexpr OptionEntry option_table[] = {
     {Option::dpi, 0, "dpi", true},
     {Option::gallery, 0, "gallery", true},
     {Option::list, 'l', "list", false},
+    {Option::json, 0, "json", false},
     {Option::numbered, 'n', "numbered", false},
     {Option::quiet, 'q', "quiet", false},
     {Option::sync, 0, "sync", false},
@@ -220,6 +221,9 @@ bool take_option(const FoundOption& given, ExportOptions& options, OptionsNamed&
     case Option::list:
         options.list = true;
         return true;
+    case Option::json:
+        options.json = true;
+        return true;
     case Option::numbered:
         options.numbered = true;
         return true;
@@ -248,6 +252,10 @@ bool asks_for_png(const ExportOptions& options)
 // are written without --format are added.
 bool check_together(const OptionsNamed& named, ExportOptions& options, std::string& error)
 {
+    if (options.json && !options.list) {
+        error = "--json is the form of --list: it goes with --list only";
+        return false;
+    }
     if (options.list && (named.format || named.out || named.scale || !options.sheet.empty())) {
         error = "--list writes nothing: it does not go with --format, --out, --scale or --sheet";
         return false;

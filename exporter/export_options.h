@@ -27,6 +27,7 @@ struct ExportOptions {
     int scale = 1;                       // of the PNG files
     Proportions proportions = Proportions::square;  // of the PNG and SVG files, the sheets and the gallery
     bool list = false;
+    bool json = false;                   // with list: one JSON document of every library
     std::string sheet;                   // the sheet's file; empty: no sheet
     int sheet_scale = default_sheet_scale;
     int columns = default_columns;

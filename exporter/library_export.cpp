@@ -9,7 +9,7 @@
 
 int run_export(const ExportOptions& options)
 {
-    if (options.libraries.size() > 1 || is_folder(options.library)) {
+    if (options.libraries.size() > 1 || options.json || is_folder(options.library)) {
         return export_several(options);
     }
     if (options.sheet.empty()) {

@@ -3,8 +3,11 @@
 #include "library_folders.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
@@ -31,18 +34,52 @@ std::optional<LibraryKind> data_file_kind(const std::string& leaf)
     return kind_of_extension(std::string_view(leaf).substr(dot + 1), KindFile::data);
 }
 
+// The stem of a leaf, up to its last dot, in capitals.
+std::string upper_stem(const std::string& leaf)
+{
+    const std::size_t dot = leaf.rfind('.');
+    return ascii_upper(dot == std::string::npos ? leaf : leaf.substr(0, dot));
+}
+
+// The libraries among the files of a folder that only their content tells: those whose data file
+// has no data file's extension, and of whose files none is the name file of a library found by
+// its extension (kept by the stems of those data files, with their kinds).
+void libraries_by_content(const std::string& prefix, const std::vector<std::string>& all_leaves,
+                          const std::vector<std::string>& data_leaves, std::vector<RunLibrary>& libraries)
+{
+    std::set<std::string> named_files;  // the name files the libraries found by extension take, in capitals
+    for (const std::string& leaf : data_leaves) {
+        named_files.insert(upper_stem(leaf) + "." + kind_row(*data_file_kind(leaf)).name_extension);
+    }
+    std::vector<FolderFile> files;
+    for (const std::string& leaf : all_leaves) {
+        if (!data_file_kind(leaf) && named_files.count(ascii_upper(leaf)) == 0) {
+            files.push_back({leaf, file_bytes(prefix + leaf)});
+        }
+    }
+    for (const FoundLibrary& found : find_libraries_by_content(files)) {
+        libraries.push_back({prefix + files[found.data].leaf, found.identity.kind, {}, {}, {}, 0, false,
+                             prefix + files[found.names].leaf, found.identity});
+    }
+}
+
 // The libraries of a folder: each of its plain files whose extension is that of a data file, in
-// the order of their names; its name file goes with it, so that a library is counted once.
+// the order of their names; its name file goes with it, so that a library is counted once. Then
+// the libraries that their content tells among the other files.
 // False after telling the user when the folder cannot be read.
 bool libraries_in_folder(const std::string& folder, std::vector<RunLibrary>& libraries)
 {
     std::error_code error;
     std::vector<std::string> leaves;
+    std::vector<std::string> all_leaves;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string leaf = it->path().filename().string();
         std::error_code type_error;
-        if (it->is_regular_file(type_error) && data_file_kind(leaf)) {
-            leaves.push_back(leaf);
+        if (it->is_regular_file(type_error)) {
+            all_leaves.push_back(leaf);
+            if (data_file_kind(leaf)) {
+                leaves.push_back(leaf);
+            }
         }
     }
     if (error) {
@@ -50,13 +87,16 @@ bool libraries_in_folder(const std::string& folder, std::vector<RunLibrary>& lib
         return false;
     }
     std::sort(leaves.begin(), leaves.end());
-    if (leaves.empty()) {
+    std::sort(all_leaves.begin(), all_leaves.end());
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    const std::size_t before = libraries.size();
+    for (const std::string& leaf : leaves) {
+        libraries.push_back({prefix + leaf, data_file_kind(leaf), {}, {}, {}, 0, false, {}, std::nullopt});
+    }
+    libraries_by_content(prefix, all_leaves, leaves, libraries);
+    if (libraries.size() == before) {
         report_problem(folder, "no clip library in this folder");
         return false;
-    }
-    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-    for (const std::string& leaf : leaves) {
-        libraries.push_back({prefix + leaf, data_file_kind(leaf), {}, {}, {}, 0, false});
     }
     return true;
 }
@@ -64,6 +104,9 @@ bool libraries_in_folder(const std::string& folder, std::vector<RunLibrary>& lib
 // The data file that the library opens with, as the export will open it: empty when none opens.
 std::string opening_data_file(const RunLibrary& library)
 {
+    if (library.identity) {
+        return access(library.argument.c_str(), R_OK) == 0 ? library.argument : std::string();
+    }
     LibraryNames names{};
     if (library.argument.size() > max_path_length || !form_library_names(library.argument.c_str(), names)) {
         return {};
@@ -140,6 +183,22 @@ std::vector<RunLibrary> distinct_libraries(std::vector<RunLibrary>& libraries)
 
 }  // namespace
 
+LibraryBytes file_bytes(const std::string& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) {
+        return {};
+    }
+    return LibraryBytes(size, [path](std::uint64_t offset, std::uint8_t* into, std::size_t count) -> std::size_t {
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+        if (!file || fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
+            return 0;
+        }
+        return std::fread(into, 1, count, file.get());
+    });
+}
+
 bool is_folder(const std::string& path)
 {
     struct stat info {};
@@ -156,7 +215,7 @@ bool gather_libraries(const std::vector<std::string>& arguments, std::vector<Run
                 all_read = false;
             }
         } else {
-            named.push_back({argument, std::nullopt, {}, {}, {}, 0, false});
+            named.push_back({argument, std::nullopt, {}, {}, {}, 0, false, {}, std::nullopt});
         }
     }
     libraries = distinct_libraries(named);

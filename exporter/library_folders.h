@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clip.h"
+#include "library_identification.h"
 
 // One library of a run of several: as typed or found, and where it goes.
 struct RunLibrary {
@@ -19,12 +20,20 @@ struct RunLibrary {
     std::string folder;            // its folder's name in the output folder
     std::size_t section = 0;       // its part of the run's sheet
     bool left_out = false;         // it could not be read for the sheet, and was told of
+    // Found in a folder by its content, its files without a library's extensions: its name file
+    // and what the identification made of the two.
+    std::string name_file;
+    std::optional<LibraryIdentity> identity;
 };
+
+// A file's bytes as the identification reads them, read from the file when asked.
+LibraryBytes file_bytes(const std::string& path);
 
 bool is_folder(const std::string& path);
 
 // The libraries the arguments name, in their order, each named library once, and each library of a
-// folder named (its data files, in the order of their names), with the folder each takes. False
+// folder named (its data files, in the order of their names, then those found by their content
+// alone, likely or certain, whose files have no library's extension), with the folder each takes. False
 // when a folder could not be read or holds no library (the user has been told); the others are
 // there all the same.
 bool gather_libraries(const std::vector<std::string>& arguments, std::vector<RunLibrary>& libraries);

@@ -19,6 +19,7 @@
 #include "export_messages.h"
 #include "library_export.h"
 #include "library_kinds.h"
+#include "json_text.h"
 #include "shown_name.h"
 
 namespace {
@@ -102,10 +103,11 @@ int LibraryRun::run(CatalogueSheet* sheet, bool finishes_sheet)
         return exit_trouble;
     }
     const long expected = start_progress();
-    if (options_.list) {
+    if (options_.list && !options_.json) {
         std::printf("  No.  %-16s  %s\n", "Name", "Size");
     }
     const bool damaged = writes_files ? write_clips(expected) : read_library();
+    damaged_ = damaged;
     reader_.close();
     shown_progress_bar = nullptr;
     progress_.reset();
@@ -184,11 +186,21 @@ void LibraryRun::add_to_gallery(GalleryPage& page, const std::string& folder) co
 bool LibraryRun::open_library()
 {
     const char* argument = options_.library.c_str();
-    if (options_.library.size() > max_path_length || !form_library_names(argument, library_)) {
+    if (!place_.data_path.empty() && place_.kind) {
+        if (place_.data_path.size() > max_path_length || place_.name_path.size() > max_path_length) {
+            report_problem(options_.library, error_text(ENAMETOOLONG));
+            return false;
+        }
+        library_ = {};
+        KindFileNames& files = library_[*place_.kind];
+        place_.data_path.copy(files.data, place_.data_path.size());
+        files.data[place_.data_path.size()] = '\0';
+        place_.name_path.copy(files.names, place_.name_path.size());
+        files.names[place_.name_path.size()] = '\0';
+    } else if (options_.library.size() > max_path_length || !form_library_names(argument, library_)) {
         report_problem(options_.library, error_text(ENAMETOOLONG));
         return false;
-    }
-    if (place_.kind) {
+    } else if (place_.kind) {
         library_.keep_only_data_file(*place_.kind);
     }
     std::FILE* file = open_for_reading(find_any_case(argument).c_str());
@@ -340,9 +352,20 @@ bool LibraryRun::read_library()
     }
 }
 
+std::string LibraryRun::name_file() const
+{
+    return data_file_.empty() ? std::string() : name_file_name(library_, kind_);
+}
+
 void LibraryRun::take_clip(const Clip& clip)
 {
     const ClipSize size = size_of(clip);
+    if (options_.json) {
+        json_clips_.push_back("{\"number\": " + std::to_string(clips_) + ", \"name\": " + json_string(clip.name) +
+                              ", \"width\": " + std::to_string(size.width()) + ", \"rows\": " + std::to_string(size.rows) +
+                              "}");
+        return;
+    }
     if (options_.list) {
         const std::string shown = shown_name_ascii(clip.name);
         std::printf("%5d  %-16s  %d x %d\n", clips_, shown.c_str(), size.width(), size.rows);

@@ -36,6 +36,9 @@ struct RunPlace {
     std::string heading_place;
     // Its part of that sheet.
     std::size_t section = 0;
+    // A library found by its content: its two files, opened as they are named (kind is its kind).
+    std::string data_path;
+    std::string name_path;
 };
 
 // Everything one library's export needs besides the options.
@@ -57,6 +60,16 @@ public:
     // Exports the library, its clips drawn on the sheet (planned with it, if any); finishes_sheet
     // when the sheet is this library's alone, saved and summed up with it. Gives the exit code.
     int run(CatalogueSheet* sheet = nullptr, bool finishes_sheet = false);
+
+    // After run: the library's files as opened (empty when it did not open), its kind, its clips,
+    // whether its reading ended at damage and what that was; with --json, each clip's object.
+    const std::string& data_file() const { return data_file_; }
+    std::string name_file() const;
+    LibraryKind kind() const { return kind_; }
+    int clips() const { return clips_; }
+    bool damaged() const { return damaged_; }
+    const std::string& damage_note() const { return damage_note_; }
+    const std::vector<std::string>& json_clips() const { return json_clips_; }
 
     // After run: whether the library's gallery page was written.
     bool gallery_made() const { return gallery_written_; }
@@ -101,6 +114,8 @@ private:
     bool sheet_refused_ = false;
     CatalogueSheet* sheet_ = nullptr;  // the clips go onto it, when there is one
     int clips_ = 0;
+    bool damaged_ = false;
+    std::vector<std::string> json_clips_;
     std::string damage_note_;  // what the damage that ended the reading was, if any
     int number_digits_ = 3;  // of --numbered names
     std::set<int> failed_clips_;

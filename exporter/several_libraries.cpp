@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +14,9 @@
 #include "dos_files.h"
 #include "export_messages.h"
 #include "gallery_page.h"
+#include "json_text.h"
+#include "library_identification.h"
+#include "library_kinds.h"
 #include "library_export.h"
 #include "library_folders.h"
 #include "library_run.h"
@@ -52,7 +57,60 @@ RunPlace place_of(const ExportOptions& options, const RunLibrary& library)
     place.kind = library.kind;
     place.heading_place = library.data_file.empty() ? library.argument : library.data_file;
     place.section = library.section;
+    if (library.identity) {
+        place.data_path = library.argument;
+        place.name_path = library.name_file;
+    }
     return place;
+}
+
+// The title over a library's table: its data file as named or found; for one found by its content,
+// its name file and what it was found to be.
+std::string list_title(const RunLibrary& library)
+{
+    std::string title = shown_name_ascii(library.argument);
+    if (library.identity && library.identity->kind) {
+        title += " (with " + shown_name_ascii(std::filesystem::path(library.name_file).filename().string()) +
+                 ", found by content: " + kind_row(*library.identity->kind).data_extension + " library, " +
+                 confidence_word(library.identity->confidence) + ")";
+    }
+    return title;
+}
+
+// One library's object of the --json list, after its run: where it was found, its files, kind,
+// clips, state, how sure its identification is and how it was found, and every clip.
+std::string json_library(const RunLibrary& library, const LibraryRun& run)
+{
+    const std::string data = run.data_file().empty() ? library.argument : run.data_file();
+    const std::string names = library.identity ? library.name_file : run.name_file();
+    LibraryIdentity identity;
+    if (library.identity) {
+        identity = *library.identity;
+    } else if (!run.data_file().empty()) {
+        const std::string leaf = std::filesystem::path(data).filename().string();
+        const std::size_t dot = leaf.rfind('.');
+        identity = identify_library(file_bytes(data), file_bytes(names),
+                                    dot == std::string::npos ? std::string_view() : std::string_view(leaf).substr(dot + 1));
+    }
+    const bool opened = !run.data_file().empty();
+    const bool whole = opened && !run.damaged();
+    std::string damage = "null";
+    if (!opened) {
+        damage = json_path("the library could not be opened");
+    } else if (run.damaged()) {
+        damage = json_path(run.damage_note().empty() ? std::string("damaged") : run.damage_note());
+    }
+    std::string out = "  {\"place\": " + json_path(library.argument) + ", \"data\": " + json_path(data) +
+                      ", \"names\": " + json_path(names) + ", \"kind\": " +
+                      (opened ? json_path(kind_row(run.kind()).data_extension) : std::string("null")) +
+                      ", \"clips\": " + std::to_string(run.clips()) + ", \"whole\": " + (whole ? "true" : "false") +
+                      ", \"damage\": " + damage + ", \"confidence\": " + json_path(confidence_word(identity.confidence)) +
+                      ", \"found_by\": " + (library.identity ? "\"content\"" : "\"name\"") + ", \"clip_list\": [";
+    const std::vector<std::string>& clips = run.json_clips();
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        out += (i == 0 ? "\n    " : ",\n    ") + clips[i];
+    }
+    return out + (clips.empty() ? "]}" : "\n  ]}");
 }
 
 std::string counted(std::int64_t count, const char* one, const char* many)
@@ -100,18 +158,27 @@ bool export_each(const ExportOptions& options, const std::string& out, const std
             continue;
         }
         const ExportOptions one = options_of(options, out, library);
-        if (options.list) {
+        if (options.list && !options.json) {
             // A title over each library's table, and a blank line between the tables, as ls does.
-            std::printf("%s%s:\n", first ? "" : "\n", shown_name_ascii(library.argument).c_str());
+            std::printf("%s%s:\n", first ? "" : "\n", list_title(library).c_str());
         }
-        first = false;
         LibraryRun run(one, place_of(options, library));
         if (run.run(sheet) != exit_done) {
             all_done = false;
         }
+        if (options.json) {
+            std::printf("%s%s", first ? "[\n" : ",\n", json_library(library, run).c_str());
+        }
+        first = false;
         if (run.gallery_made()) {
             run.add_to_gallery(galleries, library.folder);
             ++gallery_libraries;
+        }
+    }
+    if (options.json) {
+        std::printf("%s\n", first ? "[]" : "\n]");
+        if (!flush_standard_output()) {
+            all_done = false;
         }
     }
     return all_done;
