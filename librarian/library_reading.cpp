@@ -131,11 +131,11 @@ std::string head_count_damage(const LibraryContents& library, const LibraryKindR
 // Tells why no data file of the library opened: one that is there but may not be read, or is no
 // file to read, is named with its reason, as artsplit and artexport name it; else there is none.
 [[noreturn]] void throw_not_opened(const std::string& argument, const LibraryNames& wanted,
-                                   const LibraryOpening& opening)
+                                   const Failure& failure)
 {
-    const int error = opening.error;
-    if (!opening.refused_data_file.empty()) {
-        throw Trouble{opening.refused_data_file, error_text(error)};  // the failure that opening it met
+    const int error = failure.error;
+    if (!failure.file.empty()) {
+        throw Trouble{failure.file, error_text(error)};  // the failure that opening it met
     }
     for (const KindFileNames& kind : wanted.kinds) {
         const char* name = kind.data;
@@ -198,18 +198,17 @@ LibraryNames wanted_files(const std::string& argument, const LibraryNames& names
 // when they do not open, or are not regular files.
 void open_library(const std::string& argument, const LibraryNames& wanted, ClipReader& reader, LibraryContents& library)
 {
-    const LibraryOpening opening = open_library_files(wanted, reader);
-    switch (opening.outcome) {
-    case LibraryOpen::open:
-        break;
-    case LibraryOpen::no_data_file:
-        throw_not_opened(argument, wanted, opening);
-    case LibraryOpen::no_name_file:
-        throw Trouble{opening.name_file, error_text(opening.error)};
+    const Outcome<FoundLibrary> found = open_library_files(wanted, reader);
+    if (!found) {
+        const Failure& failure = found.failure();
+        if (failure.clip == ClipError::no_name_file) {
+            throw Trouble{failure.file, error_text(failure.error)};
+        }
+        throw_not_opened(argument, wanted, failure);
     }
-    library.kind = opening.kind;
-    library.data_path = opening.data_file;
-    library.names_path = opening.name_file;
+    library.kind = found->kind;
+    library.data_path = found->data_file;
+    library.names_path = found->name_file;
     std::string leaf;
     split_path(library.data_path, library.place.folder, library.place.data_leaf);
     split_path(library.names_path, leaf, library.place.names_leaf);
