@@ -18,8 +18,13 @@
 #include "library_kinds.h"
 #include "shown_name.h"
 
-void tell_recovery(const LibraryInFolder& place, const std::string& name, const RecoveryOutcome& outcome, bool changing)
+void tell_recovery(const LibraryInFolder& place, const std::string& name, const Outcome<Recovery>& recovered,
+                   bool changing)
 {
+    if (!recovered) {
+        throw Trouble{in_folder(place.folder, recovered.failure().file), failure_reason(recovered.failure())};
+    }
+    const Recovery& outcome = *recovered;
     switch (outcome.what) {
     case Recovered::nothing:
         return;
@@ -28,8 +33,6 @@ void tell_recovery(const LibraryInFolder& place, const std::string& name, const 
     case Recovered::emptied:
         tell(name, outcome.told);
         return;
-    case Recovered::failed:
-        throw Trouble{in_folder(place.folder, outcome.file), outcome.told};
     case Recovered::left_alone:
         if (changing) {
             throw Trouble{in_folder(place.folder, outcome.file), outcome.told + ", and so is the library"};
@@ -157,10 +160,10 @@ std::string head_count_damage(const LibraryContents& library, const LibraryKindR
 // What a stopped change left of the library's files of each kind, by that base name, is finished
 // (or undone) before the library is read. A work folder left alone is given back, to be told once
 // the library's kind is known: it stops a change of that library.
-std::vector<std::pair<LibraryInFolder, RecoveryOutcome>> recover_stopped_changes(const std::string& argument,
+std::vector<std::pair<LibraryInFolder, Outcome<Recovery>>> recover_stopped_changes(const std::string& argument,
                                                                                 const LibraryNames& names)
 {
-    std::vector<std::pair<LibraryInFolder, RecoveryOutcome>> left;
+    std::vector<std::pair<LibraryInFolder, Outcome<Recovery>>> left;
     std::string folder;
     std::string leaf;
     split_path(argument, folder, leaf);
@@ -168,8 +171,8 @@ std::vector<std::pair<LibraryInFolder, RecoveryOutcome>> recover_stopped_changes
         const std::string data = find_any_case(names[k->kind].data);
         const std::string name_file = find_any_case(names[k->kind].names);
         const LibraryInFolder place{folder, leaf_of(data), leaf_of(name_file)};
-        RecoveryOutcome outcome = recover_library(place);
-        if (outcome.what == Recovered::left_alone) {
+        Outcome<Recovery> outcome = recover_library(place);
+        if (outcome && outcome->what == Recovered::left_alone) {
             left.emplace_back(place, std::move(outcome));
         } else {
             tell_recovery(place, argument, outcome, false);
