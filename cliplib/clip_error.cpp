@@ -8,6 +8,10 @@ const char* clip_error_message(ClipError error)
     switch (error) {
     case ClipError::none:
         return "no error";
+    case ClipError::no_data_file:
+        return "no data file of the library opens";
+    case ClipError::no_name_file:
+        return "the library's name file does not open";
     case ClipError::name_record_cut_short:
         return "the name file ends inside a name record";
     case ClipError::name_file_unreadable:

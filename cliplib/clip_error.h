@@ -7,6 +7,9 @@
 
 enum class ClipError {
     none,
+    // Finding a library (library_finder.h).
+    no_data_file,  // no data file of the library opened
+    no_name_file,  // the data file opened but its name file did not
     // Reading a library.
     name_record_cut_short,  // the name file ends part way into a record
     name_file_unreadable,   // a read error on the name file

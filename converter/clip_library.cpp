@@ -27,24 +27,24 @@ const char* library_damage()
 
 LibraryOpen open_clip_library(const LibraryNames& names)
 {
-    const LibraryOpening opening = open_library_files(names, library_reader);
+    const Outcome<FoundLibrary> found = open_library_files(names, library_reader);
     refused_data_file[0] = '\0';
-    switch (opening.outcome) {
-    case LibraryOpen::open:
-        library_kind = opening.kind;
+    if (found) {
+        library_kind = found->kind;
         if (kind_row(library_kind).standard_clips) {
             clip_geometry = standard_clip_geometry;
         }
-        break;
-    case LibraryOpen::no_data_file:
-        std::snprintf(refused_data_file, file_name_size, "%s", opening.refused_data_file.c_str());
-        break;
-    case LibraryOpen::no_name_file:
-        std::snprintf(missing_name_file, file_name_size, "%s", opening.name_file.c_str());
-        break;
+        errno = 0;
+        return LibraryOpen::open;
     }
-    errno = opening.error;
-    return opening.outcome;
+    const Failure& failure = found.failure();
+    errno = failure.error;
+    if (failure.clip == ClipError::no_name_file) {
+        std::snprintf(missing_name_file, file_name_size, "%s", failure.file.c_str());
+        return LibraryOpen::no_name_file;
+    }
+    std::snprintf(refused_data_file, file_name_size, "%s", failure.file.c_str());
+    return LibraryOpen::no_data_file;
 }
 
 ClipRead read_clip_name(char* name)

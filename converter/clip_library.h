@@ -17,6 +17,13 @@ extern char missing_name_file[file_name_size];
 extern char refused_data_file[file_name_size];
 extern std::uint8_t data_row_buffer[data_row_buffer_size];
 
+// What opening ARTSPLIT's library came to.
+enum class LibraryOpen {
+    open,          // both files open
+    no_data_file,  // none of the data files opened
+    no_name_file,  // the data file opened but its name file did not
+};
+
 // ARTSPLIT's library: opens it in the program's one reader (see open_library_files), with
 // library_kind and clip_geometry set. When it fails, errno holds the failure, and refused_data_file
 // (no_data_file: the data file that was there but could not be opened, or empty) or

@@ -116,7 +116,8 @@ std::string opening_data_file(const RunLibrary& library)
         return access(kept.c_str(), R_OK) == 0 ? kept : std::string();
     }
     ClipReader reader;
-    return open_library_files(names, reader).data_file;
+    const Outcome<FoundLibrary> found = open_library_files(names, reader);
+    return found ? found->data_file : std::string();
 }
 
 // The base name of a path as a library has it: its last part up to its extension.

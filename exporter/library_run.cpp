@@ -222,10 +222,10 @@ bool LibraryRun::open_library()
 // Opens the library's two files at its first clip.
 bool LibraryRun::open_at_first_clip()
 {
-    const LibraryOpening opening = open_library_files(library_, reader_);
-    if (!opening.opened()) {
-        report_problem(opening.failed_file().empty() ? options_.library : opening.failed_file(),
-                       error_text(opening.error));
+    const Outcome<FoundLibrary> found = open_library_files(library_, reader_);
+    if (!found) {
+        const Failure& failure = found.failure();
+        report_problem(failure.file.empty() ? options_.library : failure.file, error_text(failure.error));
         return false;
     }
     return true;

@@ -8,24 +8,22 @@
 namespace {
 
 // The module's entry, loaded once and kept for as long as the program runs.
-PdfModuleStart load_module(std::string& why_not)
+PdfModuleStart load_pdf_module(std::string& why_not)
 {
-    const ModuleEntry module = load_module_entry(module_folders(), pdf_module_file, pdf_module_entry);
-    switch (module.miss) {
-    case ModuleEntry::Miss::none:
-        break;
-    case ModuleEntry::Miss::absent:
-        why_not = "no PDF module: " + module.why_not;
+    const Outcome<LoadedModule> module = load_module(module_folders(), pdf_module_file);
+    if (!module) {
+        // No folder holds it (no file concerned), or the one found cannot be had.
+        why_not = (module.failure().file.empty() ? "no PDF module: " : "the PDF module cannot be loaded: ") +
+                  module.failure().detail;
         return nullptr;
-    case ModuleEntry::Miss::refused:
-        why_not = "the PDF module cannot be loaded: " + module.why_not;
-        return nullptr;
-    case ModuleEntry::Miss::no_entry:
-        why_not = "the PDF module " + module.why_not;
+    }
+    const Outcome<void*> found = module_entry(*module, pdf_module_entry);
+    if (!found) {
+        why_not = "the PDF module " + found.failure().detail;
         return nullptr;
     }
     PdfModuleStart start;
-    void* entry = module.entry;
+    void* entry = *found;
     static_assert(sizeof start == sizeof entry);
     std::memcpy(&start, &entry, sizeof start);
     return start;
@@ -49,7 +47,7 @@ std::unique_ptr<PdfDrawing> start_pdf_sheet(const std::vector<SheetSection>& sec
         why_not = "this build of artexport draws no PDF sheet (it was built without cairo)";
         return nullptr;
     }
-    const PdfModuleStart start = load_module(why_not);
+    const PdfModuleStart start = load_pdf_module(why_not);
     if (start == nullptr) {
         return nullptr;
     }

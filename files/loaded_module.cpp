@@ -39,17 +39,15 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-}  // namespace
-
-ModuleOpening load_checked_module(const std::string& folder, const char* file)
+// Loads file from folder, checked as load_module tells. absent is set when there is no such file (or
+// no such folder): another folder may be tried.
+Outcome<LoadedModule> load_checked_module(const std::string& folder, const char* file, bool& absent)
 {
-    ModuleOpening opening;
+    LoadedModule opening;
     opening.path = folder + (folder.ends_with('/') ? "" : "/") + file;
     const std::string& path = opening.path;
-    const auto refuse = [&](const std::string& reason) {
-        opening.why_not = path + ": " + reason;
-        return opening;
-    };
+    absent = false;
+    const auto refuse = [&](const std::string& reason) { return detail_failure(path, path + ": " + reason); };
     // The words the loader uses for a module it cannot open.
     const auto cannot_open = [&](int error) {
         return refuse(std::string("cannot open shared object file: ") + std::strerror(error));
@@ -57,7 +55,7 @@ ModuleOpening load_checked_module(const std::string& folder, const char* file)
 
     const int folder_fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd < 0) {
-        opening.absent = true;
+        absent = true;
         return cannot_open(errno);
     }
     // Opened without waiting (a FIFO in its place is then refused as no regular file).
@@ -69,7 +67,7 @@ ModuleOpening load_checked_module(const std::string& folder, const char* file)
     close(folder_fd);
     if (fd < 0) {
         if (open_error == ENOENT || open_error == ENOTDIR) {
-            opening.absent = true;
+            absent = true;
             return cannot_open(open_error);
         }
         return open_error == ELOOP ? refuse("a symbolic link; it is not followed") : cannot_open(open_error);
@@ -102,8 +100,7 @@ ModuleOpening load_checked_module(const std::string& folder, const char* file)
         const char* error = dlerror();
         close(fd);
         // The loader's words, about the module by its name (or about a library it needs).
-        opening.why_not = error != nullptr ? replaced(error, descriptor_path, path) : path + ": cannot be loaded";
-        return opening;
+        return detail_failure(path, error != nullptr ? replaced(error, descriptor_path, path) : path + ": cannot be loaded");
     }
     // The descriptor stays open while the module is loaded: the loader knows the module by the
     // descriptor's name, and a later module opened under the same number would be taken for this one.
@@ -115,6 +112,8 @@ ModuleOpening load_checked_module(const std::string& folder, const char* file)
     }
     return opening;
 }
+
+}  // namespace
 
 std::vector<std::string> module_folders()
 {
@@ -132,31 +131,34 @@ std::vector<std::string> module_folders()
     return folders;
 }
 
-ModuleEntry load_module_entry(const std::vector<std::string>& folders, const char* file, const char* entry)
+Outcome<LoadedModule> load_module(const std::vector<std::string>& folders, const char* file)
 {
-    ModuleEntry found;
     std::string not_found;
     for (const std::string& folder : folders) {
-        const ModuleOpening module = load_checked_module(folder, file);
-        if (module.handle == nullptr) {
-            if (!module.absent) {
-                found.miss = ModuleEntry::Miss::refused;
-                found.path = module.path;
-                found.why_not = module.why_not;
-                return found;
-            }
-            not_found += (not_found.empty() ? "" : "; ") + module.why_not;
-            continue;
+        bool absent = false;
+        Outcome<LoadedModule> module = load_checked_module(folder, file, absent);
+        if (module || !absent) {
+            return module;
         }
-        found.path = module.path;
-        found.entry = dlsym(module.handle, entry);
-        if (found.entry == nullptr) {
-            found.miss = ModuleEntry::Miss::no_entry;
-            found.why_not = module.path + " has no " + entry;
-        }
-        return found;
+        not_found += (not_found.empty() ? "" : "; ") + module.failure().detail;
     }
-    found.miss = ModuleEntry::Miss::absent;
-    found.why_not = not_found.empty() ? std::string("no folder to look in") : not_found;
-    return found;
+    return detail_failure("", not_found.empty() ? std::string("no folder to look in") : not_found);
+}
+
+Outcome<void*> module_entry(const LoadedModule& module, const char* entry)
+{
+    void* address = dlsym(module.handle, entry);
+    if (address == nullptr) {
+        return detail_failure(module.path, module.path + " has no " + entry);
+    }
+    return address;
+}
+
+Outcome<void*> load_module_entry(const std::vector<std::string>& folders, const char* file, const char* entry)
+{
+    const Outcome<LoadedModule> module = load_module(folders, file);
+    if (!module) {
+        return module.failure();
+    }
+    return module_entry(*module, entry);
 }

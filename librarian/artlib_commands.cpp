@@ -66,9 +66,9 @@ void store(const LibraryInFolder& place, LibraryKind kind, const std::vector<Lib
     if (error != ClipError::none) {
         throw Trouble{place.data_leaf, clip_error_message(error)};
     }
-    const StoreOutcome outcome = store_library(place, data.bytes(), names.bytes(), must_be_new);
-    if (!outcome.stored) {
-        throw Trouble{in_folder(place.folder, outcome.file), outcome.why};
+    const Outcome<void> stored = store_library(place, data.bytes(), names.bytes(), must_be_new);
+    if (!stored) {
+        throw Trouble{in_folder(place.folder, stored.failure().file), failure_reason(stored.failure())};
     }
 }
 
@@ -156,11 +156,12 @@ void take_turns(FolderLocks& locks, const std::vector<std::string>& libraries)
         folders.emplace_back();
         split_path(library, folders.back(), leaf);
     }
-    const StoreOutcome outcome = locks.lock(folders, [&](std::size_t i) {
+    const Outcome<void> locked = locks.lock(folders, [&](std::size_t i) {
         tell(libraries[i], "waiting for another artlib command on a library of its folder to end");
     });
-    if (!outcome.stored) {
-        throw Trouble{outcome.file, outcome.why + " (artlib locks a library's folder while it works on it)"};
+    if (!locked) {
+        throw Trouble{locked.failure().file,
+                      failure_reason(locked.failure()) + " (artlib locks a library's folder while it works on it)"};
     }
 }
 

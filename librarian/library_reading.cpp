@@ -18,8 +18,13 @@
 #include "library_kinds.h"
 #include "shown_name.h"
 
-void tell_recovery(const LibraryInFolder& place, const std::string& name, const RecoveryOutcome& outcome, bool changing)
+void tell_recovery(const LibraryInFolder& place, const std::string& name, const Outcome<Recovery>& recovered,
+                   bool changing)
 {
+    if (!recovered) {
+        throw Trouble{in_folder(place.folder, recovered.failure().file), failure_reason(recovered.failure())};
+    }
+    const Recovery& outcome = *recovered;
     switch (outcome.what) {
     case Recovered::nothing:
         return;
@@ -28,8 +33,6 @@ void tell_recovery(const LibraryInFolder& place, const std::string& name, const 
     case Recovered::emptied:
         tell(name, outcome.told);
         return;
-    case Recovered::failed:
-        throw Trouble{in_folder(place.folder, outcome.file), outcome.told};
     case Recovered::left_alone:
         if (changing) {
             throw Trouble{in_folder(place.folder, outcome.file), outcome.told + ", and so is the library"};
@@ -131,11 +134,11 @@ std::string head_count_damage(const LibraryContents& library, const LibraryKindR
 // Tells why no data file of the library opened: one that is there but may not be read, or is no
 // file to read, is named with its reason, as artsplit and artexport name it; else there is none.
 [[noreturn]] void throw_not_opened(const std::string& argument, const LibraryNames& wanted,
-                                   const LibraryOpening& opening)
+                                   const Failure& failure)
 {
-    const int error = opening.error;
-    if (!opening.refused_data_file.empty()) {
-        throw Trouble{opening.refused_data_file, error_text(error)};  // the failure that opening it met
+    const int error = failure.error;
+    if (!failure.file.empty()) {
+        throw Trouble{failure.file, error_text(error)};  // the failure that opening it met
     }
     for (const KindFileNames& kind : wanted.kinds) {
         const char* name = kind.data;
@@ -157,10 +160,10 @@ std::string head_count_damage(const LibraryContents& library, const LibraryKindR
 // What a stopped change left of the library's files of each kind, by that base name, is finished
 // (or undone) before the library is read. A work folder left alone is given back, to be told once
 // the library's kind is known: it stops a change of that library.
-std::vector<std::pair<LibraryInFolder, RecoveryOutcome>> recover_stopped_changes(const std::string& argument,
+std::vector<std::pair<LibraryInFolder, Outcome<Recovery>>> recover_stopped_changes(const std::string& argument,
                                                                                 const LibraryNames& names)
 {
-    std::vector<std::pair<LibraryInFolder, RecoveryOutcome>> left;
+    std::vector<std::pair<LibraryInFolder, Outcome<Recovery>>> left;
     std::string folder;
     std::string leaf;
     split_path(argument, folder, leaf);
@@ -168,8 +171,8 @@ std::vector<std::pair<LibraryInFolder, RecoveryOutcome>> recover_stopped_changes
         const std::string data = find_any_case(names[k->kind].data);
         const std::string name_file = find_any_case(names[k->kind].names);
         const LibraryInFolder place{folder, leaf_of(data), leaf_of(name_file)};
-        RecoveryOutcome outcome = recover_library(place);
-        if (outcome.what == Recovered::left_alone) {
+        Outcome<Recovery> outcome = recover_library(place);
+        if (outcome && outcome->what == Recovered::left_alone) {
             left.emplace_back(place, std::move(outcome));
         } else {
             tell_recovery(place, argument, outcome, false);
@@ -198,18 +201,17 @@ LibraryNames wanted_files(const std::string& argument, const LibraryNames& names
 // when they do not open, or are not regular files.
 void open_library(const std::string& argument, const LibraryNames& wanted, ClipReader& reader, LibraryContents& library)
 {
-    const LibraryOpening opening = open_library_files(wanted, reader);
-    switch (opening.outcome) {
-    case LibraryOpen::open:
-        break;
-    case LibraryOpen::no_data_file:
-        throw_not_opened(argument, wanted, opening);
-    case LibraryOpen::no_name_file:
-        throw Trouble{opening.name_file, error_text(opening.error)};
+    const Outcome<FoundLibrary> found = open_library_files(wanted, reader);
+    if (!found) {
+        const Failure& failure = found.failure();
+        if (failure.clip == ClipError::no_name_file) {
+            throw Trouble{failure.file, error_text(failure.error)};
+        }
+        throw_not_opened(argument, wanted, failure);
     }
-    library.kind = opening.kind;
-    library.data_path = opening.data_file;
-    library.names_path = opening.name_file;
+    library.kind = found->kind;
+    library.data_path = found->data_file;
+    library.names_path = found->name_file;
     std::string leaf;
     split_path(library.data_path, library.place.folder, library.place.data_leaf);
     split_path(library.names_path, leaf, library.place.names_leaf);

@@ -30,7 +30,8 @@ LibraryContents read_library(const std::string& argument, bool changing);
 
 // Tells what recovery did to the library at place (named as the user named it), or why it could
 // not. A work folder left alone is told; for a change of that library (changing) it ends the run.
-void tell_recovery(const LibraryInFolder& place, const std::string& name, const RecoveryOutcome& outcome, bool changing);
+void tell_recovery(const LibraryInFolder& place, const std::string& name, const Outcome<Recovery>& recovered,
+                   bool changing);
 
 // A file in a library's folder, named as the user named the folder ("" the folder itself).
 std::string in_folder(const std::string& folder, const std::string& file);

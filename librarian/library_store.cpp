@@ -36,9 +36,9 @@ constexpr mode_t work_folder_mode = 0700;
 constexpr const char* work_folder_end = ".artlib";
 constexpr std::size_t hash_digits = 16;
 
-StoreOutcome failure(const std::string& file, int error)
+Failure failure(const std::string& file, int error)
 {
-    return {false, file, std::strerror(error)};
+    return error_failure(file, error);
 }
 
 // FNV-1a, 64 bits: the same name always gives the same work folder.
@@ -84,35 +84,35 @@ int remove_work_folder(int folder_fd, int work_fd, const std::string& work, std:
 
 // What stands in a library file's place: 0 when nothing, 1 when a regular file (found set), or a
 // refusal in outcome.
-int look_at(int folder_fd, const std::string& leaf, struct stat& found, StoreOutcome& outcome)
+int look_at(int folder_fd, const std::string& leaf, struct stat& found, Outcome<void>& outcome)
 {
     const NameInPlace place = look_at_name(folder_fd, leaf.c_str());
     const Outcome<void> allowed = save_over_allowed(place, false);
     if (!allowed.ok()) {
         outcome = allowed.failure().error != 0 ? failure(leaf, allowed.failure().error)
-                                               : StoreOutcome{false, leaf, allowed.failure().detail};
+                                               : detail_failure(leaf, allowed.failure().detail);
         return -1;
     }
     found = place.found;
     return place.what == NameInPlace::regular_file ? 1 : 0;
 }
 
-RecoveryOutcome left_alone(const std::string& file, const std::string& why)
+Recovery left_alone(const std::string& file, const std::string& why)
 {
     return {Recovered::left_alone, file, why};
 }
 
-RecoveryOutcome recovery_failure(const std::string& file, int error)
+Failure recovery_failure(const std::string& file, int error)
 {
-    return {Recovered::failed, file, std::strerror(error)};
+    return error_failure(file, error);
 }
 
 // Whether the work folder open as work_fd is unmistakably one that a store of this user made: a
 // folder of this user's, mode 0700, holding nothing but the files a store puts there, each a
 // regular file of this user's or of the owner of the library file that it stands for (a store
 // gives the new files the old ones' owner). Empty when it is, else why not; held is what it holds.
-std::optional<RecoveryOutcome> not_own_work_folder(int folder_fd, int work_fd, const LibraryInFolder& place,
-                                                   const std::string& work, std::set<std::string>& held)
+std::optional<Outcome<Recovery>> not_own_work_folder(int folder_fd, int work_fd, const LibraryInFolder& place,
+                                                     const std::string& work, std::set<std::string>& held)
 {
     struct stat found {};
     if (fstat(work_fd, &found) != 0) {
@@ -145,7 +145,7 @@ std::optional<RecoveryOutcome> not_own_work_folder(int folder_fd, int work_fd, c
         }
         return recovery_failure(work, error);
     }
-    std::optional<RecoveryOutcome> why_not;
+    std::optional<Outcome<Recovery>> why_not;
     while (const dirent* entry = readdir(dir)) {
         const std::string leaf = entry->d_name;
         if (leaf == "." || leaf == "..") {
@@ -206,7 +206,7 @@ FolderLocks::~FolderLocks()
     }
 }
 
-StoreOutcome FolderLocks::lock(const std::vector<std::string>& folders, const std::function<void(std::size_t)>& waiting)
+Outcome<void> FolderLocks::lock(const std::vector<std::string>& folders, const std::function<void(std::size_t)>& waiting)
 {
     struct Folder {
         dev_t device;
@@ -219,7 +219,7 @@ StoreOutcome FolderLocks::lock(const std::vector<std::string>& folders, const st
         for (const Folder& folder : opened) {
             ::close(folder.fd);
         }
-        return failure(folders[index], error);
+        return Outcome<void>(failure(folders[index], error));
     };
     for (std::size_t i = 0; i < folders.size(); ++i) {
         // Read, not only searched: flock takes no O_PATH descriptor.
@@ -261,10 +261,10 @@ StoreOutcome FolderLocks::lock(const std::vector<std::string>& folders, const st
     for (const Folder& folder : opened) {
         descriptors_.push_back(folder.fd);
     }
-    return {};
+    return done();
 }
 
-RecoveryOutcome recover_library(const LibraryInFolder& place)
+Outcome<Recovery> recover_library(const LibraryInFolder& place)
 {
     const OpenDescriptor folder(open(place.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) {
@@ -273,7 +273,7 @@ RecoveryOutcome recover_library(const LibraryInFolder& place)
     const std::string work = work_folder_name(place.data_leaf);
     struct stat found {};
     if (fstatat(folder.get(), work.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? RecoveryOutcome{} : recovery_failure(work, errno);
+        return errno == ENOENT ? Outcome<Recovery>(Recovery{}) : recovery_failure(work, errno);
     }
     if (!S_ISDIR(found.st_mode)) {
         return left_alone(work, "in the way of artlib's work folder; it is left as it is");
@@ -283,14 +283,15 @@ RecoveryOutcome recover_library(const LibraryInFolder& place)
     }
     const OpenDescriptor work_fd(openat(folder.get(), work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (work_fd.get() < 0) {
-        return errno == ENOTDIR || errno == ELOOP ? left_alone(work, "in the way of artlib's work folder; it is left as it is")
-                                                  : recovery_failure(work, errno);
+        return errno == ENOTDIR || errno == ELOOP
+                   ? Outcome<Recovery>(left_alone(work, "in the way of artlib's work folder; it is left as it is"))
+                   : recovery_failure(work, errno);
     }
     std::set<std::string> held;
-    if (const std::optional<RecoveryOutcome> why_not = not_own_work_folder(folder.get(), work_fd.get(), place, work, held)) {
-        return *why_not;
+    if (std::optional<Outcome<Recovery>> why_not = not_own_work_folder(folder.get(), work_fd.get(), place, work, held)) {
+        return std::move(*why_not);
     }
-    RecoveryOutcome outcome;
+    Recovery outcome;
     if (held.count(ready_mark) != 0) {
         // Both new files were whole: the renames that a stop cut off are finished.
         const SignalsHeld signals;
@@ -335,7 +336,7 @@ struct OldFiles {
 // Looks at the library's files before a store. False, with outcome saying why, when one cannot be
 // looked at, or one is there and the library must be new.
 bool look_at_old_files(int folder_fd, const LibraryInFolder& place, bool must_be_new, OldFiles& old,
-                       StoreOutcome& outcome)
+                       Outcome<void>& outcome)
 {
     old.data_there = look_at(folder_fd, place.data_leaf, old.data_file, outcome);
     if (old.data_there < 0) {
@@ -362,49 +363,43 @@ struct WorkFolder {
     const std::string& work;
 };
 
-// A step of a store that failed: the file it was about, and the error (0: none failed).
-struct StepFailure {
-    std::string file;
-    int error = 0;
-};
-
 // The store given up: the work folder removed, the library as it was.
-StoreOutcome give_up(const WorkFolder& at, const std::string& file, int error)
+Failure give_up(const WorkFolder& at, const std::string& file, int error)
 {
     remove_work_folder(at.folder_fd, at.work_fd, at.work, mark_first);
     return failure(file, error);
 }
 
 // 2. Both new files whole, and the old data file kept at hand; 3. the mark, on the disk.
-StepFailure fill_work_folder(const WorkFolder& at, const LibraryInFolder& place, const OldFiles& old,
+Outcome<void> fill_work_folder(const WorkFolder& at, const LibraryInFolder& place, const OldFiles& old,
                              const std::vector<std::uint8_t>& data, const std::vector<std::uint8_t>& names)
 {
     if (const int error = write_new_file(at.work_fd, new_data, data, old.data_there != 0 ? &old.data_file : nullptr,
                                          old.data_mode);
         error != 0) {
-        return {place.data_leaf, error};
+        return failure(place.data_leaf, error);
     }
     if (const int error = write_new_file(at.work_fd, new_names, names,
                                          old.names_there != 0 ? &old.names_file : nullptr, old.names_mode);
         error != 0) {
-        return {place.names_leaf, error};
+        return failure(place.names_leaf, error);
     }
     if (old.data_there != 0 && linkat(at.folder_fd, place.data_leaf.c_str(), at.work_fd, old_data, 0) != 0) {
-        return {place.data_leaf, errno};
+        return failure(place.data_leaf, errno);
     }
     const int mark = openat(at.work_fd, ready_mark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (mark < 0) {
-        return {at.work, errno};
+        return failure(at.work, errno);
     }
     ::close(mark);
     if (fsync(at.work_fd) != 0) {
-        return {at.work, errno};
+        return failure(at.work, errno);
     }
-    return {};
+    return done();
 }
 
 // 4. The renames; what failed, when one did.
-std::optional<StoreOutcome> put_in_place(const WorkFolder& at, const LibraryInFolder& place, const OldFiles& old)
+Outcome<void> put_in_place(const WorkFolder& at, const LibraryInFolder& place, const OldFiles& old)
 {
     if (renameat(at.work_fd, new_data, at.folder_fd, place.data_leaf.c_str()) != 0) {
         return give_up(at, place.data_leaf, errno);
@@ -423,19 +418,19 @@ std::optional<StoreOutcome> put_in_place(const WorkFolder& at, const LibraryInFo
         }
         return give_up(at, place.names_leaf, error);
     }
-    return std::nullopt;
+    return done();
 }
 
 }  // namespace
 
-StoreOutcome store_library(const LibraryInFolder& place, const std::vector<std::uint8_t>& data,
-                           const std::vector<std::uint8_t>& names, bool must_be_new)
+Outcome<void> store_library(const LibraryInFolder& place, const std::vector<std::uint8_t>& data,
+                            const std::vector<std::uint8_t>& names, bool must_be_new)
 {
     const OpenDescriptor folder(open(place.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) {
         return failure("", errno);
     }
-    StoreOutcome outcome;
+    Outcome<void> outcome = done();
     OldFiles old;
     if (!look_at_old_files(folder.get(), place, must_be_new, old, outcome)) {
         return outcome;
@@ -457,14 +452,14 @@ StoreOutcome store_library(const LibraryInFolder& place, const std::vector<std::
         return failure(work, error);
     }
     const WorkFolder at{folder.get(), work_fd.get(), work};
-    if (const StepFailure failed = fill_work_folder(at, place, old, data, names); failed.error != 0) {
-        return give_up(at, failed.file, failed.error);
+    if (const Outcome<void> filled = fill_work_folder(at, place, old, data, names); !filled) {
+        return give_up(at, filled.failure().file, filled.failure().error);
     }
-    if (const std::optional<StoreOutcome> failed = put_in_place(at, place, old)) {
-        return *failed;
+    if (Outcome<void> placed = put_in_place(at, place, old); !placed) {
+        return placed;
     }
     sync_folder(folder.get());
     // 5. Done: the mark goes last.
     remove_work_folder(folder.get(), work_fd.get(), work, mark_last);
-    return {};
+    return done();
 }

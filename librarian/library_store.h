@@ -25,11 +25,7 @@
 #include <string>
 #include <vector>
 
-struct StoreOutcome {
-    bool stored = true;
-    std::string file;  // the file in the folder that the failure concerns; "" for the folder itself
-    std::string why;   // in words: "No space left on device", "a symbolic link is in the way; ..."
-};
+#include "outcome.h"
 
 // The library whose two files are data_leaf and names_leaf (plain names) in folder.
 struct LibraryInFolder {
@@ -58,9 +54,9 @@ public:
 
     // Locks the folders, each once however it is named, in an order that every caller keeps, so
     // that two commands on the same two folders never wait for each other. Where another holds one,
-    // waiting(i) is called with that folder's index before waiting for it. On a failure (outcome
-    // .file names folders[i] then) none is held.
-    StoreOutcome lock(const std::vector<std::string>& folders, const std::function<void(std::size_t)>& waiting);
+    // waiting(i) is called with that folder's index before waiting for it. On a failure (its file
+    // names folders[i] then, its errno says why) none is held.
+    Outcome<void> lock(const std::vector<std::string>& folders, const std::function<void(std::size_t)>& waiting);
 
 private:
     std::vector<int> descriptors_;
@@ -72,21 +68,25 @@ enum class Recovered {
     undone,      // no mark: the library is as it was
     emptied,     // an empty work folder (made before a file, or emptied after the renames)
     left_alone,  // not this user's own work folder, or holding what a store never puts there
-    failed,      // the work folder is this user's, but finishing or removing it failed
 };
 
-struct RecoveryOutcome {
+// What a recovery did, or why it left the work folder alone.
+struct Recovery {
     Recovered what = Recovered::nothing;
-    std::string file;  // left_alone and failed: the file in the folder concerned ("" the folder)
+    std::string file;  // left_alone: the file in the folder concerned ("" the folder)
     std::string told;  // what was done, or why not, in words
 };
 
 // Finishes or undoes what a stopped store left of the library (see above), under the caller's lock.
-RecoveryOutcome recover_library(const LibraryInFolder& place);
+// Fails where the work folder is this user's but finishing or removing it failed: the failure's file
+// is the one in the folder concerned ("" the folder), its errno says why.
+Outcome<Recovery> recover_library(const LibraryInFolder& place);
 
 // Stores the library's two files. With must_be_new, either file already there is refused (EEXIST).
 // A symbolic link or anything but a regular file in either name's place is refused and left as it is.
 // A replaced file keeps its permissions, and its owner and group where this user may give them;
-// a new one has those that creating a file gives.
-StoreOutcome store_library(const LibraryInFolder& place, const std::vector<std::uint8_t>& data,
-                           const std::vector<std::uint8_t>& names, bool must_be_new);
+// a new one has those that creating a file gives. A failure's file is the one in the folder that it
+// concerns ("" the folder itself); its errno says why, or its detail where a refusal does
+// ("a symbolic link is in the way; ...").
+Outcome<void> store_library(const LibraryInFolder& place, const std::vector<std::uint8_t>& data,
+                            const std::vector<std::uint8_t>& names, bool must_be_new);

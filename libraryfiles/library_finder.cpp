@@ -82,10 +82,10 @@ bool form_library_names(const char* argument, LibraryNames& names)
     return true;
 }
 
-LibraryOpening open_library_files(const LibraryNames& names, ClipReader& reader)
+Outcome<FoundLibrary> open_library_files(const LibraryNames& names, ClipReader& reader)
 {
     reader.start(nullptr, nullptr, reader.kind());  // the files closed, and no damage yet
-    LibraryOpening opening;
+    FoundLibrary found_library;
 
     // A data file that is there but cannot be opened (no file to read, or one the user may not read)
     // is passed over as a missing one is; when no data file opens, it is the one to name, with its
@@ -94,43 +94,39 @@ LibraryOpening open_library_files(const LibraryNames& names, ClipReader& reader)
     const auto not_there = [](int error) {
         return error == ENOENT || error == ENOTDIR || error == EISDIR || error == ENAMETOOLONG;
     };
+    Failure no_data_file;
+    no_data_file.clip = ClipError::no_data_file;
     auto open_data_file = [&](const char* name) {
         std::string found;
         std::FILE* file = open_library_file(name, found);
         if (file != nullptr) {
-            opening.data_file = found;
-        } else if (!not_there(errno) && opening.refused_data_file.empty()) {
-            opening.error = errno;
-            opening.refused_data_file = name;
-        } else if (opening.refused_data_file.empty()) {
-            opening.error = errno;  // the last failure told, as long as none was refused
+            found_library.data_file = found;
+        } else if (!not_there(errno) && no_data_file.file.empty()) {
+            no_data_file.error = errno;
+            no_data_file.file = name;
+        } else if (no_data_file.file.empty()) {
+            no_data_file.error = errno;  // the last failure told, as long as none was refused
         }
         return file;
     };
     std::FILE* data_file = nullptr;
     for (const LibraryKindRow& row : library_kinds) {
         if ((data_file = open_data_file(names[row.kind].data)) != nullptr) {
-            opening.kind = row.kind;
+            found_library.kind = row.kind;
             break;
         }
     }
     if (data_file == nullptr) {
-        opening.outcome = LibraryOpen::no_data_file;  // the refused file's failure, else the last open's
-        return opening;
+        return no_data_file;  // the refused file's failure, else the last open's
     }
 
-    std::FILE* name_file = open_library_file(names[opening.kind].names, opening.name_file);
+    std::FILE* name_file = open_library_file(names[found_library.kind].names, found_library.name_file);
     if (name_file == nullptr) {
-        opening.outcome = LibraryOpen::no_name_file;
-        opening.error = errno;
-        opening.data_file.clear();
-        opening.refused_data_file.clear();
+        Failure no_name_file = error_failure(found_library.name_file, errno);
+        no_name_file.clip = ClipError::no_name_file;
         std::fclose(data_file);
-        return opening;
+        return no_name_file;
     }
-    opening.outcome = LibraryOpen::open;
-    opening.error = 0;
-    opening.refused_data_file.clear();
-    reader.start(data_file, name_file, opening.kind);
-    return opening;
+    reader.start(data_file, name_file, found_library.kind);
+    return found_library;
 }

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "clip.h"
+#include "clip_error.h"
 #include "clip_reader.h"
 #include "library_kinds.h"
+#include "outcome.h"
 
 // An argument may be any path the system takes: at most PATH_MAX - 1 characters. Its base name is as
 // long at most, and the names formed from it have room for the extension too; one that comes out
@@ -50,38 +52,21 @@ bool form_base_name(const char* argument, char (&base)[file_name_size]);
 // Forms the file names of every kind from the argument. Returns false when its base name is too long.
 bool form_library_names(const char* argument, LibraryNames& names);
 
-enum class LibraryOpen {
-    open,          // both files open
-    no_data_file,  // none of the three data files opened
-    no_name_file,  // the data file opened but its name file did not
-};
-
-// What opening a library's files came to.
-struct LibraryOpening {
-    LibraryOpen outcome = LibraryOpen::no_data_file;
-    // open: the kind, and the two files as they were found and opened. no_name_file: the kind of the
-    // data file that opened, and the name file as it was formed (not found).
+// A library's two files as they were found and opened, and its kind.
+struct FoundLibrary {
     LibraryKind kind = LibraryKind::DAT;
     std::string data_file;
     std::string name_file;
-    // no_data_file: the first data file that was there but could not be opened (no file to read, as
-    // a FIFO or a socket, or one the user may not read); empty when none was there.
-    std::string refused_data_file;
-    // The failure of the open that failed (an errno, or error_not_regular_file): the refused data
-    // file's, else the last data file's tried (SHP); the name file's. 0 when open.
-    int error = 0;
-
-    bool opened() const { return outcome == LibraryOpen::open; }
-    // The file that a failure is told about: the refused data file or the missing name file; empty
-    // when no data file was there at all (the library named is then the one to tell of).
-    const std::string& failed_file() const
-    {
-        return outcome == LibraryOpen::no_name_file ? name_file : refused_data_file;
-    }
 };
 
 // Opens the data file (of each kind in the table's order: POG, then DAT, then SHP) and its name file, and hands both to reader, at the
 // first clip. Files are found whatever the case of their letters; a file named exactly as asked wins
 // over one that differs only in case. A name left empty is not looked for. The reader is left closed
-// when the opening fails.
-LibraryOpening open_library_files(const LibraryNames& names, ClipReader& reader);
+// when the opening fails, and the failure says why, with the failure of the open that failed as its
+// errno (or error_not_regular_file):
+// - ClipError::no_data_file: no data file opened. Its file is the first data file that was there
+//   but could not be opened (no file to read, as a FIFO or a socket, or one the user may not read),
+//   with that open's failure; else empty, with the last data file's failure (SHP's).
+// - ClipError::no_name_file: the data file opened but its name file did not. Its file is the name
+//   file as it was formed (not found).
+Outcome<FoundLibrary> open_library_files(const LibraryNames& names, ClipReader& reader);

@@ -16,12 +16,12 @@ namespace {
 // saying why, when it cannot be had.
 const TerminalPixels* load_terminal_pixels(std::string& why_not)
 {
-    const ModuleEntry module = load_module_entry(module_folders(), terminal_pixels_file, terminal_pixels_entry);
-    if (module.entry == nullptr) {
-        why_not = module.why_not;
+    const Outcome<void*> module = load_module_entry(module_folders(), terminal_pixels_file, terminal_pixels_entry);
+    if (!module) {
+        why_not = module.failure().detail;
         return nullptr;
     }
-    void* entry = module.entry;
+    void* entry = *module;
     TerminalPixelsEntry table;
     static_assert(sizeof table == sizeof entry);
     std::memcpy(&table, &entry, sizeof table);

@@ -20,12 +20,12 @@ bool display_server_named()
 
 WindowModuleStart load_window_module(const std::vector<std::string>& folders, std::string& why_not)
 {
-    const ModuleEntry module = load_module_entry(folders, window_module_file, window_module_entry);
-    if (module.entry == nullptr) {
-        why_not = "no window module: " + module.why_not;
+    const Outcome<void*> module = load_module_entry(folders, window_module_file, window_module_entry);
+    if (!module) {
+        why_not = "no window module: " + module.failure().detail;
         return nullptr;
     }
-    void* entry = module.entry;
+    void* entry = *module;
     WindowModuleStart start;
     static_assert(sizeof start == sizeof entry);
     std::memcpy(&start, &entry, sizeof start);

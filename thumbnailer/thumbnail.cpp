@@ -118,16 +118,17 @@ std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, cons
         }
     }
     ClipReader reader;
-    const LibraryOpening opening = open_library_files(names, reader);
-    if (!opening.opened()) {
-        if (opening.failed_file().empty()) {
+    const Outcome<FoundLibrary> found = open_library_files(names, reader);
+    if (!found) {
+        const Failure& failure = found.failure();
+        if (failure.file.empty()) {
             return fail(argument, "no data file (" + kinds_text(KindFile::data, "", " or ", true) + ") beside it: " +
-                                      error_text(opening.error));
+                                      error_text(failure.error));
         }
-        return fail(opening.failed_file(), error_text(opening.error));
+        return fail(failure.file, error_text(failure.error));
     }
-    own_files.add(opening.data_file, "data file");
-    own_files.add(opening.name_file, "name file");
+    own_files.add(found->data_file, "data file");
+    own_files.add(found->name_file, "name file");
 
     std::vector<SheetClip> clips;
     while (clips.size() < static_cast<std::size_t>(thumbnail_clips)) {

@@ -775,10 +775,10 @@ protected:
         if (pixels_module == nullptr) {
             GTEST_SKIP() << "the pixel module is not built (no libchafa)";
         }
-        const ModuleEntry module = load_module_entry({fs::path(pixels_module).parent_path().string()},
-                                                     terminal_pixels_file, terminal_pixels_entry);
-        ASSERT_NE(module.entry, nullptr) << module.why_not;
-        void* entry = module.entry;
+        const Outcome<void*> module = load_module_entry({fs::path(pixels_module).parent_path().string()},
+                                                        terminal_pixels_file, terminal_pixels_entry);
+        ASSERT_TRUE(module.ok()) << module.failure().detail;
+        void* entry = *module;
         TerminalPixelsEntry table;
         std::memcpy(&table, &entry, sizeof table);
         pixels_ = table();

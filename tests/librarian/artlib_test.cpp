@@ -73,7 +73,7 @@ ReadBack read_back(const fs::path& library)
     LibraryNames names{};
     EXPECT_TRUE(form_library_names(library.c_str(), names));
     ClipReader reader;
-    EXPECT_EQ(open_library_files(names, reader).outcome, LibraryOpen::open) << library;
+    EXPECT_TRUE(open_library_files(names, reader).ok()) << library;
     for (;;) {
         Clip clip;
         const ClipRead read = reader.read_clip(clip);

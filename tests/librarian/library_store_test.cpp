@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "library_store.h"
+#include "shown_name.h"
 #include "test_support.h"
 
 namespace {
@@ -30,6 +31,24 @@ using test_support::in_child;
 using test_support::MountedFileSystem;
 using test_support::nobody;
 using test_support::permissions_of;
+
+// Why a store or a lock failed, in words ("" when it did not), and the file it concerns.
+std::string why(const Outcome<void>& outcome)
+{
+    return outcome.ok() ? std::string() : failure_reason(outcome.failure());
+}
+
+std::string file_of(const Outcome<void>& outcome)
+{
+    return outcome.ok() ? std::string() : outcome.failure().file;
+}
+
+// What a recovery did; one that failed fails the test.
+Recovery recovery_of(const Outcome<Recovery>& recovered)
+{
+    EXPECT_TRUE(recovered.ok()) << recovered.failure().file << ": " << failure_reason(recovered.failure());
+    return recovered.ok() ? *recovered : Recovery{};
+}
 
 Bytes pattern(std::size_t size, std::uint8_t seed)
 {
@@ -82,9 +101,9 @@ protected:
 TEST_F(LibraryStore, MakesANewLibraryWithThePermissionsOfNewFiles)
 {
     const mode_t mask = umask(027);
-    const StoreOutcome outcome = store_library(place, new_data, new_names, true);
+    const Outcome<void> outcome = store_library(place, new_data, new_names, true);
     umask(mask);
-    ASSERT_TRUE(outcome.stored) << outcome.file << ": " << outcome.why;
+    ASSERT_TRUE(outcome.ok()) << file_of(outcome) << ": " << why(outcome);
     expect_new_library();
     EXPECT_EQ(permissions_of(folder / "ART.DAT"), 0640u);
     EXPECT_EQ(permissions_of(folder / "ART.NAM"), 0640u);
@@ -95,8 +114,8 @@ TEST_F(LibraryStore, ReplacesBothFilesKeepingTheirPermissions)
     write_old_library();
     fs::permissions(folder / "ART.DAT", static_cast<fs::perms>(0604));
     fs::permissions(folder / "ART.NAM", static_cast<fs::perms>(0640));
-    const StoreOutcome outcome = store_library(place, new_data, new_names, false);
-    ASSERT_TRUE(outcome.stored) << outcome.file << ": " << outcome.why;
+    const Outcome<void> outcome = store_library(place, new_data, new_names, false);
+    ASSERT_TRUE(outcome.ok()) << file_of(outcome) << ": " << why(outcome);
     expect_new_library();
     EXPECT_EQ(permissions_of(folder / "ART.DAT"), 0604u);
     EXPECT_EQ(permissions_of(folder / "ART.NAM"), 0640u);
@@ -109,10 +128,10 @@ TEST_F(LibraryStore, ANewLibraryIsRefusedWhereEitherFileIsThere)
         fs::remove_all(folder);
         fs::create_directory(folder);
         write_file(folder / there, old_data);
-        const StoreOutcome outcome = store_library(place, new_data, new_names, true);
-        EXPECT_FALSE(outcome.stored);
-        EXPECT_EQ(outcome.file, there);
-        EXPECT_EQ(outcome.why, std::strerror(EEXIST));
+        const Outcome<void> outcome = store_library(place, new_data, new_names, true);
+        EXPECT_FALSE(outcome.ok());
+        EXPECT_EQ(file_of(outcome), there);
+        EXPECT_EQ(why(outcome), std::strerror(EEXIST));
         EXPECT_EQ(entries(folder), std::set<std::string>{there});
         EXPECT_EQ(read_file(folder / there), old_data);
     }
@@ -143,9 +162,9 @@ TEST_F(LibraryStore, AFileSizeLimitOnEitherFileLeavesTheLibraryAsItWas)
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                 return 97;
             }
-            const StoreOutcome outcome = store_library(place, data, new_names, false);
+            const Outcome<void> outcome = store_library(place, data, new_names, false);
             const std::string expected_file = names_case ? "ART.NAM" : "ART.DAT";
-            return !outcome.stored && outcome.file == expected_file && outcome.why == std::strerror(EFBIG) ? 0 : 1;
+            return !outcome.ok() && file_of(outcome) == expected_file && why(outcome) == std::strerror(EFBIG) ? 0 : 1;
         });
         EXPECT_EQ(code, 0);
         expect_old_library();
@@ -165,14 +184,14 @@ TEST_F(LibraryStore, AFullDiskLeavesTheLibraryAsItWas)
     // 64 KiB hold the old library and a new data file of 17,160 bytes, not one of 80,000.
     for (const std::size_t size : {std::size_t{80000}, std::size_t{60000}}) {
         SCOPED_TRACE(size);
-        const StoreOutcome outcome = store_library(place, pattern(size, 9), new_names, false);
-        EXPECT_FALSE(outcome.stored);
-        EXPECT_EQ(outcome.file, "ART.DAT");
-        EXPECT_EQ(outcome.why, std::strerror(ENOSPC));
+        const Outcome<void> outcome = store_library(place, pattern(size, 9), new_names, false);
+        EXPECT_FALSE(outcome.ok());
+        EXPECT_EQ(file_of(outcome), "ART.DAT");
+        EXPECT_EQ(why(outcome), std::strerror(ENOSPC));
         expect_old_library();
     }
-    const StoreOutcome outcome = store_library(place, new_data, new_names, false);
-    EXPECT_TRUE(outcome.stored) << outcome.why;
+    const Outcome<void> outcome = store_library(place, new_data, new_names, false);
+    EXPECT_TRUE(outcome.ok()) << why(outcome);
     expect_new_library();
 }
 
@@ -187,8 +206,8 @@ TEST_F(LibraryStore, AFolderThatMayNotBeWrittenLeavesTheLibraryAsItWas)
         if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
             return 99;
         }
-        const StoreOutcome outcome = store_library(place, new_data, new_names, false);
-        return !outcome.stored && outcome.why == std::strerror(EACCES) ? 0 : 1;
+        const Outcome<void> outcome = store_library(place, new_data, new_names, false);
+        return !outcome.ok() && why(outcome) == std::strerror(EACCES) ? 0 : 1;
     });
     fs::permissions(folder, fs::perms::owner_all);
     EXPECT_EQ(code, 0);
@@ -221,10 +240,10 @@ TEST_F(LibraryStore, WhatStandsInEitherNamesPlaceIsLeftAsItIs)
         write_file(outside, old_data);
         write_file(folder / (std::string(c.leaf) == "ART.DAT" ? "ART.NAM" : "ART.DAT"), old_names);
         c.plant(folder / c.leaf);
-        const StoreOutcome outcome = store_library(place, new_data, new_names, false);
-        EXPECT_FALSE(outcome.stored);
-        EXPECT_EQ(outcome.file, c.leaf);
-        EXPECT_EQ(outcome.why, c.why);
+        const Outcome<void> outcome = store_library(place, new_data, new_names, false);
+        EXPECT_FALSE(outcome.ok());
+        EXPECT_EQ(file_of(outcome), c.leaf);
+        EXPECT_EQ(why(outcome), c.why);
         EXPECT_EQ(read_file(outside), old_data);
         EXPECT_EQ(entries(folder), (std::set<std::string>{"ART.DAT", "ART.NAM"}));
     }
@@ -287,7 +306,7 @@ TEST_F(LibraryStore, RecoveryFinishesAStoppedChangeOnceBothNewFilesWereWhole)
         if (c.mark) {
             write_file(work / "ready", Bytes{});
         }
-        const RecoveryOutcome outcome = recover_library(place);
+        const Recovery outcome = recovery_of(recover_library(place));
         EXPECT_EQ(outcome.what, c.what) << outcome.file << ": " << outcome.told;
         EXPECT_EQ(outcome.told, c.told);
         if (c.what == Recovered::finished) {
@@ -296,7 +315,7 @@ TEST_F(LibraryStore, RecoveryFinishesAStoppedChangeOnceBothNewFilesWereWhole)
             expect_old_library();
         }
     }
-    const RecoveryOutcome outcome = recover_library(place);
+    const Recovery outcome = recovery_of(recover_library(place));
     EXPECT_EQ(outcome.what, Recovered::nothing);
     EXPECT_EQ(outcome.told, "");
 }
@@ -306,7 +325,7 @@ TEST_F(LibraryStore, AnEmptyWorkFolderIsRemovedWithoutSayingWhichFormTheLibraryI
     // Made before the first file, or emptied after the renames: both leave the library whole.
     write_old_library();
     make_work_folder(folder / ".ART.DAT.artlib");
-    const RecoveryOutcome outcome = recover_library(place);
+    const Recovery outcome = recovery_of(recover_library(place));
     EXPECT_EQ(outcome.what, Recovered::emptied);
     EXPECT_EQ(outcome.told, "removed the empty work folder of a stopped change; the library is whole, as it was or as changed");
     expect_old_library();
@@ -367,7 +386,7 @@ TEST_F(LibraryStore, AWorkFolderThatIsNotUnmistakablyItsOwnIsLeftAsItIs)
         write_file(work / "ready", Bytes{});
         c.plant();
         const std::set<std::string> held = fs::is_directory(work) ? entries(work) : std::set<std::string>{};
-        const RecoveryOutcome outcome = recover_library(place);
+        const Recovery outcome = recovery_of(recover_library(place));
         EXPECT_EQ(outcome.what, Recovered::left_alone);
         EXPECT_EQ(outcome.file, c.file);
         EXPECT_EQ(outcome.told, c.told);
@@ -378,7 +397,7 @@ TEST_F(LibraryStore, AWorkFolderThatIsNotUnmistakablyItsOwnIsLeftAsItIs)
             EXPECT_EQ(entries(work), held);
         }
         // Nor does a store go through it.
-        EXPECT_FALSE(store_library(place, new_data, new_names, false).stored);
+        EXPECT_FALSE(store_library(place, new_data, new_names, false).ok());
         EXPECT_EQ(read_file(folder / "ART.DAT"), old_data);
     }
 }
@@ -392,12 +411,12 @@ TEST_F(LibraryStore, AWorkFolderThatIsALinkIsNotFollowed)
     write_file(elsewhere / "ready", Bytes{});
     write_file(elsewhere / "names", new_names);
     fs::create_directory_symlink(elsewhere, folder / ".ART.DAT.artlib");
-    const RecoveryOutcome outcome = recover_library(place);
+    const Recovery outcome = recovery_of(recover_library(place));
     EXPECT_EQ(outcome.what, Recovered::left_alone);
     EXPECT_EQ(outcome.file, ".ART.DAT.artlib");
     EXPECT_EQ(read_file(folder / "ART.NAM"), old_names);
     EXPECT_EQ(entries(elsewhere), (std::set<std::string>{"names", "ready"}));
-    EXPECT_FALSE(store_library(place, new_data, new_names, false).stored);
+    EXPECT_FALSE(store_library(place, new_data, new_names, false).ok());
     EXPECT_EQ(read_file(folder / "ART.DAT"), old_data);
 }
 
@@ -413,8 +432,8 @@ TEST_F(LibraryStore, ReplacedFilesKeepTheirOwnerAndAStopPartWayIsStillFinished)
         ASSERT_EQ(chown((folder / leaf).c_str(), nobody, nobody), 0);
         fs::permissions(folder / leaf, static_cast<fs::perms>(0600));
     }
-    const StoreOutcome outcome = store_library(place, new_data, new_names, false);
-    ASSERT_TRUE(outcome.stored) << outcome.file << ": " << outcome.why;
+    const Outcome<void> outcome = store_library(place, new_data, new_names, false);
+    ASSERT_TRUE(outcome.ok()) << file_of(outcome) << ": " << why(outcome);
     expect_new_library();
     for (const char* leaf : {"ART.DAT", "ART.NAM"}) {
         struct stat file {};
@@ -431,7 +450,7 @@ TEST_F(LibraryStore, ReplacedFilesKeepTheirOwnerAndAStopPartWayIsStillFinished)
     ASSERT_EQ(chown((work / "data").c_str(), nobody, nobody), 0);
     ASSERT_EQ(chown((work / "names").c_str(), nobody, nobody), 0);
     write_file(work / "ready", Bytes{});
-    EXPECT_EQ(recover_library(place).what, Recovered::finished);
+    EXPECT_EQ(recovery_of(recover_library(place)).what, Recovered::finished);
     expect_old_library();
 }
 
@@ -446,16 +465,16 @@ TEST_F(LibraryStore, ADataFileOfTheLongestNameHasAWorkFolderThatFits)
             const std::string work = work_folder_name(long_place.data_leaf);
             EXPECT_LE(work.size(), 255u);
             work_folders.insert(work);
-            StoreOutcome outcome = store_library(long_place, old_data, old_names, true);
-            ASSERT_TRUE(outcome.stored) << outcome.file << ": " << outcome.why;
+            Outcome<void> outcome = store_library(long_place, old_data, old_names, true);
+            ASSERT_TRUE(outcome.ok()) << file_of(outcome) << ": " << why(outcome);
             outcome = store_library(long_place, new_data, new_names, false);
-            ASSERT_TRUE(outcome.stored) << outcome.file << ": " << outcome.why;
+            ASSERT_TRUE(outcome.ok()) << file_of(outcome) << ": " << why(outcome);
             EXPECT_EQ(read_file(folder / long_place.data_leaf), new_data);
             // A stop between the renames is found and finished.
             make_work_folder(folder / work);
             write_file(folder / work / "names", old_names);
             write_file(folder / work / "ready", Bytes{});
-            EXPECT_EQ(recover_library(long_place).what, Recovered::finished);
+            EXPECT_EQ(recovery_of(recover_library(long_place)).what, Recovered::finished);
             EXPECT_EQ(read_file(folder / long_place.names_leaf), old_names);
             EXPECT_FALSE(fs::exists(folder / work));
         }
@@ -489,7 +508,7 @@ TEST_F(LibraryStore, ALockedFolderIsWaitedForUntilItsHolderLetsGo)
     if (holder == 0) {
         alarm(60);
         FolderLocks locks;
-        const bool locked = locks.lock({folder.string()}, [](std::size_t) {}).stored;
+        const bool locked = locks.lock({folder.string()}, [](std::size_t) {}).ok();
         const char byte = locked ? 'h' : 'x';
         _exit(write(held[1], &byte, 1) == 1 && byte_from(release[0]) == 'r' ? 0 : 1);
     }
@@ -499,12 +518,12 @@ TEST_F(LibraryStore, ALockedFolderIsWaitedForUntilItsHolderLetsGo)
         alarm(60);
         FolderLocks locks;
         // The same folder by another name, and once more: locked once.
-        const StoreOutcome outcome = locks.lock({folder.string() + "/.", folder.string(), scratch.path().string()},
+        const Outcome<void> outcome = locks.lock({folder.string() + "/.", folder.string(), scratch.path().string()},
                                                 [&](std::size_t i) {
                                                     const char byte = i == 0 ? 'w' : 'x';
                                                     (void)!write(waiter[1], &byte, 1);
                                                 });
-        const char byte = outcome.stored ? 'l' : 'x';
+        const char byte = outcome.ok() ? 'l' : 'x';
         _exit(write(waiter[1], &byte, 1) == 1 ? 0 : 1);
     }
     EXPECT_EQ(byte_from(waiter[0]), 'w');  // it waits, and says so first
@@ -536,11 +555,11 @@ TEST_F(LibraryStore, AFolderThatMayBeReadButNotWrittenIsLockedOneThatMayNotBeRea
                 return 99;
             }
             FolderLocks locks;
-            const StoreOutcome outcome = locks.lock({folder.string()}, [](std::size_t) {});
+            const Outcome<void> outcome = locks.lock({folder.string()}, [](std::size_t) {});
             if (c.locked) {
-                return outcome.stored ? 0 : 1;
+                return outcome.ok() ? 0 : 1;
             }
-            return !outcome.stored && outcome.file == folder.string() && outcome.why == std::strerror(EACCES) ? 0 : 2;
+            return !outcome.ok() && file_of(outcome) == folder.string() && why(outcome) == std::strerror(EACCES) ? 0 : 2;
         });
         EXPECT_EQ(code, 0);
     }

@@ -152,29 +152,26 @@ TEST(LibraryFinder, TellsWhatItFoundOrWhichFileFailedAndWhy)
         ASSERT_TRUE(form_library_names((dir / c.argument).c_str(), names));
 
         ClipReader reader;
-        const LibraryOpening opening = open_library_files(names, reader);
-        ASSERT_EQ(opening.outcome, c.outcome);
-        EXPECT_EQ(opening.opened(), c.outcome == LibraryOpen::open);
-        EXPECT_EQ(opening.refused_data_file, "");
-        if (c.outcome == LibraryOpen::no_data_file) {
-            EXPECT_EQ(opening.error, c.error) << std::strerror(opening.error);
-            EXPECT_EQ(opening.failed_file(), "");
+        const Outcome<FoundLibrary> found = open_library_files(names, reader);
+        ASSERT_EQ(found.ok(), c.outcome == LibraryOpen::open);
+        if (c.outcome != LibraryOpen::open) {
+            const Failure& failure = found.failure();
+            EXPECT_EQ(failure.error, c.error) << std::strerror(failure.error);
+            EXPECT_EQ(failure.detail, "");
+            if (c.outcome == LibraryOpen::no_data_file) {
+                EXPECT_EQ(failure.clip, ClipError::no_data_file);
+                EXPECT_EQ(failure.file, "");
+            } else {
+                EXPECT_EQ(failure.clip, ClipError::no_name_file);
+                EXPECT_EQ(failure.file, (dir / c.missing_name).string());
+            }
             Clip clip;
-            EXPECT_EQ(reader.read_clip(clip), ClipRead::end);  // nothing open to read
+            EXPECT_EQ(reader.read_clip(clip), ClipRead::end);  // nothing open to read, the data file closed again
             continue;
         }
-        EXPECT_EQ(opening.kind, c.kind);
-        if (c.outcome == LibraryOpen::no_name_file) {
-            EXPECT_EQ(opening.error, c.error) << std::strerror(opening.error);
-            EXPECT_EQ(opening.name_file, (dir / c.missing_name).string());
-            EXPECT_EQ(opening.failed_file(), opening.name_file);
-            Clip clip;
-            EXPECT_EQ(reader.read_clip(clip), ClipRead::end);  // the data file closed again
-            continue;
-        }
-        EXPECT_EQ(opening.error, 0);
-        EXPECT_EQ(opening.data_file, (dir / file_on_disk(c.files, data_extension(c.kind))).string());
-        EXPECT_EQ(opening.name_file, (dir / file_on_disk(c.files, name_extension(c.kind))).string());
+        EXPECT_EQ(found->kind, c.kind);
+        EXPECT_EQ(found->data_file, (dir / file_on_disk(c.files, data_extension(c.kind))).string());
+        EXPECT_EQ(found->name_file, (dir / file_on_disk(c.files, name_extension(c.kind))).string());
         Clip clip;
         ASSERT_EQ(reader.read_clip(clip), ClipRead::ok) << reader.damage();
         EXPECT_EQ(clip.name, c.first_name);
@@ -191,19 +188,17 @@ TEST(LibraryFinder, ADataFileThatCannotBeReadIsPassedOverAndToldWhenNoneOpens)
     const LibraryNames names = library_files::names_for((dir / "ART").string());
     ClipReader reader;
 
-    const LibraryOpening alone = open_library_files(names, reader);
-    EXPECT_EQ(alone.outcome, LibraryOpen::no_data_file);
-    EXPECT_EQ(alone.refused_data_file, (dir / "ART.POG").string());
-    EXPECT_EQ(alone.failed_file(), alone.refused_data_file);
-    EXPECT_EQ(alone.error, error_not_regular_file);
+    const Outcome<FoundLibrary> alone = open_library_files(names, reader);
+    ASSERT_FALSE(alone.ok());
+    EXPECT_EQ(alone.failure().clip, ClipError::no_data_file);
+    EXPECT_EQ(alone.failure().file, (dir / "ART.POG").string());
+    EXPECT_EQ(alone.failure().error, error_not_regular_file);
 
     make_files(dir, {"ART.DAT", "ART.NAM"});
-    const LibraryOpening beside = open_library_files(names, reader);
-    EXPECT_EQ(beside.outcome, LibraryOpen::open);
-    EXPECT_EQ(beside.kind, LibraryKind::DAT);
-    EXPECT_EQ(beside.data_file, (dir / "ART.DAT").string());
-    EXPECT_EQ(beside.refused_data_file, "");
-    EXPECT_EQ(beside.error, 0);
+    const Outcome<FoundLibrary> beside = open_library_files(names, reader);
+    ASSERT_TRUE(beside.ok());
+    EXPECT_EQ(beside->kind, LibraryKind::DAT);
+    EXPECT_EQ(beside->data_file, (dir / "ART.DAT").string());
 }
 
 TEST(LibraryOpening, DataFileIsTakenInTheOrderPogDatShpWithTheNameFileOfItsKind)
