@@ -57,7 +57,7 @@ void libraries_by_content(const std::string& prefix, const std::vector<std::stri
             files.push_back({leaf, file_bytes(prefix + leaf)});
         }
     }
-    for (const FoundLibrary& found : find_libraries_by_content(files)) {
+    for (const LibraryByContent& found : find_libraries_by_content(files)) {
         libraries.push_back({prefix + files[found.data].leaf, found.identity.kind, {}, {}, {}, 0, false,
                              prefix + files[found.names].leaf, found.identity});
     }

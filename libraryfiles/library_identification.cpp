@@ -308,7 +308,7 @@ LibraryIdentity identify_library(const LibraryBytes& data, const LibraryBytes& n
     return best;
 }
 
-std::vector<FoundLibrary> find_libraries_by_content(const std::vector<FolderFile>& files)
+std::vector<LibraryByContent> find_libraries_by_content(const std::vector<FolderFile>& files)
 {
     std::vector<std::size_t> order(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -327,20 +327,20 @@ std::vector<FoundLibrary> find_libraries_by_content(const std::vector<FolderFile
     };
 
     // How a pairing ranks: its confidence, then a whole library, then the kind's name extension.
-    const auto rank = [&](const FoundLibrary& pairing) {
+    const auto rank = [&](const LibraryByContent& pairing) {
         const bool named = kind_of_extension(extension(pairing.names), KindFile::names) == pairing.identity.kind;
         return std::array<int, 3>{static_cast<int>(pairing.identity.confidence), pairing.identity.whole ? 1 : 0,
                                   named ? 1 : 0};
     };
     // Every data file's best pairing with a file of its stem.
-    std::vector<FoundLibrary> pairings;
+    std::vector<LibraryByContent> pairings;
     for (std::size_t d : order) {
-        std::optional<FoundLibrary> best;
+        std::optional<LibraryByContent> best;
         for (std::size_t n : order) {
             if (n == d || stem(n) != stem(d)) {
                 continue;
             }
-            FoundLibrary pairing{d, n, identify_library(files[d].bytes, files[n].bytes, extension(d))};
+            LibraryByContent pairing{d, n, identify_library(files[d].bytes, files[n].bytes, extension(d))};
             if (pairing.identity.is_library() && (!best || rank(pairing) > rank(*best))) {
                 best = std::move(pairing);
             }
@@ -351,16 +351,16 @@ std::vector<FoundLibrary> find_libraries_by_content(const std::vector<FolderFile
     }
     // The surest first take their files; then back to the order of the data files' names.
     std::stable_sort(pairings.begin(), pairings.end(),
-                     [&](const FoundLibrary& a, const FoundLibrary& b) { return rank(a) > rank(b); });
+                     [&](const LibraryByContent& a, const LibraryByContent& b) { return rank(a) > rank(b); });
     std::vector<bool> taken(files.size(), false);
-    std::vector<FoundLibrary> found;
-    for (FoundLibrary& pairing : pairings) {
+    std::vector<LibraryByContent> found;
+    for (LibraryByContent& pairing : pairings) {
         if (!taken[pairing.data] && !taken[pairing.names]) {
             taken[pairing.data] = taken[pairing.names] = true;
             found.push_back(std::move(pairing));
         }
     }
-    std::sort(found.begin(), found.end(), [&](const FoundLibrary& a, const FoundLibrary& b) {
+    std::sort(found.begin(), found.end(), [&](const LibraryByContent& a, const LibraryByContent& b) {
         return files[a.data].leaf < files[b.data].leaf;
     });
     return found;

@@ -91,7 +91,7 @@ struct FolderFile {
 };
 
 // A library found among files: its data file and name file (indexes into the files) and what it is.
-struct FoundLibrary {
+struct LibraryByContent {
     std::size_t data = 0;
     std::size_t names = 0;
     LibraryIdentity identity;
@@ -103,4 +103,4 @@ struct FoundLibrary {
 // library, then the one with the kind's name extension, then the first by name. A file taken as a library's data or name file is taken for
 // no other library. Only libraries that are likely or certain are given, in the order of their data
 // files' names.
-std::vector<FoundLibrary> find_libraries_by_content(const std::vector<FolderFile>& files);
+std::vector<LibraryByContent> find_libraries_by_content(const std::vector<FolderFile>& files);

@@ -328,7 +328,7 @@ TEST(LibraryIdentification, PairsTheFilesOfAFolderByContent)
             files.push_back({leaf, LibraryBytes(bytes)});
         }
         std::vector<std::array<std::string, 2>> found;
-        for (const FoundLibrary& library : find_libraries_by_content(files)) {
+        for (const LibraryByContent& library : find_libraries_by_content(files)) {
             EXPECT_TRUE(library.identity.is_library());
             found.push_back({files[library.data].leaf, files[library.names].leaf});
         }
