@@ -48,6 +48,8 @@ struct ArchiveListing {
     bool is_archive = false;        // false: the bytes are no archive that the reader knows
     std::string format;             // the reader's name for the archive's format ("ZIP", "LHA", ...)
     std::vector<ContainerProblem> problems;  // damaged entries, limits met; the rest is read
+    std::size_t entries_seen = 0;           // entries looked at, of the limit's
+    std::uint64_t bytes_unpacked = 0;       // bytes read of entries' data, of the limit's
 };
 
 // Takes each regular file of the archive, in the archive's order, as soon as its bytes are read

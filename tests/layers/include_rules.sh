@@ -17,6 +17,7 @@ declare -A allowed=(
   [diskimage]="hostio outcome"
   [hostio]="outcome"
   [libraryfiles]="cliplib hostio outcome"
+  [containers]="diskimage libraryfiles cliplib hostio outcome"
   [pcdisplay/layout]=""
   [pcdisplay/font]=""
   [pcdisplay]="pcdisplay/layout pcdisplay/font hostio files outcome"
