@@ -4,6 +4,7 @@
 // refusing a container.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -96,14 +97,34 @@ void make_container(Container container, const fs::path& path, const std::vector
         fs::create_directories((work / file.place).parent_path());
         write_file(work / file.place, file.bytes);
     }
-    run_or_fail("zip", {"-q", "-r", "-X", path.string(), "."}, work.path());
+    // Stored, not compressed, so that a test can spoil an entry's bytes where they stand.
+    run_or_fail("zip", {"-q", "-0", "-r", "-X", path.string(), "."}, work.path());
 }
 
-// A library inside a container: its two files' places, and how sure its identification is.
+Bytes zip_of(const std::vector<Entry>& files)
+{
+    const ScratchDir work;
+    make_container(Container::zip, work / "made.zip", files);
+    return read_file(work / "made.zip");
+}
+
+// The container with the first byte of the entry spoilt where the container stores it as it is.
+void spoil(const fs::path& container, const Entry& entry)
+{
+    Bytes bytes = read_file(container);
+    const auto at = std::search(bytes.begin(), bytes.end(), entry.bytes.begin(), entry.bytes.end());
+    ASSERT_NE(at, bytes.end()) << entry.place;
+    *at ^= 0x20;
+    write_file(container, bytes);
+}
+
+// A library inside a container: its two files' places and bytes, and how sure its identification is.
 struct Inside {
     std::string data;
     std::string names;
     const char* sureness;
+    Bytes data_bytes;
+    Bytes names_bytes;
 };
 
 std::string leaf(const std::string& place)
@@ -131,6 +152,10 @@ const Bytes animal_names = sample("ANIMALS.NAM");
 // Five whole records and part of a sixth, with the names of six.
 const Bytes cut_animals = cut(animals, 5 * 572 + 300);
 const Bytes cut_animal_names = cut(animal_names, 6 * 16);
+const Bytes party = sample("PARTY.POG");
+const Bytes party_names = sample("PARTY.PNM");
+const Bytes borders = sample("BORDERS.SHP");
+const Bytes border_names = sample("BORDERS.SDR");
 
 class ArtlibContainer : public ::testing::Test {
 protected:
@@ -152,6 +177,7 @@ TEST_F(ArtlibContainer, CheckTellsEveryLibraryInsideAsCheckTellsItUnpacked)
         const char* leaf;
         std::vector<Entry> files;
         std::vector<Inside> libraries;  // in the order of their places
+        std::vector<std::string> damaged;  // the entries spoilt, each a problem told with its place
         int exit_code;
     } cases[] = {
         {"a floppy with a whole and a damaged DAT library", Container::floppy, "DISK1.IMG",
@@ -160,18 +186,33 @@ TEST_F(ArtlibContainer, CheckTellsEveryLibraryInsideAsCheckTellsItUnpacked)
           {"ART/GRLIB1.NAM", animal_names},
           {"ART/CUT.DAT", cut_animals},
           {"ART/CUT.NAM", cut_animal_names}},
-         {{"ART/CUT.DAT", "ART/CUT.NAM", "likely"}, {"ART/GRLIB1.DAT", "ART/GRLIB1.NAM", "certain"}},
+         {{"ART/CUT.DAT", "ART/CUT.NAM", "likely", cut_animals, cut_animal_names}, {"ART/GRLIB1.DAT", "ART/GRLIB1.NAM", "certain", animals, animal_names}},
+         {},
+         1},
+        {"a ZIP on a floppy", Container::floppy, "DISK2.IMG",
+         {{"ZIPS/OLD.ZIP", zip_of({{"ART/PARTY.POG", party}, {"ART/PARTY.PNM", party_names}})}},
+         {{"ZIPS/OLD.ZIP/ART/PARTY.POG", "ZIPS/OLD.ZIP/ART/PARTY.PNM", "certain", party, party_names}},
+         {},
+         0},
+        {"a ZIP with a damaged entry beside a whole library", Container::zip, "SPOILT.ZIP",
+         {{"README.TXT", {'r', 'e', 'a', 'd', ' ', 'm', 'e', '\n'}},
+          {"BORDERS.SHP", borders},
+          {"BORDERS.SDR", border_names}},
+         {{"BORDERS.SHP", "BORDERS.SDR", "certain", borders, border_names}},
+         {"README.TXT"},
          1},
         {"a ZIP of a POG and an SHP library, whole", Container::zip, "CLIPS.ZIP",
-         {{"PARTY/PARTY.POG", sample("PARTY.POG")},
-          {"PARTY/PARTY.PNM", sample("PARTY.PNM")},
-          {"BORDERS.SHP", sample("BORDERS.SHP")},
-          {"BORDERS.SDR", sample("BORDERS.SDR")}},
-         {{"BORDERS.SHP", "BORDERS.SDR", "certain"}, {"PARTY/PARTY.POG", "PARTY/PARTY.PNM", "certain"}},
+         {{"PARTY/PARTY.POG", party},
+          {"PARTY/PARTY.PNM", party_names},
+          {"BORDERS.SHP", borders},
+          {"BORDERS.SDR", border_names}},
+         {{"BORDERS.SHP", "BORDERS.SDR", "certain", borders, border_names}, {"PARTY/PARTY.POG", "PARTY/PARTY.PNM", "certain", party, party_names}},
+         {},
          0},
         {"a ZIP of a damaged DAT library", Container::zip, "OLD.ZIP",
          {{"CUT.DAT", cut_animals}, {"CUT.NAM", cut_animal_names}},
-         {{"CUT.DAT", "CUT.NAM", "likely"}},
+         {{"CUT.DAT", "CUT.NAM", "likely", cut_animals, cut_animal_names}},
+         {},
          1},
     };
     for (const auto& c : cases) {
@@ -179,6 +220,10 @@ TEST_F(ArtlibContainer, CheckTellsEveryLibraryInsideAsCheckTellsItUnpacked)
         const ScratchDir here;
         const fs::path container = here / c.leaf;
         make_container(c.container, container, c.files);
+        for (const std::string& place : c.damaged) {
+            spoil(container, *std::find_if(c.files.begin(), c.files.end(),
+                                           [&](const Entry& file) { return file.place == place; }));
+        }
         const Bytes before = read_file(container);
         const std::set<std::string> around = entries(here.path());
 
@@ -203,11 +248,8 @@ TEST_F(ArtlibContainer, CheckTellsEveryLibraryInsideAsCheckTellsItUnpacked)
 
             // The same files unpacked, and check of them: the same findings under the place inside.
             const ScratchDir unpacked;
-            for (const Entry& file : c.files) {
-                if (file.place == library.data || file.place == library.names) {
-                    write_file(unpacked / leaf(file.place), file.bytes);
-                }
-            }
+            write_file(unpacked / leaf(library.data), library.data_bytes);
+            write_file(unpacked / leaf(library.names), library.names_bytes);
             const RunResult alone = run_artlib({"check", leaf(library.data)}, unpacked.path());
             whole += alone.exit_code == 0 ? 1 : 0;
             EXPECT_NE(alone.out + alone.err, "");
@@ -218,9 +260,17 @@ TEST_F(ArtlibContainer, CheckTellsEveryLibraryInsideAsCheckTellsItUnpacked)
         }
         const std::size_t count = c.libraries.size();
         const std::string summary = " of " + std::to_string(count) + (count == 1 ? " clip library, " : " clip libraries, ") +
-                                    std::to_string(whole) + " whole\n";
+                                    std::to_string(whole) + " whole" +
+                                    (c.damaged.empty() ? "" : ", " + std::to_string(c.damaged.size()) +
+                                                                  (c.damaged.size() == 1 ? " problem" : " problems") +
+                                                                  " met inside") +
+                                    "\n";
         EXPECT_TRUE(result.out.ends_with(summary)) << result.out;
         EXPECT_NE(result.out.rfind("\n" + std::string(c.leaf) + ": "), std::string::npos) << result.out;
+        for (const std::string& place : c.damaged) {
+            EXPECT_NE(result.err.find("artlib: " + std::string(c.leaf) + "/" + place + ": "), std::string::npos)
+                << result.err;
+        }
         // Read only: the container and its folder are as they were.
         EXPECT_EQ(read_file(container), before);
         EXPECT_EQ(entries(here.path()), around);
