@@ -35,6 +35,9 @@ const std::string artlib_usage_text =
     "  move LIBRARY N M          move clip N to place M\n"
     "  convert LIBRARY OUT       the same clips in a new library of OUT's kind\n"
     "  check LIBRARY             read every clip; tell what is wrong with a damaged library\n"
+    "                            (or of each library inside LIBRARY when it is an archive,\n"
+    "                            as ZIP, LZH, 7z, CAB, RAR, tar, ISO 9660, or a FAT disk\n"
+    "                            image, at any depth; nothing in it is written)\n"
     "\n"
     "Clips are numbered from 1, as 'artexport --list' shows them. Images are PNG, PBM,\n"
     "PGM or PPM files; a DAT or POG clip is 88 x 52, an SHP clip up to 96 x 127.\n"
@@ -57,8 +60,10 @@ const std::string artlib_usage_text =
     "Names are read in the locale's characters (UTF-8 in the C locale) and stored in\n"
     "the PC's code page 437.\n"
     "\n"
-    "A library is changed whole or not at all. Exit status: 0 when done, 1 when the\n"
-    "work failed (nothing is changed then), 2 for a wrong command line.\n";
+    "A library is changed whole or not at all; one inside an archive or a disk image\n"
+    "is not changed (unpack it first). Exit status: 0 when done, 1 when the work\n"
+    "failed or check found damage (nothing is changed then), 2 for a wrong command\n"
+    "line.\n";
 
 
 namespace {

@@ -3,7 +3,6 @@
 #include "artlib_commands.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "artlib.h"
@@ -13,6 +12,7 @@
 #include "clip_making.h"
 #include "code_page.h"
 #include "image_reader.h"
+#include "library_check.h"
 #include "library_encoder.h"
 #include "library_kinds.h"
 #include "library_reading.h"
@@ -133,9 +133,6 @@ std::size_t clip_number(const std::string& text, std::size_t count, const std::s
     return static_cast<std::size_t>(*n);
 }
 
-// What check and convert say of a library that holds no clip: ARTSPLIT and artexport refuse one.
-constexpr char no_clip_text[] = "the library holds no clip, and a library of no clip opens in no program";
-
 // A library to be changed: read whole, refused when damaged.
 LibraryContents library_to_change(const std::string& argument)
 {
@@ -185,30 +182,30 @@ int create_library(const ArtlibOptions& options)
     return artlib_done;
 }
 
+// An archive or a disk image is read whole into memory and never written: no folder is locked for
+// it, and no work folder looked for.
 int check_library(const ArtlibOptions& options)
 {
     const std::string& library_name = options.operands[0];
+    if (const std::optional<int> status = check_container(library_name)) {
+        return *status;
+    }
     FolderLocks locks;
     take_turns(locks, {library_name});
-    const LibraryContents library = read_library(library_name, false);
-    if (!library.damage.empty()) {
-        tell(library.data_path, library.damage);
-        std::printf("%s: %zu clips read whole before the damage\n", shown_name(library.data_path).c_str(),
-                    library.clips.size());
-        return artlib_trouble;
+    try {
+        return report_checked_library(read_library(library_name, false));
+    } catch (const Trouble& trouble) {
+        if (trouble.file == library_name && is_neither_library_nor_container(library_name)) {
+            throw Trouble{library_name, "neither a clip library nor an archive or a disk image that artlib reads"};
+        }
+        throw;
     }
-    if (library.clips.empty()) {
-        tell(library.data_path, no_clip_text);
-        return artlib_trouble;
-    }
-    std::printf("%s: %s library of %zu clips, whole\n", shown_name(library.data_path).c_str(), kind_name(library.kind),
-                library.clips.size());
-    return artlib_done;
 }
 
 int convert_library(const ArtlibOptions& options)
 {
     const std::string& library_name = options.operands[0];
+    refuse_container(library_name);
     FolderLocks locks;
     LibraryInFolder place;
     LibraryKind kind = LibraryKind::DAT;
@@ -277,6 +274,7 @@ void move_clip(const ArtlibOptions& options, std::vector<LibraryClip>& clips)
 int mend_library(const ArtlibOptions& options)
 {
     const std::string& library_name = options.operands[0];
+    refuse_container(library_name);
     FolderLocks locks;
     take_turns(locks, {library_name});
     LibraryContents library = library_to_change(library_name);

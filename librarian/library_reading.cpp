@@ -3,6 +3,7 @@
 // what lies beyond the named clips (more records, bytes, a head's count) checked as damage.
 #include "library_reading.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -63,10 +64,32 @@ std::string leaf_of(const std::string& path)
 
 namespace {
 
-long file_size(const std::string& path)
+// What the reader passes over in a data file, for the checks beyond the clips: its size and its
+// head's bytes (fewer than a head when the file is shorter).
+struct DataFileFacts {
+    long size = -1;
+    std::vector<std::uint8_t> head;
+};
+
+DataFileFacts facts_of_file(const std::string& path, const LibraryKindRow& kind)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    return in ? static_cast<long>(in.tellg()) : -1;
+    DataFileFacts facts;
+    std::ifstream in(path, std::ios::binary);
+    facts.head.resize(kind.file_head_size);
+    in.read(reinterpret_cast<char*>(facts.head.data()), static_cast<std::streamsize>(facts.head.size()));
+    facts.head.resize(static_cast<std::size_t>(in.gcount()));
+    in.clear();
+    in.seekg(0, std::ios::end);
+    if (in) {
+        facts.size = static_cast<long>(in.tellg());
+    }
+    return facts;
+}
+
+DataFileFacts facts_of_bytes(std::span<const std::uint8_t> bytes, const LibraryKindRow& kind)
+{
+    const std::size_t head = std::min(bytes.size(), kind.file_head_size);
+    return {static_cast<long>(bytes.size()), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + head)};
 }
 
 std::string clips_text(std::size_t count)
@@ -113,16 +136,13 @@ std::string shp_leftover(ClipReader& reader, const std::vector<LibraryClip>& nam
 }
 
 // The count in the data file's head against the clips read: empty when they agree.
-std::string head_count_damage(const LibraryContents& library, const LibraryKindRow& kind)
+std::string head_count_damage(const LibraryContents& library, const LibraryKindRow& kind, const DataFileFacts& data)
 {
-    std::ifstream in(library.data_path, std::ios::binary);
-    std::uint8_t head[most_file_head_size] = {};
-    in.read(reinterpret_cast<char*>(head), static_cast<std::streamsize>(kind.file_head_size));
-    const auto at = static_cast<std::size_t>(kind.count_offset);
-    const unsigned count = head[at] | head[at + 1] << 8;
-    if (!in) {
+    if (data.head.size() < kind.file_head_size) {
         return std::string("the data file is shorter than a ") + kind.data_extension + " head";
     }
+    const auto at = static_cast<std::size_t>(kind.count_offset);
+    const unsigned count = data.head[at] | data.head[at + 1] << 8;
     if (count != library.clips.size()) {
         return std::string("the ") + kind.data_extension + " head counts " + std::to_string(count) +
                " clips at offset " + std::to_string(kind.count_offset) + ", the library holds " +
@@ -317,13 +337,13 @@ bool read_clips(ClipReader& reader, LibraryContents& library)
 }
 
 // What the reader passes over: data beyond the last name, and a POG head's count.
-void check_beyond_clips(ClipReader& reader, LibraryContents& library)
+void check_beyond_clips(ClipReader& reader, LibraryContents& library, const DataFileFacts& data)
 {
     const LibraryKindRow& kind = kind_row(library.kind);
     if (!kind.standard_clips && library.damage.empty()) {
         library.damage = shp_leftover(reader, library.clips);
     }
-    const long data_size = file_size(library.data_path);
+    const long data_size = data.size;
     if (kind.standard_clips) {
         const long head = static_cast<long>(kind.file_head_size);
         const long expected = head + static_cast<long>(standard_clip_bytes) * static_cast<long>(library.clips.size());
@@ -334,7 +354,7 @@ void check_beyond_clips(ClipReader& reader, LibraryContents& library)
         }
     }
     if (kind.count_offset >= 0 && library.damage.empty()) {
-        library.damage = head_count_damage(library, kind);
+        library.damage = head_count_damage(library, kind, data);
     }
 }
 
@@ -355,7 +375,41 @@ LibraryContents read_library(const std::string& argument, bool changing)
         tell_recovery(place, argument, outcome, changing && place.data_leaf == library.place.data_leaf);
     }
     if (read_clips(reader, library)) {
-        check_beyond_clips(reader, library);
+        check_beyond_clips(reader, library, facts_of_file(library.data_path, kind_row(library.kind)));
+    }
+    return library;
+}
+
+LibraryContents read_library_in_memory(LibraryKind kind, std::span<const std::uint8_t> data,
+                                       std::span<const std::uint8_t> names, const std::string& data_name,
+                                       const std::string& names_name)
+{
+    LibraryContents library;
+    library.kind = kind;
+    library.data_path = data_name;
+    library.names_path = names_name;
+    // The reader reads through streams on the bytes themselves, opened for reading only.
+    auto open = [](std::span<const std::uint8_t> bytes, const std::string& name) {
+        static std::uint8_t nothing = 0;  // fmemopen wants a buffer, even for no bytes
+        void* buffer = bytes.empty() ? &nothing : const_cast<std::uint8_t*>(bytes.data());
+        std::FILE* file = fmemopen(buffer, bytes.size(), "rb");
+        if (file == nullptr) {
+            throw Trouble{name, error_text(errno)};
+        }
+        return file;
+    };
+    std::FILE* data_file = open(data, data_name);
+    std::FILE* names_file = nullptr;
+    try {
+        names_file = open(names, names_name);
+    } catch (...) {
+        std::fclose(data_file);
+        throw;
+    }
+    ClipReader reader;
+    reader.start(data_file, names_file, kind);
+    if (read_clips(reader, library)) {
+        check_beyond_clips(reader, library, facts_of_bytes(data, kind_row(kind)));
     }
     return library;
 }

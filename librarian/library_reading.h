@@ -3,6 +3,8 @@
 // files as the user named its folder.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,13 @@ struct LibraryContents {
 // not unmistakably this user's own is left alone, and ends the run when changing that library.
 // Throws Trouble when the library cannot be opened.
 LibraryContents read_library(const std::string& argument, bool changing);
+
+// Reads a library held in memory, its data file's bytes and its name file's, of the kind given:
+// every clip as read_library reads it, the same damage told. It lies in no folder: nothing is
+// recovered, locked or written. data_name and names_name are the names it is told by.
+LibraryContents read_library_in_memory(LibraryKind kind, std::span<const std::uint8_t> data,
+                                       std::span<const std::uint8_t> names, const std::string& data_name,
+                                       const std::string& names_name);
 
 // Tells what recovery did to the library at place (named as the user named it), or why it could
 // not. A work folder left alone is told; for a change of that library (changing) it ends the run.
