@@ -1,5 +1,5 @@
 // artexport's work, as the options ask: one library alone, with its sheet planned before anything
-// is written, or a run of several (several_libraries).
+// is written, or a run of several (several_libraries): several named, a folder, an archive or a disk image.
 #include "library_export.h"
 
 #include <sys/stat.h>
