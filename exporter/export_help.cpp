@@ -76,9 +76,12 @@ std::string make_usage_text()
            "Write every clip of a clip library to files of its own, or list the clips,\n"
            "or draw a catalogue sheet of them. LIBRARY is any file of the library\n"
            "(ART.DAT, ART.NAM, art.pog...): its data file is found as ARTSPLIT finds it.\n"
-           "With several libraries, or a folder (every library in it), each library's\n"
-           "files go into a folder of its own in DIR, named after it, and --sheet and\n"
-           "--gallery make one document of them all, each library under its heading.\n"
+           "With several libraries, a folder (every library in it and in the folders\n"
+           "below it), or an archive or disk image (ZIP, LZH, 7z, CAB, RAR, tar, ISO 9660,\n"
+           "FAT12 and FAT16 images, at any depth), each library's files go into a folder\n"
+           "of its own in DIR, named after it, below folders that mirror where it was\n"
+           "found (DISK1.IMG/ART/GRLIB1), and --sheet and --gallery make one document of\n"
+           "them all, each library under its heading.\n"
            "\n"
            "  -f, --format LIST     formats to write, comma-separated or repeated:\n" +
            wrapped(format_list, 24, 72) +

@@ -1,6 +1,7 @@
 // The gallery: its page, its names made HTML text and its links made safe.
 #include "gallery_page.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -176,7 +177,13 @@ void GalleryPage::add_entry(std::string& page, const Entry& entry) const
                                              : "library-" + std::to_string(entry.section + 1) + "-clip-" + number;
     page += "<li id=\"" + id + "\">";
     if (!entry.png_leaf.empty()) {
-        const std::string link = (folder.empty() ? std::string() : link_to(folder) + "/") + link_to(entry.png_leaf);
+        std::string link;
+        for (std::size_t start = 0; start < folder.size();) {  // each name of the folder's path a link of its own
+            const std::size_t end = std::min(folder.find('/', start), folder.size());
+            link += link_to(folder.substr(start, end - start)) + "/";
+            start = end + 1;
+        }
+        link += link_to(entry.png_leaf);
         page += "<a href=\"" + link + "\"><img src=\"" + link + "\" width=\"" + std::to_string(entry.width) +
                 "\" height=\"" + std::to_string(entry.height) + "\" alt=\"" + name + "\"></a>";
     }

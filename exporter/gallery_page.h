@@ -21,7 +21,8 @@ public:
     explicit GalleryPage(std::string title) : title_(std::move(title)) {}
 
     // The clips added after it are of another library: under its heading, with what went wrong with
-    // it under that (empty when nothing did), their PNG files in folder, beside the page.
+    // it under that (empty when nothing did), their PNG files in folder, beside the page (a path
+    // below it, '/' between its names: "DISK1.IMG/ART/GRLIB1").
     void begin_section(const std::string& heading, const std::string& note, const std::string& folder);
 
     // The clip numbered number, its PNG file leaf in the page's folder (empty when that file was not

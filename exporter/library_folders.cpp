@@ -43,14 +43,18 @@ std::string upper_stem(const std::string& leaf)
 
 // The libraries among the files of a folder that only their content tells: those whose data file
 // has no data file's extension, and of whose files none is the name file of a library found by
-// its extension (kept by the stems of those data files, with their kinds).
+// its extension (kept by the stems of those data files, with their kinds). The leaves of the files
+// those libraries take go into taken, in capitals, with those the libraries found by extension take.
 void libraries_by_content(const std::string& prefix, const std::vector<std::string>& all_leaves,
-                          const std::vector<std::string>& data_leaves, std::vector<RunLibrary>& libraries)
+                          const std::vector<std::string>& data_leaves, const std::vector<std::string>& mirror,
+                          std::vector<RunLibrary>& libraries, std::set<std::string>& taken)
 {
     std::set<std::string> named_files;  // the name files the libraries found by extension take, in capitals
     for (const std::string& leaf : data_leaves) {
         named_files.insert(upper_stem(leaf) + "." + kind_row(*data_file_kind(leaf)).name_extension);
+        taken.insert(ascii_upper(leaf));
     }
+    taken.insert(named_files.begin(), named_files.end());
     std::vector<FolderFile> files;
     for (const std::string& leaf : all_leaves) {
         if (!data_file_kind(leaf) && named_files.count(ascii_upper(leaf)) == 0) {
@@ -58,52 +62,188 @@ void libraries_by_content(const std::string& prefix, const std::vector<std::stri
         }
     }
     for (const LibraryByContent& found : find_libraries_by_content(files)) {
-        libraries.push_back({prefix + files[found.data].leaf, found.identity.kind, {}, {}, {}, 0, false,
-                             prefix + files[found.names].leaf, found.identity});
+        RunLibrary library;
+        library.argument = prefix + files[found.data].leaf;
+        library.kind = found.identity.kind;
+        library.name_file = prefix + files[found.names].leaf;
+        library.identity = found.identity;
+        library.mirror = mirror;
+        libraries.push_back(std::move(library));
+        taken.insert(ascii_upper(files[found.data].leaf));
+        taken.insert(ascii_upper(files[found.names].leaf));
     }
 }
 
-// The libraries of a folder: each of its plain files whose extension is that of a data file, in
-// the order of their names; its name file goes with it, so that a library is counted once. Then
-// the libraries that their content tells among the other files.
-// False after telling the user when the folder cannot be read.
-bool libraries_in_folder(const std::string& folder, std::vector<RunLibrary>& libraries)
+// A place inside a container: the container's path, the names within it and a leaf, '/' between.
+std::string place_inside(const std::string& container, const std::vector<std::string>& folders, const std::string& leaf)
 {
-    std::error_code error;
-    std::vector<std::string> leaves;
-    std::vector<std::string> all_leaves;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string leaf = it->path().filename().string();
-        std::error_code type_error;
-        if (it->is_regular_file(type_error)) {
-            all_leaves.push_back(leaf);
-            if (data_file_kind(leaf)) {
-                leaves.push_back(leaf);
-            }
+    std::string place = container;
+    for (const std::string& folder : folders) {
+        place += "/" + folder;
+    }
+    return place + "/" + leaf;
+}
+
+bool is_plain_file(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The walk of the arguments: the folders and their subfolders, and the archives and disk images
+// named or found in them, gathering their libraries.
+class Gathering {
+public:
+    Gathering(SearchedContainers& searched, std::vector<RunLibrary>& libraries)
+        : searched_(searched), libraries_(libraries)
+    {
+    }
+
+    // Whether everything was read and nothing inside a container was damaged or left.
+    bool all_read() const { return all_read_; }
+
+    // A folder given: its libraries and those of its tree; told when there is none in all of it.
+    void folder_given(const std::string& folder)
+    {
+        const std::size_t before = libraries_.size();
+        if (!walk_folder(folder, {}, 0)) {
+            all_read_ = false;
+        } else if (libraries_.size() == before) {
+            report_problem(folder, "no clip library in this folder");
+            all_read_ = false;
         }
     }
-    if (error) {
-        report_problem(folder, error.message());
-        return false;
+
+    // A file given that is an archive or a disk image: its libraries, the folder of each named
+    // after it. False when it is neither.
+    bool container_given(const std::string& path)
+    {
+        const std::size_t before = libraries_.size();
+        if (!take_container(path, {std::filesystem::path(path).filename().string()})) {
+            return false;
+        }
+        if (libraries_.size() == before) {
+            report_problem(path, "no clip library in this archive or disk image");
+            all_read_ = false;
+        }
+        return true;
     }
-    std::sort(leaves.begin(), leaves.end());
-    std::sort(all_leaves.begin(), all_leaves.end());
-    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-    const std::size_t before = libraries.size();
-    for (const std::string& leaf : leaves) {
-        libraries.push_back({prefix + leaf, data_file_kind(leaf), {}, {}, {}, 0, false, {}, std::nullopt});
+
+private:
+    // The libraries of a folder: each of its plain files whose extension is that of a data file, in
+    // the order of their names; its name file goes with it, so that a library is counted once. Then
+    // the libraries that their content tells among the other files; then, in the order of their
+    // names, the archives and disk images among the files left and the subfolders (not a symbolic
+    // link to one), to depth most_folder_depth below the folder given. False after telling the
+    // user when the folder cannot be read.
+    bool walk_folder(const std::string& folder, const std::vector<std::string>& mirror, int depth)
+    {
+        std::error_code error;
+        std::vector<std::string> leaves;
+        std::vector<std::string> all_leaves;
+        std::vector<std::string> subfolders;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            const std::string leaf = it->path().filename().string();
+            std::error_code type_error;
+            if (it->is_regular_file(type_error)) {
+                all_leaves.push_back(leaf);
+                if (data_file_kind(leaf)) {
+                    leaves.push_back(leaf);
+                }
+            } else if (it->is_directory(type_error) && !it->is_symlink(type_error)) {
+                subfolders.push_back(leaf);
+            }
+        }
+        if (error) {
+            report_problem(folder, error.message());
+            return false;
+        }
+        std::sort(leaves.begin(), leaves.end());
+        std::sort(all_leaves.begin(), all_leaves.end());
+        const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+        for (const std::string& leaf : leaves) {
+            RunLibrary library;
+            library.argument = prefix + leaf;
+            library.kind = data_file_kind(leaf);
+            library.mirror = mirror;
+            libraries_.push_back(std::move(library));
+        }
+        std::set<std::string> taken;
+        libraries_by_content(prefix, all_leaves, leaves, mirror, libraries_, taken);
+
+        // The rest of the tree, files and folders in one order of names.
+        std::map<std::string, bool> below;  // leaf, whether it is a folder
+        for (const std::string& leaf : all_leaves) {
+            if (taken.count(ascii_upper(leaf)) == 0) {
+                below.emplace(leaf, false);
+            }
+        }
+        for (const std::string& leaf : subfolders) {
+            below.emplace(leaf, true);
+        }
+        for (const auto& [leaf, is_subfolder] : below) {
+            std::vector<std::string> inner = mirror;
+            inner.push_back(leaf);
+            if (!is_subfolder) {
+                take_container(prefix + leaf, inner);
+            } else if (depth >= most_folder_depth) {
+                report_problem(prefix + leaf, "more than " + std::to_string(most_folder_depth) +
+                                                  " folders deep; it is not searched");
+                all_read_ = false;
+            } else if (!walk_folder(prefix + leaf, inner, depth + 1)) {
+                all_read_ = false;
+            }
+        }
+        return true;
     }
-    libraries_by_content(prefix, all_leaves, leaves, libraries);
-    if (libraries.size() == before) {
-        report_problem(folder, "no clip library in this folder");
-        return false;
+
+    // The libraries of the file at path when it is an archive or a disk image, each taking the
+    // mirror and the names inside before its own folder; what was met inside is told. False when
+    // the file is neither.
+    bool take_container(const std::string& path, const std::vector<std::string>& mirror)
+    {
+        ContainerSearch search;
+        if (const auto searched = searched_.find(path); searched != searched_.end()) {
+            search = std::move(searched->second);
+            searched_.erase(searched);
+        } else {
+            search = search_container_file(path);
+        }
+        if (!search.is_container) {
+            return false;
+        }
+        const auto problems = std::make_shared<const std::vector<ContainerProblem>>(std::move(search.problems));
+        for (const ContainerProblem& problem : *problems) {
+            report_problem(problem.place.empty() ? path : path + "/" + problem.place, problem.what);
+            all_read_ = false;
+        }
+        for (ContainedLibrary& contained : search.libraries) {
+            RunLibrary library;
+            library.argument = place_inside(path, contained.folders, contained.data.leaf);
+            library.kind = contained.identity.kind;
+            library.name_file = place_inside(path, contained.folders, contained.names.leaf);
+            library.identity = contained.identity;
+            library.mirror = mirror;
+            library.mirror.insert(library.mirror.end(), contained.folders.begin(), contained.folders.end());
+            library.container = path;
+            library.container_problems = problems;
+            library.contained = std::make_shared<const ContainedLibrary>(std::move(contained));
+            libraries_.push_back(std::move(library));
+        }
+        return true;
     }
-    return true;
-}
+
+    SearchedContainers& searched_;
+    std::vector<RunLibrary>& libraries_;
+    bool all_read_ = true;
+};
 
 // The data file that the library opens with, as the export will open it: empty when none opens.
 std::string opening_data_file(const RunLibrary& library)
 {
+    if (library.contained) {
+        return library.argument;  // its place: read from memory, it opens
+    }
     if (library.identity) {
         return access(library.argument.c_str(), R_OK) == 0 ? library.argument : std::string();
     }
@@ -131,26 +271,44 @@ std::string base_of(const std::string& path)
 }
 
 // Names each library's folder: its base name made safe as a clip's name is ("library-002" for one
-// of no letter or digit); where two libraries of the run share a base name, whatever the case,
-// each takes its data file's extension as well ("ART-DAT", "ART-SHP"), and where they still meet
-// (one name in two folders), the later ones "-2", "-3", ... in the run's order.
+// of no letter or digit); where two libraries of the run share a base name and a place, whatever the
+// case, each takes its data file's extension as well ("ART-DAT", "ART-SHP"), and where they still
+// meet (one name in two folders), the later ones "-2", "-3", ... in the run's order. A library found
+// below a folder or inside a container given goes into the folders that mirror its place, each of
+// their names made safe the same way ("SUB/ZOO", "DISK1.IMG/ART/GRLIB1"; ".." or "." as
+// "library-002" after the library's number), so that no name read leads outside the output folder;
+// a library's own folder never takes the name of such a folder.
 void name_folders(std::vector<RunLibrary>& libraries)
 {
-    std::map<std::string, int> sharing;
-    for (const RunLibrary& library : libraries) {
-        ++sharing[ascii_upper(library.base)];
-    }
-    NameRegistry names;
+    std::vector<std::string> mirrors;  // each library's, made safe, with a '/' after each name
     int number = 0;
-    for (RunLibrary& library : libraries) {
+    for (const RunLibrary& library : libraries) {
+        ++number;
+        std::string mirror;
+        for (const std::string& name : library.mirror) {
+            mirror += make_safe_folder_name(name, number) + "/";
+        }
+        mirrors.push_back(std::move(mirror));
+    }
+    std::map<std::string, int> sharing;
+    NameRegistry names;
+    for (std::size_t i = 0; i < libraries.size(); ++i) {
+        ++sharing[ascii_upper(mirrors[i] + libraries[i].base)];
+        for (std::size_t slash = mirrors[i].find('/'); slash != std::string::npos; slash = mirrors[i].find('/', slash + 1)) {
+            names.reserve(mirrors[i].substr(0, slash));
+        }
+    }
+    number = 0;
+    for (std::size_t i = 0; i < libraries.size(); ++i) {
+        RunLibrary& library = libraries[i];
         ++number;
         std::string name = library.base;
-        if (sharing[ascii_upper(library.base)] > 1 && !library.data_file.empty()) {
+        if (sharing[ascii_upper(mirrors[i] + library.base)] > 1 && !library.data_file.empty()) {
             const std::string leaf = std::filesystem::path(library.data_file).filename().string();
             const std::size_t dot = leaf.rfind('.');
             name += "-" + (dot == std::string::npos ? std::string() : leaf.substr(dot + 1));
         }
-        library.folder = names.claim(make_safe_folder_name(name, number), {""});
+        library.folder = names.claim(mirrors[i] + make_safe_folder_name(name, number), {""});
     }
 }
 
@@ -170,9 +328,16 @@ std::vector<RunLibrary> distinct_libraries(std::vector<RunLibrary>& libraries)
     std::vector<RunLibrary> distinct;
     for (RunLibrary& library : libraries) {
         library.data_file = opening_data_file(library);
-        library.base = base_of(library.data_file.empty() ? library.argument : library.data_file);
+        library.base = base_of(library.contained ? library.contained->data.leaf
+                               : library.data_file.empty() ? library.argument : library.data_file);
         const bool again = !library.data_file.empty() &&
                            std::any_of(distinct.begin(), distinct.end(), [&](const RunLibrary& earlier) {
+                               if (library.contained || earlier.contained) {
+                                   return library.contained && earlier.contained &&
+                                          same_file(earlier.container, library.container) &&
+                                          earlier.contained->folders == library.contained->folders &&
+                                          earlier.contained->data.leaf == library.contained->data.leaf;
+                               }
                                return !earlier.data_file.empty() && same_file(earlier.data_file, library.data_file);
                            });
         if (!again) {
@@ -206,20 +371,28 @@ bool is_folder(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool gather_libraries(const std::vector<std::string>& arguments, std::vector<RunLibrary>& libraries)
+bool opens_by_name(const std::string& argument)
 {
-    bool all_read = true;
+    RunLibrary library;
+    library.argument = argument;
+    return !opening_data_file(library).empty();
+}
+
+bool gather_libraries(const std::vector<std::string>& arguments, std::vector<RunLibrary>& libraries,
+                      SearchedContainers& searched)
+{
     std::vector<RunLibrary> named;
+    Gathering gathering(searched, named);
     for (const std::string& argument : arguments) {
         if (is_folder(argument)) {
-            if (!libraries_in_folder(argument, named)) {
-                all_read = false;
-            }
-        } else {
-            named.push_back({argument, std::nullopt, {}, {}, {}, 0, false, {}, std::nullopt});
+            gathering.folder_given(argument);
+        } else if (!is_plain_file(argument) || opens_by_name(argument) || !gathering.container_given(argument)) {
+            RunLibrary library;
+            library.argument = argument;
+            named.push_back(std::move(library));
         }
     }
     libraries = distinct_libraries(named);
     name_folders(libraries);
-    return all_read;
+    return gathering.all_read();
 }

@@ -30,17 +30,25 @@ long file_size(const std::string& name)
     return stat(find_any_case(name).c_str(), &info) == 0 ? static_cast<long>(info.st_size) : 0;
 }
 
-// How many clips the open library's files have room for, for the progress bar: as many as the name
-// file has records for, and of standard clips, as the data file has records for after its head.
-long expected_clips(const LibraryNames& names, LibraryKind kind)
+// How many clips a library's files of those sizes have room for, for the progress bar: as many as
+// the name file has records for, and of standard clips, as the data file has records for after its
+// head.
+long expected_clips(long data_size, long names_size, LibraryKind kind)
 {
     const LibraryKindRow& row = kind_row(kind);
-    const long named = file_size(names[kind].names) / static_cast<long>(name_record_size);
+    const long named = names_size / static_cast<long>(name_record_size);
     if (!row.standard_clips) {
         return named;
     }
-    const long records = std::max(0L, file_size(names[kind].data) - static_cast<long>(row.file_head_size));
+    const long records = std::max(0L, data_size - static_cast<long>(row.file_head_size));
     return std::min(named, records / static_cast<long>(standard_clip_bytes));
+}
+
+// Bytes held in memory as a file to read, as the clip reader takes its files.
+std::FILE* memory_stream(const std::vector<std::uint8_t>& bytes)
+{
+    // Opened to read only: the bytes are never written through it.
+    return fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
 }
 
 // The clip's size, as its image holds it.
@@ -119,7 +127,11 @@ int LibraryRun::run(CatalogueSheet* sheet, bool finishes_sheet)
 long LibraryRun::start_progress()
 {
     const bool bar = !options_.quiet && !options_.list && isatty(STDERR_FILENO) == 1;
-    const long expected = expected_clips(library_, reader_.kind());
+    const LibraryKind kind = reader_.kind();
+    const long expected =
+        place_.contained ? expected_clips(static_cast<long>(place_.contained->data.bytes->size()),
+                                          static_cast<long>(place_.contained->names.bytes->size()), kind)
+                         : expected_clips(file_size(library_[kind].data), file_size(library_[kind].names), kind);
     number_digits_ = number_digits(expected);
     progress_.emplace(stderr, bar, expected);
     shown_progress_bar = &*progress_;
@@ -185,6 +197,16 @@ void LibraryRun::add_to_gallery(GalleryPage& page, const std::string& folder) co
 
 bool LibraryRun::open_library()
 {
+    if (place_.contained) {
+        if (!open_contained()) {
+            return false;
+        }
+        kind_ = reader_.kind();
+        data_file_ = options_.library;
+        name_file_ = place_.name_path;
+        library_files_.add(place_.container, "archive or disk image");
+        return true;
+    }
     const char* argument = options_.library.c_str();
     if (!place_.data_path.empty() && place_.kind) {
         if (place_.data_path.size() > max_path_length || place_.name_path.size() > max_path_length) {
@@ -222,12 +244,34 @@ bool LibraryRun::open_library()
 // Opens the library's two files at its first clip.
 bool LibraryRun::open_at_first_clip()
 {
+    if (place_.contained) {
+        return open_contained();
+    }
     const Outcome<FoundLibrary> found = open_library_files(library_, reader_);
     if (!found) {
         const Failure& failure = found.failure();
         report_problem(failure.file.empty() ? options_.library : failure.file, error_text(failure.error));
         return false;
     }
+    return true;
+}
+
+// Opens a library found inside a container at its first clip: its files' bytes, held in memory,
+// read as files of their own. False after telling the user.
+bool LibraryRun::open_contained()
+{
+    const ContainedLibrary& library = *place_.contained;
+    std::FILE* data = memory_stream(*library.data.bytes);
+    std::FILE* names = data == nullptr ? nullptr : memory_stream(*library.names.bytes);
+    if (names == nullptr) {
+        const int error = errno;
+        if (data != nullptr) {
+            std::fclose(data);
+        }
+        report_problem(options_.library, error_text(error));
+        return false;
+    }
+    reader_.start(data, names, library.identity.kind.value_or(LibraryKind::DAT));
     return true;
 }
 
@@ -259,17 +303,44 @@ bool LibraryRun::outputs_spare_the_library(bool writes_files)
         }
     }
     if (writes_files) {
-        if (const char* role = library_files_.role_of(options_.out_dir)) {
-            report_problem(options_.out_dir,
-                           std::string("this is the library's own ") + role + ", not a folder; nothing is written");
-            return false;
+        for (const std::string& folder : named_folders()) {
+            if (const char* role = library_files_.role_of(folder)) {
+                report_problem(folder, std::string("this is the library's own ") + role + ", not a folder; nothing is written");
+                return false;
+            }
         }
     }
     return true;
 }
 
+// The folder of the library's files, and those above it that artexport names too, from the top.
+std::vector<std::string> LibraryRun::named_folders() const
+{
+    std::vector<std::string> folders = {options_.out_dir};
+    while (folders.size() < place_.folders_named) {
+        const std::size_t slash = folders.front().rfind('/');
+        if (slash == std::string::npos || slash == 0) {
+            break;
+        }
+        folders.insert(folders.begin(), folders.front().substr(0, slash));
+    }
+    return folders;
+}
+
 bool LibraryRun::open_folder()
 {
+    if (place_.own_folder) {
+        // The folders that mirror where the library was found are artexport's to make: a link in
+        // place of one would lead the files elsewhere.
+        const std::vector<std::string> folders = named_folders();
+        for (std::size_t i = 0; i + 1 < folders.size(); ++i) {
+            struct stat own {};
+            if (lstat(folders[i].c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+                report_problem(folders[i], refusal_text(SaveRefusal::link_in_the_way));
+                return false;
+            }
+        }
+    }
     if (!folder_.open(options_.out_dir, place_.own_folder)) {
         return false;
     }
@@ -354,7 +425,10 @@ bool LibraryRun::read_library()
 
 std::string LibraryRun::name_file() const
 {
-    return data_file_.empty() ? std::string() : name_file_name(library_, kind_);
+    if (data_file_.empty() || !name_file_.empty()) {
+        return name_file_;
+    }
+    return name_file_name(library_, kind_);
 }
 
 void LibraryRun::take_clip(const Clip& clip)

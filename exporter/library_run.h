@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "gallery_page.h"
 #include "library_finder.h"
 #include "library_own_files.h"
+#include "library_search.h"
 #include "output_folder.h"
 #include "progress_bar.h"
 #include "safe_names.h"
@@ -39,6 +41,15 @@ struct RunPlace {
     // A library found by its content: its two files, opened as they are named (kind is its kind).
     std::string data_path;
     std::string name_path;
+    // A library found inside an archive or a disk image: its two files, read from memory (the
+    // library as the options name it is its place there), and the container's file, which no output
+    // may replace; nothing else of it is on the disk.
+    std::shared_ptr<const ContainedLibrary> contained;
+    std::string container;
+    // How many of the last names of its folder artexport names: its own folder, and those above it
+    // that mirror where it was found ("DISK1.IMG/ART/GRLIB1" three). A link in place of any of them
+    // is refused, and none may be a file of the library.
+    std::size_t folders_named = 1;
 };
 
 // Everything one library's export needs besides the options.
@@ -81,8 +92,10 @@ public:
 private:
     bool open_library();
     bool open_at_first_clip();
+    bool open_contained();
     bool output_paths_fit(bool writes_files);
     bool outputs_spare_the_library(bool writes_files);
+    std::vector<std::string> named_folders() const;
     bool open_folder();
     long start_progress();
     bool write_clips(long expected);
@@ -105,6 +118,7 @@ private:
     LibraryOwnFiles library_files_;
     LibraryKind kind_ = LibraryKind::POG;
     std::string data_file_;
+    std::string name_file_;  // of a library read from memory: its place
     OutputFolder folder_;
     std::optional<WritingThreads> writing_;  // while the clips are exported: encodes and stores their files
     bool check_each_file_ = false;  // whether a file in the folder may be one of the library's

@@ -61,6 +61,9 @@ RunPlace place_of(const ExportOptions& options, const RunLibrary& library)
         place.data_path = library.argument;
         place.name_path = library.name_file;
     }
+    place.contained = library.contained;
+    place.container = library.container;
+    place.folders_named = 1 + library.mirror.size();
     return place;
 }
 
@@ -100,7 +103,17 @@ std::string json_library(const RunLibrary& library, const LibraryRun& run)
     } else if (run.damaged()) {
         damage = json_path(run.damage_note().empty() ? std::string("damaged") : run.damage_note());
     }
-    std::string out = "  {\"place\": " + json_path(library.argument) + ", \"data\": " + json_path(data) +
+    std::string problems;
+    if (library.container_problems) {
+        for (const ContainerProblem& problem : *library.container_problems) {
+            problems += (problems.empty() ? "" : ", ") + std::string("{\"place\": ") +
+                        json_path(problem.place.empty() ? library.container : library.container + "/" + problem.place) +
+                        ", \"what\": " + json_path(problem.what) + "}";
+        }
+    }
+    std::string out = "  {\"place\": " + json_path(library.argument) + ", \"container\": " +
+                      (library.container.empty() ? std::string("null") : json_path(library.container)) +
+                      ", \"container_problems\": [" + problems + "]" + ", \"data\": " + json_path(data) +
                       ", \"names\": " + json_path(names) + ", \"kind\": " +
                       (opened ? json_path(kind_row(run.kind()).data_extension) : std::string("null")) +
                       ", \"clips\": " + std::to_string(run.clips()) + ", \"whole\": " + (whole ? "true" : "false") +
@@ -186,10 +199,10 @@ bool export_each(const ExportOptions& options, const std::string& out, const std
 
 }  // namespace
 
-int export_several(const ExportOptions& options)
+int export_several(const ExportOptions& options, SearchedContainers searched)
 {
     std::vector<RunLibrary> libraries;
-    bool trouble = !gather_libraries(options.libraries, libraries);
+    bool trouble = !gather_libraries(options.libraries, libraries, searched);
 
     const std::string out =
         options.out_dir == "." ? std::string() : options.out_dir.back() == '/' ? options.out_dir : options.out_dir + "/";
