@@ -122,21 +122,37 @@ class Exporter {
 
 let archiveReaderLoad = null;
 
-// libarchive compiled to WebAssembly (the page loads libarchive-wasm.js, libarchiveWasm, and
-// libarchive.js, which makes the global libarchive, beside the gallery's scripts), started once, at
-// the first archive: its module, or null where this copy of the page has none.
+// The folder this script was loaded from, where libarchive's scripts are beside it.
+const galleryFolder = typeof document !== 'undefined' && document.currentScript
+  ? document.currentScript.src.replace(/[^/]*$/, '') : '';
+
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.addEventListener('load', resolve);
+    script.addEventListener('error', () => reject(new Error(`${src} could not be loaded`)));
+    document.body.append(script);
+  });
+}
+
+// libarchive compiled to WebAssembly (libarchive-wasm.js, libarchiveWasm, its WebAssembly in base64,
+// and libarchive.js, which makes the global libarchive: classic scripts beside this one, loaded
+// here unless they are already), started once: its module, or null where this copy of the page has
+// none (it then reads disk images, and no archive).
 function loadArchiveReader() {
   if (!archiveReaderLoad) {
-    archiveReaderLoad = Promise.resolve().then(() => {
+    archiveReaderLoad = (async () => {
+      if (typeof libarchive !== 'function' && typeof document !== 'undefined') {
+        await loadScript(`${galleryFolder}libarchive-wasm.js`);
+        await loadScript(`${galleryFolder}libarchive.js`);
+      }
       if (typeof libarchive !== 'function' || typeof libarchiveWasm !== 'string') return null;
       const text = atob(libarchiveWasm);
       const bytes = new Uint8Array(text.length);
       for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
       return libarchive({ wasmBinary: bytes, print: () => {}, printErr: () => {} });
-    });
-    archiveReaderLoad.catch(() => {
-      archiveReaderLoad = null;
-    });
+    })().catch(() => null);
   }
   return archiveReaderLoad;
 }
@@ -163,7 +179,7 @@ async function looksLikeContainer(bytes) {
 // files' extension), namesExtension, clips, whole, confidence, damage }, each problem { place, what }.
 async function searchContainer(bytes) {
   const exporter = await loadExporter();
-  const reader = await loadArchiveReader().catch(() => null);
+  const reader = await loadArchiveReader();
   const m = exporter.module;
   if (reader) m.libarchive = reader;
   const found = JSON.parse(utf8At(m, exporter.withBytes(bytes, (at) => m._artexport_search(at, bytes.length))));
@@ -1027,7 +1043,7 @@ async function mountGallery(container, library, { onClipClicked = () => {}, scal
 }
 
 return {
-  mountGallery, chooseClip, loadExporter, looksLikeContainer, searchContainer, readLibrary, readLibraryInSlices, clipFiles, zipLibrary, zipLibraryInSlices, makeZip,
+  mountGallery, chooseClip, loadExporter, loadArchiveReader, looksLikeContainer, searchContainer, readLibrary, readLibraryInSlices, clipFiles, zipLibrary, zipLibraryInSlices, makeZip,
   ZipWriter, crc32,
 };
 })();
