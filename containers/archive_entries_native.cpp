@@ -43,7 +43,19 @@ ArchiveHandle open_reader(std::span<const std::uint8_t> bytes)
     return reader;
 }
 
-// The format's short name, with the filters around it: "ZIP", "tar (gzip)".
+// Whether a filter took the bytes (gzip, bzip2, ...), whatever they hold.
+bool filtered(struct archive* a)
+{
+    for (int i = 0; i < archive_filter_count(a); ++i) {
+        if (archive_filter_code(a, i) != ARCHIVE_FILTER_NONE) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The format's short name, with the filters around it: "ZIP", "tar (gzip)"; the filters alone when
+// no format took what they hold.
 std::string format_name(struct archive* a)
 {
     std::string name;
@@ -60,6 +72,7 @@ std::string format_name(struct archive* a)
     case ARCHIVE_FORMAT_AR: name = "ar"; break;
     case ARCHIVE_FORMAT_XAR: name = "xar"; break;
     case ARCHIVE_FORMAT_WARC: name = "WARC"; break;
+    case 0: break;
     default: name = archive_format_name(a) ? archive_format_name(a) : "archive"; break;
     }
     std::string filters;
@@ -70,7 +83,7 @@ std::string format_name(struct archive* a)
         const char* filter = archive_filter_name(a, i);
         filters += (filters.empty() ? "" : ", ") + std::string(filter ? filter : "?");
     }
-    return filters.empty() ? name : name + " (" + filters + ")";
+    return filters.empty() || name.empty() ? name + filters : name + " (" + filters + ")";
 }
 
 std::string error_text(struct archive* a, const char* otherwise)
@@ -130,8 +143,9 @@ ArchiveListing read_archive(std::span<const std::uint8_t> bytes, const ArchiveLi
         struct archive_entry* e = nullptr;
         const int status = archive_read_next_header(a, &e);
         if (!listing.is_archive) {
-            // The first header tells whether any format took the bytes (an empty archive too).
-            if (archive_format(a) == 0) {
+            // The first header tells whether any format or filter took the bytes (an empty archive
+            // too, and a compressed one cut short or holding no archive, which is told).
+            if (archive_format(a) == 0 && !filtered(a)) {
                 return listing;
             }
             listing.is_archive = true;

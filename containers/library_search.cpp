@@ -1,6 +1,6 @@
 // The search of a container for clip libraries, as built:
-// - A container is a FAT12 or FAT16 disk image that open_fat_volume takes (tried first), else an
-//   archive that read_archive takes. Its files are walked once, each read whole at most once.
+// - A container is what looks_like_container takes by its first bytes: a FAT12 or FAT16 disk image
+//   that open_fat_volume takes (tried first), else an archive that read_archive takes. Its files are walked once, each read whole at most once.
 // - A file is kept in memory only while it may be a library's file: a data file (from the smallest
 //   record of a kind up to a kind's head and 65,535 of its largest records, its padding and a
 //   record's worth of filler; not all text; below a standard record only with a record head that
@@ -361,8 +361,13 @@ bool looks_like_container(std::span<const std::uint8_t> bytes)
     if (at(bytes, 257, "ustar"sv) || old_tar_header(bytes)) {
         return true;
     }
-    if (at(bytes, 0, "\x1F\x8B"sv) || at(bytes, 0, "BZh"sv) || at(bytes, 0, "\xFD" "7zXZ\0"sv)) {
-        return true;  // gzip, bzip2, xz around an archive
+    if (at(bytes, 0, "!<arch>\n"sv) || at(bytes, 0, "xar!"sv) || at(bytes, 0, "WARC/"sv) || at(bytes, 0, "0707"sv) ||
+        at(bytes, 0, "\xC7\x71"sv) || at(bytes, 0, "\x71\xC7"sv)) {
+        return true;  // ar, xar, WARC, cpio (its text heads and its binary one either way round)
+    }
+    if (at(bytes, 0, "\x1F\x8B"sv) || at(bytes, 0, "\x1F\x9D"sv) || at(bytes, 0, "BZh"sv) || at(bytes, 0, "\xFD" "7zXZ\0"sv) ||
+        at(bytes, 0, "\x28\xB5\x2F\xFD"sv) || at(bytes, 0, "\x04\x22\x4D\x18"sv) || at(bytes, 0, "LZIP"sv)) {
+        return true;  // gzip, compress, bzip2, xz, zstd, lz4, lzip around an archive
     }
     if (at(bytes, 32769, "CD001"sv)) {
         return true;  // ISO 9660
@@ -373,6 +378,9 @@ bool looks_like_container(std::span<const std::uint8_t> bytes)
 ContainerSearch search_container(std::span<const std::uint8_t> bytes, const SearchLimits& limits)
 {
     ContainerSearch result;
+    if (!looks_like_container(bytes)) {
+        return result;  // what libarchive would take for an empty archive too (zeros, say)
+    }
     Search search(limits, result);
     result.is_container = search.search(bytes, {}, true, 0, &result.format);
     std::stable_sort(result.libraries.begin(), result.libraries.end(), [](const ContainedLibrary& a, const ContainedLibrary& b) {

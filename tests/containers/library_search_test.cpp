@@ -141,7 +141,7 @@ struct Item {
     std::string path;
     Bytes bytes;
     unsigned type = AE_IFREG;
-    std::string link;          // a symbolic link's target
+    std::string link;          // a symbolic link's target, or a hard link's for a file
     std::uint64_t zeros = 0;   // a file of this many zeros
 };
 
@@ -166,6 +166,8 @@ Bytes with_libarchive(const std::vector<Item>& items, const std::function<void(s
         archive_entry_set_mtime(entry, 1000000000, 0);
         if (item.type == AE_IFLNK) {
             archive_entry_set_symlink(entry, item.link.c_str());
+        } else if (!item.link.empty()) {
+            archive_entry_set_hardlink(entry, item.link.c_str());
         } else if (item.type == AE_IFCHR) {
             archive_entry_set_rdev(entry, makedev(1, 3));
         } else {
@@ -204,8 +206,8 @@ void format_tar_gz(struct archive* a)
     archive_write_add_filter_gzip(a);
 }
 void format_iso(struct archive* a) { archive_write_set_format_iso9660(a); }
-[[maybe_unused]] void format_zip(struct archive* a) { archive_write_set_format_zip(a); }
-[[maybe_unused]] void format_tar(struct archive* a) { archive_write_set_format_pax_restricted(a); }
+void format_zip(struct archive* a) { archive_write_set_format_zip(a); }
+void format_tar(struct archive* a) { archive_write_set_format_pax_restricted(a); }
 
 // ---- The libraries put in ----
 
@@ -338,6 +340,8 @@ struct WrittenCase {
     std::vector<std::string> above;    // the folders from the outer container to the tree
 };
 
+void PrintTo(const WrittenCase& c, std::ostream* os) { *os << c.name; }
+
 class WrittenContainer : public ::testing::TestWithParam<WrittenCase> {};
 
 TEST_P(WrittenContainer, FindsEveryLibraryWithItsPlaceAndBytesAndLeavesTheLookAlikes)
@@ -375,5 +379,306 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Tree& files) { return with_zip({{"IMAGES/DISK1.IMG", with_mtools(files, false)}}); }, "ZIP",
                     {"IMAGES", "DISK1.IMG"}}),
     [](const ::testing::TestParamInfo<WrittenCase>& param_info) { return std::string(param_info.param.name); });
+
+// ---- Hostile containers ----
+
+Item item(const std::string& path, const Bytes& bytes)
+{
+    return {path, bytes, AE_IFREG, "", 0};
+}
+
+// A small library, its two files under a stem.
+std::vector<Item> library_items(const std::string& stem, int seed = 1)
+{
+    using namespace test_library;
+    return {item(stem + ".DAT", dat_file({lopsided_clip(seed), lopsided_clip(seed + 1)})),
+            item(stem + ".NAM", name_file({"FIRST", "SECOND"}))};
+}
+
+std::vector<Item> operator+(std::vector<Item> a, const std::vector<Item>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Tree operator+(Tree a, const Tree& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Tree tree_of(const std::vector<Item>& items)
+{
+    Tree tree;
+    for (const Item& i : items) {
+        tree.emplace_back(i.path, i.bytes);
+    }
+    return tree;
+}
+
+// Containers within containers, depth of them around a library, beside a library of its own.
+Bytes nested_zips(int depth)
+{
+    Bytes inner = with_libarchive(library_items("DEEP"), format_zip);
+    for (int level = depth; level >= 2; --level) {
+        inner = with_libarchive({item("L" + std::to_string(level) + ".ZIP", inner)}, format_zip);
+    }
+    return with_libarchive(library_items("OUTER") + std::vector<Item>{item("L1.ZIP", inner)}, format_zip);
+}
+
+std::string nested_place(int levels)
+{
+    std::string place;
+    for (int level = 1; level <= levels; ++level) {
+        place += (level > 1 ? "/L" : "L") + std::to_string(level) + ".ZIP";
+    }
+    return place;
+}
+
+std::vector<std::string> nested_folders(int levels)
+{
+    std::vector<std::string> folders;
+    for (int level = 1; level <= levels; ++level) {
+        folders.push_back("L" + std::to_string(level) + ".ZIP");
+    }
+    return folders;
+}
+
+std::size_t find_bytes(const Bytes& in, const Bytes& what)
+{
+    const auto at = std::search(in.begin(), in.end(), what.begin(), what.end());
+    EXPECT_NE(at, in.end());
+    return static_cast<std::size_t>(at - in.begin());
+}
+
+std::uint32_t get32(const Bytes& b, std::size_t at)
+{
+    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+void put32(Bytes& b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
+// A ZIP by zip whose first entry, 8 MiB of zeros, claims in both its headers to unpack to 1000 bytes.
+Bytes lying_bomb()
+{
+    Bytes zip = with_zip(Tree{{"BOMB.DAT", Bytes(8 << 20, 0)}} + tree_of(library_items("GOOD")));
+    EXPECT_EQ(get32(zip, 0), 0x04034B50u);
+    EXPECT_EQ(get32(zip, 22), 8u << 20);
+    put32(zip, 22, 1000);  // the entry's size in its local header
+    const std::size_t central = find_bytes(zip, {'P', 'K', 1, 2});
+    EXPECT_EQ(get32(zip, central + 24), 8u << 20);
+    put32(zip, central + 24, 1000);  // and in the central directory
+    return zip;
+}
+
+// A stored ZIP with two libraries, bytes in the middle of BAD.DAT's data flipped.
+Bytes damaged_zip()
+{
+    const std::vector<Item> items = library_items("GOOD") + library_items("BAD", 5);
+    test_support::ScratchDir work;
+    unpack(work / "in", tree_of(items));
+    std::vector<std::string> args{"zip", "-q", "-X", "-0", (work / "out.zip").string()};
+    for (const Item& i : items) {
+        args.push_back(i.path);
+    }
+    run(work / "in", args);
+    Bytes zip = read_file(work / "out.zip");
+    const std::size_t data = find_bytes(zip, items[2].bytes);
+    for (std::size_t i = 500; i < 508; ++i) {
+        zip[data + i] ^= 0x5A;
+    }
+    return zip;
+}
+
+// A container cut at three quarters, inside its last entry.
+Bytes cut(Bytes bytes)
+{
+    bytes.resize(bytes.size() * 3 / 4);
+    return bytes;
+}
+
+// A floppy whose first file's chain runs back into itself.
+Bytes looping_floppy()
+{
+    Bytes image = with_mtools(Tree{{"LOOP.BIN", random_bytes(3 * 512, 3)}} + tree_of(library_items("GOOD")), false);
+    constexpr std::size_t sector = 512, fats = 2, sectors_per_fat = 9;
+    for (std::size_t fat = 0; fat < fats; ++fat) {
+        const std::size_t at = sector * (1 + fat * sectors_per_fat) + 4 * 3 / 2;  // cluster 4's entry, even: low 12 bits
+        image[at] = 0x02;                                                      // points back to cluster 2
+        image[at + 1] = static_cast<std::uint8_t>((image[at + 1] & 0xF0) | 0x00);
+    }
+    return image;
+}
+
+SearchLimits limits_with(std::function<void(SearchLimits&)> change)
+{
+    SearchLimits limits;
+    change(limits);
+    return limits;
+}
+
+struct FoundPlace {
+    std::vector<std::string> folders;
+    std::string data;
+    bool safe;
+};
+
+struct ToldProblem {
+    std::string place;
+    std::string what;  // a part of what is told
+};
+
+struct HostileCase {
+    const char* name;
+    std::function<Bytes()> make;
+    SearchLimits limits;
+    std::vector<FoundPlace> found;
+    std::vector<ToldProblem> told;  // none: nothing may be told
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileContainer : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileContainer, IsBoundedAndToldAndTheRestFound)
+{
+    if (!have_tools()) {
+        GTEST_SKIP() << "mtools, zip or lha is not installed";
+    }
+    const HostileCase& c = GetParam();
+    const ContainerSearch search = search_container(c.make(), c.limits);
+    EXPECT_TRUE(search.is_container);
+    ASSERT_EQ(search.libraries.size(), c.found.size()) << problems_text(search);
+    for (std::size_t i = 0; i < c.found.size(); ++i) {
+        const ContainedLibrary& library = search.libraries[i];
+        SCOPED_TRACE(c.found[i].data);
+        EXPECT_EQ(library.folders, c.found[i].folders);
+        EXPECT_EQ(library.data.leaf, c.found[i].data);
+        EXPECT_EQ(library.safe_place, c.found[i].safe);
+        EXPECT_TRUE(library.identity.is_library());
+        EXPECT_LE(library.data.bytes->size(), c.limits.entry_bytes);
+    }
+    if (c.told.empty()) {
+        EXPECT_TRUE(search.problems.empty()) << problems_text(search);
+    }
+    for (const ToldProblem& told : c.told) {
+        EXPECT_TRUE(std::any_of(search.problems.begin(), search.problems.end(),
+                                [&](const ContainerProblem& p) {
+                                    return p.place == told.place && p.what.find(told.what) != std::string::npos;
+                                }))
+            << "nothing told at \"" << told.place << "\" of \"" << told.what << "\": " << problems_text(search);
+    }
+}
+
+const SearchLimits small_entries = limits_with([](SearchLimits& l) { l.entry_bytes = 1 << 20; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, HostileContainer,
+    ::testing::Values(
+        HostileCase{"dot_dot", [] { return with_libarchive(library_items("../../EVIL"), format_zip); }, {},
+                    {{{"..", ".."}, "EVIL.DAT", false}}, {}},
+        HostileCase{"absolute", [] { return with_libarchive(library_items("/abs/EVIL"), format_tar); }, {},
+                    {{{"abs"}, "EVIL.DAT", false}}, {}},
+        HostileCase{"backslashes", [] { return with_libarchive(library_items("A\\..\\..\\EVIL"), format_zip); }, {},
+                    {{{"A", "..", ".."}, "EVIL.DAT", false}}, {}},
+        HostileCase{"links_and_devices",
+                    [] {
+                        using namespace test_library;
+                        const Bytes names = name_file({"FIRST", "SECOND"});
+                        return with_libarchive(
+                            library_items("GOOD") +
+                                std::vector<Item>{{"LINK.DAT", {}, AE_IFLNK, "/etc/passwd", 0}, item("LINK.NAM", names),
+                                                  {"HARD.DAT", {}, AE_IFREG, "GOOD.DAT", 0}, item("HARD.NAM", names),
+                                                  {"DEV.DAT", {}, AE_IFCHR, "", 0}, item("DEV.NAM", names)},
+                            format_tar);
+                    },
+                    {}, {{{}, "GOOD.DAT", true}}, {}},
+        HostileCase{"bomb", [] { return with_libarchive(std::vector<Item>{{"BOMB.DAT", {}, AE_IFREG, "", 64 << 20}} + library_items("GOOD"), format_zip); },
+                    small_entries, {{{}, "GOOD.DAT", true}}, {{"BOMB.DAT", "limit"}}},
+        HostileCase{"bomb_that_lies", lying_bomb, small_entries, {{{}, "GOOD.DAT", true}}, {{"BOMB.DAT", "limit"}}},
+        HostileCase{"total_bytes",
+                    [] { return with_libarchive(library_items("GOOD") + std::vector<Item>{item("A.BIN", random_bytes(300000, 1)),
+                                                item("B.BIN", random_bytes(300000, 2))}, format_zip); },
+                    limits_with([](SearchLimits& l) { l.total_bytes = 400000; }), {{{}, "GOOD.DAT", true}},
+                    {{"B.BIN", "limit of 400000 bytes"}}},
+        HostileCase{"entries", [] { return with_libarchive(library_items("GOOD") + library_items("MORE"), format_zip); },
+                    limits_with([](SearchLimits& l) { l.entries = 3; }), {{{}, "GOOD.DAT", true}}, {{"", "more than 3"}}},
+        HostileCase{"nested_ten_deep", [] { return nested_zips(10); }, {}, {{{}, "OUTER.DAT", true}},
+                    {{nested_place(5), "not opened"}}},
+        HostileCase{"nested_ten_deep_within_the_limit", [] { return nested_zips(10); },
+                    limits_with([](SearchLimits& l) { l.depth = 10; }),
+                    {{{}, "OUTER.DAT", true}, {nested_folders(10), "DEEP.DAT", true}}, {}},
+        HostileCase{"damaged_entry", damaged_zip, {}, {{{}, "GOOD.DAT", true}}, {{"BAD.DAT", ""}}},
+        HostileCase{"cut_zip",
+                    [] { return cut(with_zip(tree_of(library_items("GOOD")) + Tree{{"FILLER.BIN", random_bytes(65536, 4)}})); },
+                    {}, {{{}, "GOOD.DAT", true}}, {{"FILLER.BIN", ""}}},
+        HostileCase{"cut_tar_gz",
+                    [] { return cut(with_libarchive(library_items("GOOD") + std::vector<Item>{item("FILLER.BIN", random_bytes(512 * 1024, 4))},
+                                                    format_tar_gz)); },
+                    {}, {{{}, "GOOD.DAT", true}}, {{"FILLER.BIN", ""}}},
+        HostileCase{"looping_chain", looping_floppy, {}, {{{}, "GOOD.DAT", true}}, {{"LOOP.BIN", ""}}}),
+    [](const ::testing::TestParamInfo<HostileCase>& param_info) { return std::string(param_info.param.name); });
+
+// ---- What is no container, and containers on disk ----
+
+TEST(LooksLikeContainer, TakesNoLibraryFileTextOrStrayMark)
+{
+    const std::vector<std::pair<const char*, Bytes>> plain{
+        {"empty", {}},
+        {"a DAT", sample("ANIMALS.DAT")},
+        {"a POG", sample("PARTY.POG")},
+        {"an SHP", sample("BORDERS.SHP")},
+        {"a name file", sample("ANIMALS.NAM")},
+        {"text", text_bytes(std::string(40000, 'x'))},
+        {"random bytes", random_bytes(40000, 9)},
+        {"a ZIP's mark alone", text_bytes("PK")},
+        {"zeros", Bytes(40000, 0)},
+    };
+    for (const auto& [what, bytes] : plain) {
+        EXPECT_FALSE(looks_like_container(bytes)) << what;
+        const ContainerSearch search = search_container(bytes);
+        EXPECT_FALSE(search.is_container) << what;
+        EXPECT_TRUE(search.libraries.empty() && search.problems.empty()) << what << ": " << problems_text(search);
+    }
+}
+
+TEST(SearchContainerFile, SearchesARegularFileAndTellsWhatIsNone)
+{
+    test_support::ScratchDir work;
+    write_file(work / "ART.ZIP", with_libarchive(library_items("GOOD"), format_zip));
+    write_file(work / "EMPTY.ZIP", Bytes{});
+    write_file(work / "ANIMALS.DAT", sample("ANIMALS.DAT"));
+    fs::create_directory(work / "FOLDER.ZIP");
+    ASSERT_EQ(mkfifo((work / "FIFO.ZIP").c_str(), 0600), 0);
+    struct FileCase {
+        const char* name;
+        bool container;
+        std::size_t libraries;
+        const char* told;  // a part of the one problem told, or nothing
+    };
+    const std::vector<FileCase> cases{
+        {"ART.ZIP", true, 1, nullptr},          {"EMPTY.ZIP", false, 0, nullptr},
+        {"ANIMALS.DAT", false, 0, nullptr},     {"MISSING.ZIP", false, 0, "No such file"},
+        {"FOLDER.ZIP", false, 0, "a folder"},   {"FIFO.ZIP", false, 0, "not a regular file"},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ContainerSearch search = search_container_file((work / c.name).string());
+        EXPECT_EQ(search.is_container, c.container);
+        EXPECT_EQ(search.libraries.size(), c.libraries);
+        if (c.told == nullptr) {
+            EXPECT_TRUE(search.problems.empty()) << problems_text(search);
+        } else {
+            ASSERT_EQ(search.problems.size(), 1u);
+            EXPECT_EQ(search.problems[0].place, "");
+            EXPECT_NE(search.problems[0].what.find(c.told), std::string::npos) << search.problems[0].what;
+        }
+    }
+}
 
 }  // namespace

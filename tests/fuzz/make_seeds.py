@@ -207,6 +207,24 @@ def fat_seeds():
     return {"fat12_raw": raw, "fat12_mbr": mbr + raw}
 
 
+def archive_seeds():
+    """A tiny ZIP and a tiny LZH that zip and lha write, each holding a two-clip DAT library in a folder."""
+    names = name_record("BIG DOG") + name_record("CAKE")
+    data = drawn_clip(88, 52, 0) + drawn_clip(88, 52, 5)
+    seeds = {}
+    with tempfile.TemporaryDirectory() as work:
+        os.makedirs(os.path.join(work, "ART"))
+        for name, content in (("ART/DOGS.DAT", data), ("ART/DOGS.NAM", names)):
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(content)
+        for seed, command in (("zip", ["zip", "-q", "-X", "out.zip", "ART/DOGS.DAT", "ART/DOGS.NAM"]),
+                              ("lzh", ["lha", "a", "out.lzh", "ART/DOGS.DAT", "ART/DOGS.NAM"])):
+            subprocess.run(command, cwd=work, check=True, stdout=subprocess.DEVNULL)
+            with open(os.path.join(work, command[-3]), "rb") as f:
+                seeds["library_" + seed] = f.read()
+    return seeds
+
+
 def write_corpus(target, seeds):
     folder = os.path.join(corpus, target)
     os.makedirs(folder, exist_ok=True)
@@ -239,6 +257,7 @@ def main():
     write_corpus("fuzz_picture", {**picture_seeds(), **sample_pictures()})
     write_corpus("fuzz_image", image_seeds())
     write_corpus("fuzz_fat", fat_seeds())
+    write_corpus("fuzz_archive", archive_seeds())
 
 
 if __name__ == "__main__":

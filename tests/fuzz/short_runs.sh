@@ -11,7 +11,7 @@ runs=${1:-2000}
 jobs=${JOBS:-$(nproc)}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DARTSPLIT_FUZZ=ON -DARTSPLIT_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs" --target fuzz_library fuzz_browse fuzz_picture fuzz_image fuzz_fat
+cmake --build build-fuzz -j "$jobs" --target fuzz_library fuzz_browse fuzz_picture fuzz_image fuzz_fat fuzz_archive
 
 # The saves of the browse target are synchronised to disk; a folder in memory makes that free.
 scratch_base=/tmp
@@ -20,7 +20,7 @@ work=$(mktemp -d "$scratch_base/fuzz-short-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 failed=0
-for target in library browse picture image fat; do
+for target in library browse picture image fat archive; do
   program=$top/build-fuzz/fuzz_$target
   corpus=$work/$target
   mkdir -p "$corpus"
@@ -38,4 +38,4 @@ for target in library browse picture image fat; do
     grep -a -v -E '^(#[0-9]+|INFO:)' "$work/$target.log" | head -60
   fi
 done
-[ "$failed" -eq 0 ] && echo "fuzz: 5 passed, 0 failed" || { echo "fuzz: a target failed"; exit 1; }
+[ "$failed" -eq 0 ] && echo "fuzz: 6 passed, 0 failed" || { echo "fuzz: a target failed"; exit 1; }
