@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the web page (ARTSPLIT and PICSHOW in WebAssembly, and the page's own files) into
-# build-web/site with Debian's emscripten; --serve then serves that folder on 127.0.0.1 for a quick
-# look, --test-tools installs the browser driver of the page's tests (npm) into build-web/node.
+# build-web/site with Debian's emscripten, and libarchive-wasm from npm, its reader of archives;
+# --serve then serves that folder on 127.0.0.1 for a quick look, --test-tools installs the browser
+# driver of the page's tests (npm) into build-web/node.
 #
 #   bash tools/web.sh [--build-dir DIR] [--test-tools] [--serve [--port N]]
 set -euo pipefail
@@ -16,7 +17,7 @@ while [ $# -gt 0 ]; do
     --serve) serve=true; shift ;;
     --port) port="$2"; shift 2 ;;
     --test-tools) test_tools=true; shift ;;
-    -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web.sh: unknown argument \"$1\" (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -37,7 +38,26 @@ if [ -z "${EM_CACHE:-}" ] && ! [ -w "$cache" ]; then
   fi
 fi
 
-emcmake cmake -S "$root/web" -B "$build" -DARTSPLIT_WERROR=ON >/dev/null
+# What the page itself takes from npm (libarchive compiled to WebAssembly, its reader of archives),
+# pinned by web/package-lock.json and installed without running any of its scripts, as the test tools.
+# Reinstalled only when the lock changes.
+npm_install() {  # FOLDER LOCK_FOLDER
+  mkdir -p "$1"
+  cp "$2/package.json" "$2/package-lock.json" "$1/"
+  if ! cmp -s "$1/package-lock.json" "$1/node_modules/.package-lock.json.installed" 2>/dev/null; then
+    (cd "$1" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+    cp "$1/package-lock.json" "$1/node_modules/.package-lock.json.installed"
+  fi
+}
+libarchive_dir=""
+if command -v npm >/dev/null 2>&1; then
+  npm_install "$build/page-node" "$root/web"
+  libarchive_dir="$build/page-node/node_modules/libarchive-wasm/dist"
+else
+  echo "web.sh: npm is not installed: the page is built without its reader of archives (Debian: apt-get install npm)" >&2
+fi
+
+emcmake cmake -S "$root/web" -B "$build" -DARTSPLIT_WERROR=ON -DWEB_LIBARCHIVE_DIR="$libarchive_dir" >/dev/null
 # The compilers' warnings are errors already; the link's (Asyncify's list, the optimizer) are only
 # told, and are made failures here.
 log="$build/build.log"
@@ -55,12 +75,7 @@ echo "web.sh: the page is in $site ($size bytes of HTML, CSS, JavaScript, WebAss
      "$samples of them the sample libraries)"
 
 if $test_tools; then
-  mkdir -p "$build/node"
-  cp "$root/tests/web/package.json" "$root/tests/web/package-lock.json" "$build/node/"
-  if ! cmp -s "$build/node/package-lock.json" "$build/node/node_modules/.package-lock.json.installed" 2>/dev/null; then
-    (cd "$build/node" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
-    cp "$build/node/package-lock.json" "$build/node/node_modules/.package-lock.json.installed"
-  fi
+  npm_install "$build/node" "$root/tests/web"
 fi
 
 if $serve; then

@@ -13,7 +13,9 @@
   let kindsListed = { data: '', names: '' };
   const folderOfRun = '/home/web';
 
-  const libraries = [];   // { key, title, data: {name, bytes}, names: {name, bytes} }
+  // { key, title, data: {name, bytes}, names: {name, bytes} }, and for one found in an archive or a
+  // disk image what the search tells of it (found: its name file's place, kind, clips, confidence).
+  const libraries = [];
   const pictures = [];    // { key, name, bytes }
   let chosen = null;      // the library the gallery follows
   let current = null;     // the run on the screen
@@ -158,7 +160,7 @@
     unread.forEach((line) => note(line));
     const pairs = new Map();
     const newPictures = [];
-    const refused = [];
+    const others = [];
     for (const { path, file } of given) {
       const part = splitName(path);
       const key = (part.folder + '/' + part.stem).toUpperCase();
@@ -174,9 +176,10 @@
       } else if (part.extension === 'PIC') {
         newPictures.push({ path, part, file });
       } else if (!part.name.startsWith('.')) {
-        refused.push(path);
+        others.push({ path, part, file });
       }
     }
+    const { found, refused } = await searchContainers(others);
 
     // Every file is read at once, and only those that will be used.
     const read = async (one) => ({ name: one.part.name, bytes: new Uint8Array(await one.file.arrayBuffer()) });
@@ -198,9 +201,9 @@
       Promise.all(complete.map(([, pair]) => Promise.all([read(pair.data), read(pair.names)]))),
       Promise.all(newPictures.map(read)),
     ]);
-    const opened = complete.map(([key, pair], i) => {
-      const library = { key, title: pair.data.path, data: libraryFiles[i][0], names: libraryFiles[i][1] };
-      const old = libraries.findIndex((known) => known.key === key);
+    const opened = [...complete.map(([key, pair], i) => (
+      { key, title: pair.data.path, data: libraryFiles[i][0], names: libraryFiles[i][1] })), ...found].map((library) => {
+      const old = libraries.findIndex((known) => known.key === library.key);
       if (old >= 0) {
         libraries[old] = library;
       } else {
@@ -217,8 +220,8 @@
         pictures.push(picture);
       }
     });
-    const kinds = `a library is a data file (${kindsListed.data}) with its name file (${kindsListed.names}); ` +
-                  'a picture is a .PIC file.';
+    const kinds = `a library is a data file (${kindsListed.data}) with its name file (${kindsListed.names}), ` +
+                  'or an archive or a disk image that holds libraries; a picture is a .PIC file.';
     if (refused.length === 1) {
       note(`${refused[0]} is no library file: ${kinds}`);
     } else if (refused.length > 1) {
@@ -229,13 +232,80 @@
     pictures.sort(byTitle);
     listFiles();
     if (opened.length > 0) {
-      chooseLibrary(opened[0]);
+      chooseLibrary(opened.slice().sort(byTitle)[0]);
     } else if (newPictures.length > 0) {
       const picture = pictures.find((known) => known.key === newPictures[0].path.toUpperCase());
       showPicture(picture);
     } else if (given.length === 0 && unread.length === 0) {
       note('No file was given.');
     }
+  }
+
+  // ---- Archives and disk images --------------------------------------------------------------
+
+  // Bytes enough to tell an archive, and a disk image's first sector (whose mark, 0x55 0xAA at 510,
+  // has the whole image read and told).
+  const containerHead = 64 * 1024;
+
+  // A found library's files under the names the programs take: the stem of its data file with its
+  // kind's two extensions, so that a library found by its content (CLIPS.BIN with CLIPS.TXT) opens
+  // as CLIPS.DAT and CLIPS.NAM; "LIBRARY" where the stem cannot name a file.
+  function runNames(one) {
+    const stem = splitName(one.data.name).stem;
+    const usable = one.safe && /^[^\x00-\x20/\\:*?"<>|\x7F]+$/.test(stem) ? stem : 'LIBRARY';
+    return { data: `${usable}.${one.kind}`, names: `${usable}.${one.namesExtension}` };
+  }
+
+  // Of the files that are neither a library's nor a picture, the archives and disk images (as the
+  // gallery's module tells them, by their bytes) are searched for the libraries inside, at any depth,
+  // each listed with its place (DISK1.IMG/ART/GRLIB1.DAT), its kind, its clips and how sure the
+  // search is; what the search met is told. The libraries found, and the paths of the other files.
+  async function searchContainers(others) {
+    const found = [];
+    const refused = [];
+    const gallery = others.length > 0 ? await galleryLoad : null;
+    for (const one of others) {
+      if (!gallery || typeof gallery.searchContainer !== 'function') {
+        refused.push(one.path);
+        continue;
+      }
+      const head = new Uint8Array(await one.file.slice(0, containerHead).arrayBuffer());
+      const bootSector = head.length >= 512 && head[510] === 0x55 && head[511] === 0xAA;
+      if (!bootSector && !(await gallery.looksLikeContainer(head))) {
+        refused.push(one.path);
+        continue;
+      }
+      const search = await gallery.searchContainer(new Uint8Array(await one.file.arrayBuffer()));
+      if (!search.isContainer) {
+        refused.push(one.path);
+        continue;
+      }
+      for (const problem of search.problems) {
+        note(`${[one.path, problem.place].filter((part) => part).join('/')}: ${problem.what}`);
+      }
+      if (search.libraries.length === 0) {
+        note(`${one.path} (${search.format}) holds no clip library.`);
+      }
+      for (const library of search.libraries) {
+        const place = [one.path, ...library.folders].join('/');
+        const names = runNames(library);
+        found.push({
+          key: `${place}/${library.data.name}`.toUpperCase(),
+          title: `${place}/${library.data.name}`,
+          data: { name: names.data, bytes: library.data.bytes },
+          names: { name: names.names, bytes: library.names.bytes },
+          found: { names: library.names.name, kind: library.kind, clips: library.clips, confidence: library.confidence,
+                   damage: library.damage },
+        });
+      }
+    }
+    return { found, refused };
+  }
+
+  // What the search tells of a library found inside a container: "DAT, 15 clips, certain".
+  function foundAbout(found) {
+    const clips = `${found.clips} ${found.clips === 1 ? 'clip' : 'clips'}`;
+    return `${found.kind}, ${clips}, ${found.confidence}${found.damage ? ` (${found.damage})` : ''}`;
   }
 
   function listFiles() {
@@ -251,7 +321,14 @@
       if (library === chosen) {
         item.className = 'chosen';
       }
-      item.append(button, ` with ${library.names.name}`);
+      if (library.found) {
+        const about = document.createElement('span');
+        about.className = 'found';
+        about.textContent = foundAbout(library.found);
+        item.append(button, ` with ${library.found.names}: `, about);
+      } else {
+        item.append(button, ` with ${library.names.name}`);
+      }
       return item;
     });
     $('libraries').replaceChildren(...items);
@@ -324,8 +401,9 @@
   });
 
   // The clip library's module is started as the page opens, as the programs' is, so that the
-  // first library's gallery is drawn at once.
-  galleryLoad.then((gallery) => gallery && gallery.loadExporter()).catch(() => {});
+  // first library's gallery is drawn at once; libarchive's module after it (its scripts beside the
+  // gallery's), so that an archive dropped later, offline too, is read at once.
+  galleryLoad.then((gallery) => gallery && gallery.loadExporter().then(() => gallery.loadArchiveReader())).catch(() => {});
 
   async function showGallery(library) {
     const section = $('gallery');

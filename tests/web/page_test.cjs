@@ -330,6 +330,14 @@ function listedClips(dataFile) {
     .map((line) => /^ *(\d+)  (.*?) *  \d+ x \d+$/.exec(line).slice(1, 3).join(' '));
 }
 
+// Paths in natural order, as the page lists them.
+const naturalOrderOf = new Intl.Collator('en', { numeric: true, sensitivity: 'base' }).compare;
+
+// The name file's extension of a kind of library, by its data file's.
+function nameFileOfKind(kind) {
+  return { DAT: 'NAM', POG: 'PNM', SHP: 'SDR' }[kind];
+}
+
 // Every file under folder, by its path from there.
 function filesUnder(folder, prefix = '') {
   const files = new Map();
@@ -633,7 +641,9 @@ describe('files that make no library', () => {
     { given: [path.join(samples, 'ANIMALS.DAT')], told: /ANIMALS\.DAT is a data file without its name file \(ANIMALS\.NAM\)/ },
     { given: [path.join(samples, 'PARTY.PNM')], told: /PARTY\.PNM is a name file without its data file \(PARTY\.POG\)/ },
     { given: [path.join(samples, 'README.txt')],
-      told: /README\.txt is no library file: a library is a data file \(\.DAT, \.POG or \.SHP\) with its name file \(\.NAM, \.PNM or \.SDR\); a picture is a \.PIC file\.$/ },
+      told: new RegExp('README\\.txt is no library file: a library is a data file \\(\\.DAT, \\.POG or \\.SHP\\) with its ' +
+                      'name file \\(\\.NAM, \\.PNM or \\.SDR\\), or an archive or a disk image that holds libraries; ' +
+                      'a picture is a \\.PIC file\\.$') },
     { given: [path.join(samples, 'BORDERS.SHP'), path.join(samples, 'ANIMALS.NAM')],
       told: /BORDERS\.SHP is a data file without its name file \(BORDERS\.SDR\)/ },
   ];
@@ -1143,6 +1153,98 @@ describe('a picture given to the page', () => {
       await page.close();
     });
   }
+});
+
+// Archives and disk images, made here by zip and mtools from a folder of libraries: dropped, each
+// lists the libraries inside with their places, and what artexport tells of the same folder (kind,
+// clips, confidence, whether found by name or by content); each opened shows ARTSPLIT's first clip
+// and the gallery as the library's own files do natively.
+describe('an archive or a disk image given to the page', () => {
+  // Each container: its name, how it is made from the folder, and the folder's files (the place
+  // inside, the sample it is a copy of).
+  const containers = [
+    { name: 'CLIPS.ZIP', make: (folder, out) => execFileSync('zip', ['-qr', out, '.'], { cwd: folder }),
+      files: [['ART/BORDERS.SHP', 'BORDERS.SHP'], ['ART/BORDERS.SDR', 'BORDERS.SDR'], ['README.txt', 'README.txt'],
+              ['ART/KEPT.BIN', 'ANIMALS.DAT'], ['ART/KEPT.TXT', 'ANIMALS.NAM']] },
+    { name: 'DISK1.IMG',
+      make: (folder, out) => {
+        execFileSync('mformat', ['-C', '-f', '1440', '-i', out, '::']);
+        execFileSync('mmd', ['-i', out, '::ART']);
+        execFileSync('mcopy', ['-i', out, path.join(folder, 'ART', 'PARTY.POG'), path.join(folder, 'ART', 'PARTY.PNM'), '::ART/']);
+        execFileSync('mcopy', ['-i', out, path.join(folder, 'CLIPS.BIN'), path.join(folder, 'CLIPS.TXT'), '::']);
+      },
+      files: [['ART/PARTY.POG', 'PARTY.POG'], ['ART/PARTY.PNM', 'PARTY.PNM'], ['CLIPS.BIN', 'ANIMALS.DAT'], ['CLIPS.TXT', 'ANIMALS.NAM']] },
+  ];
+  for (const c of containers) {
+    it(`${c.name}: every library inside listed and opened as its own files`, { skip: noGallery }, async () => {
+      const folder = fs.mkdtempSync(path.join(scratch, 'container-'));
+      for (const [place, sample] of c.files) {
+        fs.mkdirSync(path.dirname(path.join(folder, place)), { recursive: true });
+        fs.copyFileSync(path.join(samples, sample), path.join(folder, place));
+      }
+      const container = path.join(fs.mkdtempSync(path.join(scratch, 'made-')), c.name);
+      c.make(folder, container);
+      // artexport on each folder of libraries: each library's place, kind, clips and confidence, in
+      // natural order.
+      const native = [];
+      for (const inside of new Set(c.files.filter(([place]) => !place.endsWith('.txt')).map(([place]) => path.dirname(place)))) {
+        const run = spawnSync(path.join(build, 'artexport'), ['--list', '--json', path.join(folder, inside)], { encoding: 'utf8' });
+        assert.equal(run.status, 0, run.stderr);
+        native.push(...JSON.parse(run.stdout));
+      }
+      native.forEach((one) => Object.assign(one, { inside: path.relative(folder, one.place), namesInside: path.relative(folder, one.names) }));
+      native.sort((a, b) => naturalOrderOf(a.inside, b.inside));
+
+      const { page, problems } = await openPage();
+      await giveByDrop(page, [container]);
+      await waitForWait(page, 1);
+      const listed = await page.evaluate(() => [...document.querySelectorAll('#libraries li')].map((item) => item.textContent));
+      // What makes one less than certain, told after it.
+      assert.equal(listed.length, native.length, listed.join(' | '));
+      listed.forEach((line, i) => {
+        const one = native[i];
+        const told = `${c.name}/${one.inside} with ${path.basename(one.namesInside)}: ${one.kind}, ${one.clips} clips, ${one.confidence}`;
+        assert.ok(line === told || (one.confidence !== 'certain' && line.startsWith(`${told} (`)), `${line}, as natively ${told}`);
+      });
+      assert.ok(native.some((one) => one.found_by === 'content'), 'a library known by its content alone is among them');
+      assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#notes li')].map((item) => item.textContent)), []);
+      for (let i = 0; i < native.length; ++i) {
+        // Its files under the names of its kind, as ARTSPLIT takes them (CLIPS.BIN as CLIPS.DAT).
+        const stem = path.basename(native[i].data).replace(/\.[^.]*$/, '');
+        const names = await page.evaluate((n) => document.querySelectorAll('#libraries li button')[n].title, i);
+        const [runData, runNames] = /^Open (\S+) and (\S+) in ARTSPLIT$/.exec(names).slice(1);
+        assert.deepEqual([runData, runNames], [`${stem}.${native[i].kind}`, `${stem}.${nameFileOfKind(native[i].kind)}`]);
+        const own = fs.mkdtempSync(path.join(scratch, 'own-'));
+        fs.copyFileSync(native[i].data, path.join(own, runData));
+        fs.copyFileSync(native[i].names, path.join(own, runNames));
+        const nativeRun = runNative('artsplit', runData, [path.join(own, runData), path.join(own, runNames)], [ESC]);
+        if (i > 0) {
+          await page.click(`#libraries li:nth-child(${i + 1}) button`);
+          await page.waitForFunction((wanted) => document.body.dataset.run === 'waiting' &&
+                                     document.getElementById('status-text').textContent === `ARTSPLIT on ${wanted}`,
+                                     { timeout: 30000 }, runData);
+        }
+        await expectScreen(page, nativeRun.screens[0], `${c.name}, ${native[i].inside}`);
+        assert.deepEqual(await galleryLabels(page), listedClips(path.join(own, runData)), `${native[i].inside}: its gallery`);
+      }
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
+
+  it('an archive that holds no library says so', { skip: noGallery }, async () => {
+    const folder = fs.mkdtempSync(path.join(scratch, 'empty-'));
+    fs.copyFileSync(path.join(samples, 'README.txt'), path.join(folder, 'README.txt'));
+    execFileSync('zip', ['-q', 'NOTHING.ZIP', 'README.txt'], { cwd: folder });
+    const { page, problems } = await openPage();
+    await giveByDrop(page, [path.join(folder, 'NOTHING.ZIP')]);
+    await page.waitForFunction(() => document.querySelectorAll('#notes li').length > 0, { timeout: 30000 });
+    const notes = await page.evaluate(() => [...document.querySelectorAll('#notes li')].map((item) => item.textContent));
+    assert.deepEqual(notes, ['NOTHING.ZIP (ZIP) holds no clip library.']);
+    assert.equal(await page.evaluate(() => document.body.dataset.run), 'none', 'no program runs');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
 });
 
 // The page asks for its own files and nothing else: from its folder, and from a server of its own.

@@ -1,5 +1,6 @@
 // The web page's way into the clip library: a library read from the bytes of its two files, and
-// each clip's picture and files, named and encoded as artexport names and writes them.
+// each clip's picture and files, named and encoded as artexport names and writes them; and the
+// libraries found inside an archive or a disk image, as the native programs find them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "clip_reader.h"
 #include "export_options.h"
 #include "library_kinds.h"
+#include "library_search.h"
 #include "safe_names.h"
 #include "shown_name.h"
 
@@ -54,19 +56,80 @@ struct WebLibrary {
 
 WebLibrary library;
 
+// The last container searched: what was found, and the search as JSON for the page.
+struct WebSearch {
+    ContainerSearch found;
+    std::string json;
+};
+
+WebSearch search;
+
+// Text as a JSON string: its bytes as they are (UTF-8, as the page reads them), the quote, the
+// backslash and the control bytes escaped.
+std::string quoted(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+// The search as JSON: {"container", "format", "libraries": [{"folders", "data", "names", "safe",
+// "kind" (its data files' extension), "namesExtension", "clips", "whole", "confidence", "damage"}],
+// "problems": [{"place", "what"}]}, the libraries in the search's order.
+std::string search_json(const ContainerSearch& found)
+{
+    std::string json = std::string("{\"container\":") + (found.is_container ? "true" : "false") +
+                       ",\"format\":" + quoted(found.format) + ",\"libraries\":[";
+    for (std::size_t i = 0; i < found.libraries.size(); ++i) {
+        const ContainedLibrary& one = found.libraries[i];
+        json += i > 0 ? ",{\"folders\":[" : "{\"folders\":[";
+        for (std::size_t k = 0; k < one.folders.size(); ++k) {
+            json += (k > 0 ? "," : "") + quoted(one.folders[k]);
+        }
+        json += "],\"data\":" + quoted(one.data.leaf) + ",\"names\":" + quoted(one.names.leaf) +
+                ",\"safe\":" + (one.safe_place ? "true" : "false");
+        if (one.identity.kind) {
+            const LibraryKindRow& row = kind_row(*one.identity.kind);
+            json += ",\"kind\":" + quoted(row.data_extension) + ",\"namesExtension\":" + quoted(row.name_extension);
+        }
+        json += ",\"clips\":" + std::to_string(one.identity.clips) +
+                ",\"whole\":" + (one.identity.whole ? "true" : "false") +
+                ",\"confidence\":" + quoted(confidence_word(one.identity.confidence)) +
+                ",\"damage\":" + quoted(one.identity.damage) + "}";
+    }
+    json += "],\"problems\":[";
+    for (std::size_t i = 0; i < found.problems.size(); ++i) {
+        json += (i > 0 ? ",{\"place\":" : "{\"place\":") + quoted(found.problems[i].place) +
+                ",\"what\":" + quoted(found.problems[i].what) + "}";
+    }
+    return json + "]}";
+}
+
+// The file of a library found: 0 its data file, 1 its name file; nullptr for none.
+const ContainedFile* found_file(int number, int which)
+{
+    if (number < 0 || number >= static_cast<int>(search.found.libraries.size()) || which < 0 || which > 1) {
+        return nullptr;
+    }
+    const ContainedLibrary& one = search.found.libraries[static_cast<std::size_t>(number)];
+    return which == 0 ? &one.data : &one.names;
+}
+
 // The table's formats as JSON: an array of {"name", "extension", "label", "all"}, in its order.
 std::string formats_json()
 {
-    const auto quoted = [](const char* text) {
-        std::string out = "\"";
-        for (const char* c = text; *c != '\0'; ++c) {
-            if (*c == '"' || *c == '\\') {
-                out += '\\';
-            }
-            out += *c;
-        }
-        return out + '"';
-    };
     std::string json = "[";
     for (const OutputFormat& format : output_formats()) {
         json += (json.size() > 1 ? "," : "");
@@ -326,4 +389,41 @@ WEB_EXPORT void* artexport_alloc(std::size_t size)
 WEB_EXPORT void artexport_free(void* block)
 {
     std::free(block);
+}
+
+// Whether the bytes (a file's first bytes will do) are an archive or a disk image that
+// artexport_search reads: 1 or 0.
+WEB_EXPORT int artexport_looks_like_container(const std::uint8_t* bytes, std::size_t size)
+{
+    return looks_like_container(std::span<const std::uint8_t>(bytes, size)) ? 1 : 0;
+}
+
+// Searches the archive or disk image held at bytes for clip libraries at any depth, as the native
+// programs do (archives through the libarchive module that the page has handed to this one as
+// Module.libarchive): what was found as JSON (search_json), until the next search.
+WEB_EXPORT const char* artexport_search(const std::uint8_t* bytes, std::size_t size)
+{
+    search.found = search_container(std::span<const std::uint8_t>(bytes, size));
+    search.json = search_json(search.found);
+    return search.json.c_str();
+}
+
+// The bytes of a file of the library found at that place in the last search's list (0 its data
+// file, 1 its name file), and their size.
+WEB_EXPORT const std::uint8_t* artexport_found_bytes(int number, int which)
+{
+    const ContainedFile* file = found_file(number, which);
+    return file != nullptr && file->bytes && !file->bytes->empty() ? file->bytes->data() : nullptr;
+}
+
+WEB_EXPORT int artexport_found_size(int number, int which)
+{
+    const ContainedFile* file = found_file(number, which);
+    return file != nullptr && file->bytes ? static_cast<int>(file->bytes->size()) : 0;
+}
+
+// Lets go of the last search's files, once the page has taken them.
+WEB_EXPORT void artexport_search_done()
+{
+    search = WebSearch{};
 }

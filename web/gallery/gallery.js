@@ -118,6 +118,89 @@ class Exporter {
   }
 }
 
+// ---- Archives and disk images ------------------------------------------------------------------
+
+let archiveReaderLoad = null;
+
+// The folder this script was loaded from, where libarchive's scripts are beside it.
+const galleryFolder = typeof document !== 'undefined' && document.currentScript
+  ? document.currentScript.src.replace(/[^/]*$/, '') : '';
+
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.addEventListener('load', resolve);
+    script.addEventListener('error', () => reject(new Error(`${src} could not be loaded`)));
+    document.body.append(script);
+  });
+}
+
+// libarchive compiled to WebAssembly (libarchive-wasm.js, libarchiveWasm, its WebAssembly in base64,
+// and libarchive.js, which makes the global libarchive: classic scripts beside this one, loaded
+// here unless they are already), started once: its module, or null where this copy of the page has
+// none (it then reads disk images, and no archive).
+function loadArchiveReader() {
+  if (!archiveReaderLoad) {
+    archiveReaderLoad = (async () => {
+      if (typeof libarchive !== 'function' && typeof document !== 'undefined') {
+        await loadScript(`${galleryFolder}libarchive-wasm.js`);
+        await loadScript(`${galleryFolder}libarchive.js`);
+      }
+      if (typeof libarchive !== 'function' || typeof libarchiveWasm !== 'string') return null;
+      const text = atob(libarchiveWasm);
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+      return libarchive({ wasmBinary: bytes, print: () => {}, printErr: () => {} });
+    })().catch(() => null);
+  }
+  return archiveReaderLoad;
+}
+
+const utf8Decoder = new TextDecoder();
+
+// A NUL-ended UTF-8 string of the module's memory.
+function utf8At(module, pointer) {
+  const heap = module.HEAPU8;
+  return utf8Decoder.decode(heap.subarray(pointer, heap.indexOf(0, pointer)));
+}
+
+// Whether bytes (a file's first bytes will do) are an archive or a disk image that the search
+// reads, as the native programs tell them.
+async function looksLikeContainer(bytes) {
+  const exporter = await loadExporter();
+  return exporter.withBytes(bytes, (at) => exporter.module._artexport_looks_like_container(at, bytes.length)) === 1;
+}
+
+// The clip libraries inside an archive or a disk image (its bytes), at any depth, found by their
+// content as the native programs find them: { isContainer, format, libraries, problems }, each
+// library { folders (the names between the container and its files), data and names ({ name, bytes },
+// its files as they are called there), safe (whether its place may name a file), kind (its data
+// files' extension), namesExtension, clips, whole, confidence, damage }, each problem { place, what }.
+async function searchContainer(bytes) {
+  const exporter = await loadExporter();
+  const reader = await loadArchiveReader();
+  const m = exporter.module;
+  if (reader) m.libarchive = reader;
+  const found = JSON.parse(utf8At(m, exporter.withBytes(bytes, (at) => m._artexport_search(at, bytes.length))));
+  try {
+    const fileOf = (number, which, name) => {
+      const at = m._artexport_found_bytes(number, which);
+      return { name, bytes: at ? m.HEAPU8.slice(at, at + m._artexport_found_size(number, which)) : new Uint8Array(0) };
+    };
+    return {
+      isContainer: found.container,
+      format: found.format,
+      problems: found.problems,
+      libraries: found.libraries.map((one, number) => ({
+        ...one, data: fileOf(number, 0, one.data), names: fileOf(number, 1, one.names),
+      })),
+    };
+  } finally {
+    m._artexport_search_done();
+  }
+}
+
 // ---- Work in steps -----------------------------------------------------------------------------
 
 // The work of a large library (reading it, drawing its gallery, making its ZIP) is done in slices of
@@ -960,7 +1043,7 @@ async function mountGallery(container, library, { onClipClicked = () => {}, scal
 }
 
 return {
-  mountGallery, chooseClip, loadExporter, readLibrary, readLibraryInSlices, clipFiles, zipLibrary, zipLibraryInSlices, makeZip,
+  mountGallery, chooseClip, loadExporter, loadArchiveReader, looksLikeContainer, searchContainer, readLibrary, readLibraryInSlices, clipFiles, zipLibrary, zipLibraryInSlices, makeZip,
   ZipWriter, crc32,
 };
 })();
