@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libx11-dev libchafa-dev
   clang libclang-rt-14-dev llvm
   valgrind strace mtools
-  libarchive-dev zip jlha-utils
+  libarchive-dev zip unzip jlha-utils
   imagemagick netpbm python3 python3-pil python3-pcbasic poppler-utils librsvg2-bin
   man-db time
   xvfb xdotool x11-utils tmux

@@ -1184,14 +1184,11 @@ describe('an archive or a disk image given to the page', () => {
       }
       const container = path.join(fs.mkdtempSync(path.join(scratch, 'made-')), c.name);
       c.make(folder, container);
-      // artexport on each folder of libraries: each library's place, kind, clips and confidence, in
-      // natural order.
-      const native = [];
-      for (const inside of new Set(c.files.filter(([place]) => !place.endsWith('.txt')).map(([place]) => path.dirname(place)))) {
-        const run = spawnSync(path.join(build, 'artexport'), ['--list', '--json', path.join(folder, inside)], { encoding: 'utf8' });
-        assert.equal(run.status, 0, run.stderr);
-        native.push(...JSON.parse(run.stdout));
-      }
+      // artexport on the folder unpacked, a tree: each library's place, kind, clips and confidence,
+      // in natural order.
+      const run = spawnSync(path.join(build, 'artexport'), ['--list', '--json', folder], { encoding: 'utf8' });
+      assert.equal(run.status, 0, run.stderr);
+      const native = JSON.parse(run.stdout);
       native.forEach((one) => Object.assign(one, { inside: path.relative(folder, one.place), namesInside: path.relative(folder, one.names) }));
       native.sort((a, b) => naturalOrderOf(a.inside, b.inside));
 
