@@ -450,7 +450,7 @@ private:
         std::vector<std::uint8_t> entries;
         entries.reserve(chain.size() * v_.cluster_bytes_);
         for (const std::uint32_t c : chain) {
-            const auto bytes = v_.volume_.subspan(v_.data_start_ + std::uint64_t{c - first_cluster} * v_.cluster_bytes_,
+            const auto bytes = v_.volume_.subspan(static_cast<std::size_t>(v_.data_start_ + std::uint64_t{c - first_cluster} * v_.cluster_bytes_),
                                                   v_.cluster_bytes_);
             entries.insert(entries.end(), bytes.begin(), bytes.end());
         }
@@ -505,7 +505,7 @@ FatOpened open_fat_volume(std::span<const std::uint8_t> image)
             }
             offset = std::uint64_t{u32le(image, at + mbr_entry_start)} * mbr_sector_size;
             error = offset == 0 || offset >= image.size() ? FatOpenError::partition_outside_image
-                                                         : check_boot_sector(image.subspan(offset), layout);
+                                                         : check_boot_sector(image.subspan(static_cast<std::size_t>(offset)), layout);
             break;
         }
     }
@@ -514,7 +514,7 @@ FatOpened open_fat_volume(std::span<const std::uint8_t> image)
         return opened;
     }
     FatVolume volume;
-    volume.volume_ = image.subspan(offset);
+    volume.volume_ = image.subspan(static_cast<std::size_t>(offset));
     volume.type_ = layout.type;
     volume.offset_ = offset;
     volume.cluster_bytes_ = layout.cluster_bytes;
@@ -524,8 +524,8 @@ FatOpened open_fat_volume(std::span<const std::uint8_t> image)
         volume.problems_.push_back({"", "the image ends " + std::to_string(layout.total_bytes - volume.volume_.size()) +
                                             " bytes before its file system does"});
     }
-    FatLister lister(volume, volume.volume_.subspan(layout.fat_start, layout.fat_bytes));
-    lister.list(volume.volume_.subspan(layout.root_start, std::size_t{layout.root_entries} * entry_size));
+    FatLister lister(volume, volume.volume_.subspan(static_cast<std::size_t>(layout.fat_start), static_cast<std::size_t>(layout.fat_bytes)));
+    lister.list(volume.volume_.subspan(static_cast<std::size_t>(layout.root_start), std::size_t{layout.root_entries} * entry_size));
     opened.volume = std::move(volume);
     return opened;
 }
