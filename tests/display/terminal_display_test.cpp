@@ -1273,6 +1273,32 @@ TEST(DisplayChoice, AProgramChoosesFromTheTableItHandsOver)
     }
 }
 
+// When no display of the table starts, each says why as it gives way, and the program ends with
+// status 2 before anything is shown.
+TEST(DisplayChoice, WhenNoDisplayStartsTheProgramEndsWithStatus2)
+{
+    struct Case {
+        const char* display;  // PCDISPLAY
+        const char* err;
+    };
+    const Case cases[] = {
+        {"", "display \"broken\" cannot start: no such screen; trying \"mute\"\n"
+             "display \"mute\" cannot start: no reason given\n"},
+        {"mute", "display \"mute\" cannot start: no reason given; trying \"broken\"\n"
+                 "display \"broken\" cannot start: no such screen\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display);
+        test_support::RunOptions options;
+        options.args = {"dead-displays"};
+        options.env = {{"PCDISPLAY", c.display}, {"PCDISPLAY_KEYS", "ESC"}};
+        auto run = test_support::run_program(probe_program, options);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
 // The PC checks the settings of every display of the table handed to it, and no other display's:
 // a display's own setting refused ends the program before anything is shown, whichever display
 // is chosen, and the terminal's setting means nothing to a table without the terminal.
