@@ -31,9 +31,24 @@ ReadOutcome read_bytes(std::FILE* file, void* into, std::size_t count, std::size
     return arrived == 0 ? ReadOutcome::none : ReadOutcome::part;
 }
 
+// strerror_r's words in either of its forms: the GNU one hands back the words (in the buffer or not),
+// the POSIX one fills the buffer.
+[[maybe_unused]] const char* error_words(const char* words, const char*)
+{
+    return words;
+}
+
+[[maybe_unused]] const char* error_words(int failed, const char* buffer)
+{
+    return failed == 0 || buffer[0] != '\0' ? buffer : "Unknown error";
+}
+
+// ": " and the system's words for error (EIO for none), as strerror words them; strerror itself is
+// not called, for the clips are read by several threads at once.
 std::string system_reason(int error)
 {
-    return std::string(": ") + std::strerror(error != 0 ? error : EIO);
+    char buffer[128] = {};
+    return std::string(": ") + error_words(strerror_r(error != 0 ? error : EIO, buffer, sizeof buffer), buffer);
 }
 
 bool all_zero(const std::uint8_t* bytes, std::size_t count)

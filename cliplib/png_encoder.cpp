@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 #include <png.h>
+#include <utility>
 
 namespace {
 
@@ -220,19 +221,19 @@ std::optional<PngBytes> encode_clip(const ClipPicture& picture, PixelSize pixel,
 
 }  // namespace
 
-std::optional<PngBytes> encode_clip_png(const ClipPicture& picture, int scale, ClipError* failure)
+Outcome<PngBytes> encode_clip_png(const ClipPicture& picture, int scale)
 {
-    return encode_clip_png(picture, PixelSize{scale, scale}, failure);
+    return encode_clip_png(picture, PixelSize{scale, scale});
 }
 
-std::optional<PngBytes> encode_clip_png(const ClipPicture& picture, PixelSize pixel, ClipError* failure)
+Outcome<PngBytes> encode_clip_png(const ClipPicture& picture, PixelSize pixel)
 {
     PngStream stream;
     std::optional<PngBytes> png = encode_clip(picture, pixel, stream);
-    if (failure != nullptr) {
-        *failure = stream.failure();
+    if (!png) {
+        return clip_failure({}, stream.failure());
     }
-    return png;
+    return std::move(*png);
 }
 
 ClipError encode_png(const ClipImage& clip, int scale, ByteSink& out)
@@ -242,10 +243,9 @@ ClipError encode_png(const ClipImage& clip, int scale, ByteSink& out)
 
 ClipError encode_png(const ClipImage& clip, PixelSize pixel, ByteSink& out)
 {
-    ClipError failure = ClipError::none;
-    const std::optional<PngBytes> png = encode_clip_png(picture_from_clip(clip), pixel, &failure);
+    const Outcome<PngBytes> png = encode_clip_png(picture_from_clip(clip), pixel);
     if (!png) {
-        return failure;
+        return png.failure().clip;
     }
     out.put_bytes(png->data(), png->size());
     return ClipError::none;

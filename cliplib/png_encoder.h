@@ -13,6 +13,7 @@
 #include "clip_error.h"
 #include "clip_picture.h"
 #include "clip_proportions.h"
+#include "outcome.h"
 
 using PngBytes = std::vector<std::uint8_t>;
 
@@ -20,12 +21,12 @@ using PngBytes = std::vector<std::uint8_t>;
 // programs that read PNG files take. Larger pictures are refused before anything is encoded.
 inline constexpr std::int64_t png_most_pixels_a_side = 1000000;
 
-// The clip enlarged scale times each way, one bit a pixel, ink black on white. Empty when the clip
-// has no pixels (a PNG picture is at least one pixel each way) or libpng failed; failure, when
-// given, then tells why: ClipError::no_pixels, too_large, out_of_memory or png_refused.
-std::optional<PngBytes> encode_clip_png(const ClipPicture& picture, int scale, ClipError* failure = nullptr);
+// The clip enlarged scale times each way, one bit a pixel, ink black on white. Its failure, of no
+// file, when the clip has no pixels (a PNG picture is at least one pixel each way) or libpng failed:
+// clip_failure of ClipError::no_pixels, too_large, out_of_memory or png_refused.
+Outcome<PngBytes> encode_clip_png(const ClipPicture& picture, int scale);
 // The same with each clip pixel a block of pixel.wide x pixel.tall (the proportions of pixel_size).
-std::optional<PngBytes> encode_clip_png(const ClipPicture& picture, PixelSize pixel, ClipError* failure = nullptr);
+Outcome<PngBytes> encode_clip_png(const ClipPicture& picture, PixelSize pixel);
 
 // The clip's PNG file, enlarged scale times each way, put into out. The error when none is made.
 ClipError encode_png(const ClipImage& clip, int scale, ByteSink& out);

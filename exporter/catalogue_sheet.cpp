@@ -12,6 +12,20 @@
 #include "safe_files.h"
 #include "shown_name.h"
 
+namespace {
+
+// Why the sheet was drawn to no end, in artexport's words.
+std::string not_drawn_reason(const Failure& failure)
+{
+    if (failure.error != 0) {
+        return std::string(error_text(failure.error)) + "; the sheet is not written";
+    }
+    return failure.clip == ClipError::out_of_memory ? "out of memory; the sheet is not written"
+                                                    : "the sheet could not be drawn";
+}
+
+}  // namespace
+
 CatalogueSheet::CatalogueSheet(const ExportOptions& options) : options_(options) {}
 
 PixelSize CatalogueSheet::sheet_pixel() const
@@ -83,18 +97,19 @@ bool CatalogueSheet::start()
         painter_.emplace(stack_sheet(sections_, options_.columns, sheet_pixel()));
         return true;
     }
-    std::string why_not;
     // The pages go to a scratch file as they are drawn, which the sheet's save then takes.
     pdf_file_ = make_scratch_file(options_.sheet.c_str());
     if (pdf_file_ < 0) {
         report_problem(options_.sheet, std::string("no file to draw it in: ") + error_text(errno) + "; nothing is written");
         return false;
     }
-    pdf_ = start_pdf_sheet(sections_, options_.paper, pdf_pixel(options_.proportions, options_.dpi), pdf_file_, why_not);
-    if (!pdf_) {
-        report_problem(options_.sheet, why_not + "; nothing is written");
+    Outcome<std::unique_ptr<PdfDrawing>> drawing =
+        start_pdf_sheet(sections_, options_.paper, pdf_pixel(options_.proportions, options_.dpi), pdf_file_);
+    if (!drawing) {
+        report_problem(options_.sheet, drawing.failure().detail + "; nothing is written");
         return false;
     }
+    pdf_ = std::move(*drawing);
     for (std::size_t i = 0; i < sections_.size(); ++i) {
         if (!pdf_->layout(i).fits()) {
             report_problem(options_.sheet, "the largest clip" + (places_[i].empty() ? std::string() : " of " + places_[i]) +
@@ -128,28 +143,19 @@ void CatalogueSheet::add(SheetClip clip)
 
 bool CatalogueSheet::finish()
 {
-    std::optional<std::vector<std::uint8_t>> file;  // the PNG file; a PDF file is in pdf_file_
-    ClipError failure = ClipError::none;
-    int write_error = 0;
+    Outcome<PngBytes> file = Failure{};  // the PNG file; a PDF file is in pdf_file_
     if (pdf_) {
-        if (pdf_->finish()) {
-            file.emplace();
-        }
-        failure = pdf_->failure();
-        write_error = pdf_->write_error();
+        const Outcome<void> drawn = pdf_->finish();
+        file = drawn ? Outcome<PngBytes>(PngBytes{}) : Outcome<PngBytes>(drawn.failure());
         clips_drawn_ = pdf_->clips_taken();
         pdf_.reset();
     } else if (painter_) {
         file = painter_->finish();
-        failure = painter_->failure();
         clips_drawn_ = painter_->clips_taken();
         painter_.reset();
     }
     if (!file) {
-        report_problem(options_.sheet, write_error != 0 ? std::string(error_text(write_error)) + "; the sheet is not written"
-                                       : failure == ClipError::out_of_memory
-                                           ? "out of memory; the sheet is not written"
-                                           : "the sheet could not be drawn");
+        report_problem(options_.sheet, not_drawn_reason(file.failure()));
         return false;
     }
     std::size_t pdf_size = 0;

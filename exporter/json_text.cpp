@@ -51,11 +51,12 @@ bool valid_utf8(const std::string& text)
     return true;
 }
 
-// UTF-8 text quoted for JSON: the quote, the backslash and control characters escaped.
-std::string quoted(const std::string& utf8)
+}  // namespace
+
+std::string json_quoted(std::string_view text)
 {
     std::string out = "\"";
-    for (char c : utf8) {
+    for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
@@ -71,14 +72,12 @@ std::string quoted(const std::string& utf8)
     return out + "\"";
 }
 
-}  // namespace
-
 std::string json_string(const std::string& pc_text)
 {
-    return quoted(utf8_of_pc_text(pc_text));
+    return json_quoted(utf8_of_pc_text(pc_text));
 }
 
 std::string json_path(const std::string& path)
 {
-    return quoted(valid_utf8(path) ? path : utf8_of_pc_text(path));
+    return json_quoted(valid_utf8(path) ? path : utf8_of_pc_text(path));
 }

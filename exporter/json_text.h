@@ -3,6 +3,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+// Text as a JSON string, quotes and all: its bytes as they are (UTF-8 already, or bytes the reader
+// takes as they come), the quote, the backslash and the control bytes escaped.
+std::string json_quoted(std::string_view text);
 
 // A clip's name (code page 437 bytes) as a JSON string, quotes and all, in UTF-8.
 std::string json_string(const std::string& pc_text);

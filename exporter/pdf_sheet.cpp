@@ -8,25 +8,20 @@
 namespace {
 
 // The module's entry, loaded once and kept for as long as the program runs.
-PdfModuleStart load_pdf_module(std::string& why_not)
+Outcome<void*> load_pdf_module()
 {
     const Outcome<LoadedModule> module = load_module(module_folders(), pdf_module_file);
     if (!module) {
         // No folder holds it (no file concerned), or the one found cannot be had.
-        why_not = (module.failure().file.empty() ? "no PDF module: " : "the PDF module cannot be loaded: ") +
-                  module.failure().detail;
-        return nullptr;
+        const Failure& failure = module.failure();
+        return detail_failure(failure.file, (failure.file.empty() ? "no PDF module: " : "the PDF module cannot be loaded: ") +
+                                                 failure.detail);
     }
-    const Outcome<void*> found = module_entry(*module, pdf_module_entry);
+    Outcome<void*> found = module_entry(*module, pdf_module_entry);
     if (!found) {
-        why_not = "the PDF module " + found.failure().detail;
-        return nullptr;
+        return detail_failure(found.failure().file, "the PDF module " + found.failure().detail);
     }
-    PdfModuleStart start;
-    void* entry = *found;
-    static_assert(sizeof start == sizeof entry);
-    std::memcpy(&start, &entry, sizeof start);
-    return start;
+    return found;
 }
 
 }  // namespace
@@ -40,20 +35,22 @@ bool pdf_sheets_built()
 #endif
 }
 
-std::unique_ptr<PdfDrawing> start_pdf_sheet(const std::vector<SheetSection>& sections, Paper paper, PdfPixel pixel, int file,
-                                            std::string& why_not)
+Outcome<std::unique_ptr<PdfDrawing>> start_pdf_sheet(const std::vector<SheetSection>& sections, Paper paper,
+                                                     PdfPixel pixel, int file)
 {
     if (!pdf_sheets_built()) {
-        why_not = "this build of artexport draws no PDF sheet (it was built without cairo)";
-        return nullptr;
+        return detail_failure({}, "this build of artexport draws no PDF sheet (it was built without cairo)");
     }
-    const PdfModuleStart start = load_pdf_module(why_not);
-    if (start == nullptr) {
-        return nullptr;
+    const Outcome<void*> entry = load_pdf_module();
+    if (!entry) {
+        return entry.failure();
     }
+    PdfModuleStart start;
+    static_assert(sizeof start == sizeof *entry);
+    std::memcpy(&start, &*entry, sizeof start);
     std::unique_ptr<PdfDrawing> drawing(start(&sections, paper, pixel, file));
     if (!drawing) {
-        why_not = "out of memory";
+        return detail_failure({}, "out of memory");
     }
     return drawing;
 }

@@ -14,6 +14,7 @@
 #include "clip_error.h"
 #include "clip_sheet.h"
 #include "export_options.h"
+#include "outcome.h"
 
 // The paper's size in points (1/72 inch), width first.
 struct PaperSize {
@@ -98,12 +99,10 @@ public:
     virtual void begin_section(std::size_t section) = 0;
     // The next clip; clips beyond the planned number of its section are left off.
     virtual void add(const SheetClip& clip) = 0;
-    // Writes the end of the file; false when drawing or writing failed, as failure and write_error
-    // tell.
-    virtual bool finish() = 0;
-    virtual ClipError failure() const = 0;
-    // The errno of the write into the file that failed; 0 when none did.
-    virtual int write_error() const = 0;
+    // Writes the end of the file. Its failure, of no file: the errno of the write into the file that
+    // failed, or else why the drawing failed as a clip error alone (ClipError::too_large,
+    // out_of_memory or png_refused).
+    virtual Outcome<void> finish() = 0;
     virtual std::int64_t clips_taken() const = 0;
 };
 
@@ -111,14 +110,14 @@ public:
 // section's heading on every page of it, written into the file open as file (which stays the
 // caller's); null when it could not be made.
 inline constexpr char pdf_module_file[] = "artexport-pdf.so";
-inline constexpr char pdf_module_entry[] = "artexport_start_pdf_sheet_v4";
+inline constexpr char pdf_module_entry[] = "artexport_start_pdf_sheet_v5";
 using PdfModuleStart = PdfDrawing* (*)(const std::vector<SheetSection>* sections, Paper paper, PdfPixel pixel, int file);
 
 // Starts a drawing through the module, found beside the running program, then where it is
-// installed, into the file open as file. Null, with why_not ("this build of artexport draws no PDF
-// sheet ..." or why the module did not load), when there is none.
-std::unique_ptr<PdfDrawing> start_pdf_sheet(const std::vector<SheetSection>& sections, Paper paper, PdfPixel pixel, int file,
-                                            std::string& why_not);
+// installed, into the file open as file. Its failure, when there is none, says why in its detail:
+// "this build of artexport draws no PDF sheet ...", why the module did not load, or "out of memory".
+Outcome<std::unique_ptr<PdfDrawing>> start_pdf_sheet(const std::vector<SheetSection>& sections, Paper paper,
+                                                     PdfPixel pixel, int file);
 
 // Whether this build has the module at all (built with cairo).
 bool pdf_sheets_built();

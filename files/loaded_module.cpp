@@ -30,6 +30,25 @@ const char* open_to_others(const struct stat& info)
     return nullptr;
 }
 
+// The system's words for error, as strerror words them, without strerror, which is not safe while
+// other threads run: strerror_r, whose GNU form hands back the words (in the buffer or not) and
+// whose POSIX form fills the buffer.
+[[maybe_unused]] std::string words_of(const char* words, const char*)
+{
+    return words;
+}
+
+[[maybe_unused]] std::string words_of(int failed, const char* buffer)
+{
+    return failed == 0 || buffer[0] != '\0' ? buffer : "Unknown error";
+}
+
+std::string error_words(int error)
+{
+    char buffer[128] = {};
+    return words_of(strerror_r(error, buffer, sizeof buffer), buffer);
+}
+
 // text with every from in it replaced by to.
 std::string replaced(std::string text, const std::string& from, const std::string& to)
 {
@@ -50,7 +69,7 @@ Outcome<LoadedModule> load_checked_module(const std::string& folder, const char*
     const auto refuse = [&](const std::string& reason) { return detail_failure(path, path + ": " + reason); };
     // The words the loader uses for a module it cannot open.
     const auto cannot_open = [&](int error) {
-        return refuse(std::string("cannot open shared object file: ") + std::strerror(error));
+        return refuse("cannot open shared object file: " + error_words(error));
     };
 
     const int folder_fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -79,7 +98,7 @@ Outcome<LoadedModule> load_checked_module(const std::string& folder, const char*
     const char* refusal = nullptr;
     std::string reason;
     if (!folder_known || !file_known) {
-        reason = std::string("cannot open shared object file: ") + std::strerror(folder_known ? file_error : folder_error);
+        reason = "cannot open shared object file: " + error_words(folder_known ? file_error : folder_error);
     } else if ((refusal = open_to_others(folder_info)) != nullptr) {
         reason = std::string(refusal) + " its folder";
     } else if (!S_ISREG(info.st_mode)) {

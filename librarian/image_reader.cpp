@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dos_files.h"
+
 namespace {
 
 std::string size_text(long long width, long long height)
@@ -276,7 +278,7 @@ bool read_picture_file(const std::string& path, bool black_background, GreyPictu
     // asked of the file opened, not of its name.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        why = std::strerror(errno);
+        why = error_text(errno);
         return false;
     }
     std::vector<std::uint8_t> bytes;
@@ -287,10 +289,10 @@ bool read_picture_file(const std::string& path, bool black_background, GreyPictu
     };
     struct stat info {};
     if (fstat(fd, &info) != 0) {
-        return refuse(std::strerror(errno));
+        return refuse(error_text(errno));
     }
     if (S_ISDIR(info.st_mode)) {
-        return refuse(std::strerror(EISDIR));
+        return refuse(error_text(EISDIR));
     }
     if (!S_ISREG(info.st_mode)) {
         return refuse("not a regular file");
@@ -318,7 +320,7 @@ bool read_picture_file(const std::string& path, bool black_background, GreyPictu
             continue;
         }
         if (n < 0) {
-            return refuse(std::strerror(errno));
+            return refuse(error_text(errno));
         }
         if (n == 0) {
             break;

@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "dos_files.h"
 #include "screen_fit.h"
 #include "signals_held.h"
 #include "terminal_drawing_choice.h"
@@ -279,7 +280,7 @@ std::unique_ptr<DisplayBackend> start_terminal_backend(const DisplaySettings&, s
     }
     int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) {
-        why_not = std::string("no terminal: /dev/tty: ") + std::strerror(errno);
+        why_not = std::string("no terminal: /dev/tty: ") + error_text(errno);
         return nullptr;
     }
     if (taken_terminal.tty >= 0) {
@@ -289,7 +290,7 @@ std::unique_ptr<DisplayBackend> start_terminal_backend(const DisplaySettings&, s
     }
     int wake[2];
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        why_not = std::string("pipe: ") + std::strerror(errno);
+        why_not = std::string("pipe: ") + error_text(errno);
         close(tty);
         return nullptr;
     }

@@ -162,7 +162,7 @@ std::optional<std::vector<Listed>> read_dir_files(const DirPlace& place)
         if (errno == ENOENT || errno == ENOTDIR) {
             std::printf("Path not found\n");
         } else {
-            std::printf("%s: %s\n", shown_name(place.folder).c_str(), std::strerror(errno));
+            std::printf("%s: %s\n", shown_name(place.folder).c_str(), error_text(errno));
         }
         return std::nullopt;
     }

@@ -66,7 +66,9 @@ struct BackendEntry;
 // PCDISPLAY_TERMINAL) and starts one of the displays of the program's table (standard_displays() in
 // displays.h, or one of its own): the one PCDISPLAY names, or the first that starts of those that
 // suit an unnamed choice. A setting with a value it does not take gets one line on standard error
-// and the program ends at once. Every program calls this first; later calls do nothing.
+// and the program ends at once, with status 2; so it ends too when no display starts, each having said
+// why in a line of its own (the project's table ends with headless, which always starts). Every
+// program calls this first; later calls do nothing.
 void pc_start(const char* program_name, std::span<const BackendEntry> displays);
 
 // Ends the display (gives the terminal back, closes the window). Runs by itself at exit.

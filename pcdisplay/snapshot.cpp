@@ -9,6 +9,7 @@
 #endif
 
 #include "console.h"
+#include "dos_files.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ bool SnapshotSeries::open(const std::filesystem::path& folder, std::string& why_
     std::error_code failure;
     std::filesystem::create_directories(folder, failure);
     if (failure || !std::filesystem::is_directory(folder)) {
-        why_not = failure ? failure.message() : std::strerror(ENOTDIR);
+        why_not = failure ? failure.message() : error_text(ENOTDIR);
         return false;
     }
     folder_ = folder;

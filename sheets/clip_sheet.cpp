@@ -145,13 +145,17 @@ void SheetPainter::add(SheetClip clip)
     }
 }
 
-std::optional<PngBytes> SheetPainter::finish()
+Outcome<PngBytes> SheetPainter::finish()
 {
     if (!row_clips_.empty()) {
         draw_row_of_cells();
     }
     draw_rows_until(sheet_.height);
-    return png_.finish();
+    std::optional<PngBytes> png = png_.finish();
+    if (!png) {
+        return clip_failure({}, png_.failure());
+    }
+    return std::move(*png);
 }
 
 // The row of cells is whole, or its part's last: its pixel rows (and the gap and title above it) go out.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clip_picture.h"
+#include "outcome.h"
 #include "png_encoder.h"
 
 struct SheetClip {
@@ -120,11 +121,11 @@ public:
     // The next clip. Clips beyond the planned number of their part are left off the sheet.
     void add(SheetClip clip);
 
-    // Draws what is left (cells of clips that never came stay blank) and returns the file; empty
-    // when the picture failed, as failure tells.
-    std::optional<PngBytes> finish();
+    // Draws what is left (cells of clips that never came stay blank) and returns the file. Its
+    // failure, of no file, is the picture's: clip_failure of ClipError::too_large, out_of_memory or
+    // png_refused.
+    Outcome<PngBytes> finish();
 
-    ClipError failure() const { return png_.failure(); }
     std::int64_t clips_taken() const { return clips_taken_; }
 
 private:

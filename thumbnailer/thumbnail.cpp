@@ -151,7 +151,7 @@ std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, cons
     for (SheetClip& clip : clips) {
         painter.add(std::move(clip));
     }
-    const std::optional<PngBytes> sheet = painter.finish();
+    const Outcome<PngBytes> sheet = painter.finish();
     const std::optional<ThumbnailPicture> grey = sheet ? grey_from_png(*sheet) : std::nullopt;
     if (!grey) {
         return fail(argument, "the sheet could not be drawn");

@@ -204,12 +204,12 @@ public:
     const PdfLayout& layout(std::size_t section) const override { return d_.sections.at(section).layout; }
     void begin_section(std::size_t section) override { d_.move_to_section(section); }
     void add(const SheetClip& clip) override;
-    bool finish() override;
-    ClipError failure() const override { return d_.failure; }
-    int write_error() const override { return d_.out.error; }
+    Outcome<void> finish() override;
     std::int64_t clips_taken() const override { return d_.clips_taken; }
 
 private:
+    bool end_file();
+
     Drawing d_;
 };
 
@@ -273,7 +273,8 @@ void CairoPdfDrawing::add(const SheetClip& clip)
     ++d.clips_taken;
 }
 
-bool CairoPdfDrawing::finish()
+// The last page and the end of the file: false when drawing or writing failed.
+bool CairoPdfDrawing::end_file()
 {
     Drawing& d = d_;
     if (!d.all_fit()) {
@@ -293,10 +294,23 @@ bool CairoPdfDrawing::finish()
     return !d.failed() && d.out.error == 0;
 }
 
+Outcome<void> CairoPdfDrawing::finish()
+{
+    if (end_file()) {
+        return done();
+    }
+    if (d_.out.error != 0) {
+        return error_failure({}, d_.out.error);
+    }
+    Failure failure;  // the reason alone: the module has none of the clip library's messages
+    failure.clip = d_.failure;
+    return failure;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) PdfDrawing*
-artexport_start_pdf_sheet_v4(const std::vector<SheetSection>* sections, Paper paper, PdfPixel pixel, int file)
+artexport_start_pdf_sheet_v5(const std::vector<SheetSection>* sections, Paper paper, PdfPixel pixel, int file)
 {
     try {
         return new CairoPdfDrawing(*sections, paper, pixel, file);

@@ -192,8 +192,6 @@ const DamagedCase cases[] = {
      picture_report(0, 0), "", {}},
 };
 
-const fs::path setpriv = "/usr/bin/setpriv";
-
 bool takes_permissions_away(Setup setup)
 {
     return setup == Setup::data_unreadable || setup == Setup::names_unreadable || setup == Setup::picture_unreadable;
@@ -363,10 +361,11 @@ TEST_P(DamagedInput, GetsItsOutcomeAndEndsWithExitCodeZero)
 {
     const DamagedCase& c = GetParam();
     // Root reads a file without permissions all the same: such a case runs as the user nobody.
-    const bool as_nobody = takes_permissions_away(c.setup) && geteuid() == 0;
-    if (as_nobody && !fs::exists(setpriv)) {
-        GTEST_SKIP() << "runs as root, whom a file without permissions does not stop from reading, and "
-                     << setpriv << " is not there to run the program as another user";
+    const bool refused = takes_permissions_away(c.setup);
+    const bool as_nobody = refused && geteuid() == 0;
+    std::string why_not;
+    if (refused && !test_support::can_run_unprivileged(why_not)) {
+        GTEST_SKIP() << why_not;
     }
     ScratchDir dir;
     prepare(dir, c);
@@ -381,12 +380,8 @@ TEST_P(DamagedInput, GetsItsOutcomeAndEndsWithExitCodeZero)
     const fs::path program = c.program == Program::artsplit ? artsplit_program() : picshow_program();
     RunOptions options =
         headless_options(dir.path(), {c.argument}, c.program == Program::artsplit ? c.keys : "A", dir / "snap");
-    if (as_nobody) {
-        options.args = {"--reuid=" + std::to_string(test_support::nobody), "--regid=" + std::to_string(test_support::nobody), "--clear-groups",
-                        program.string(), c.argument};
-    }
     options.timeout_seconds = 30;  // a program that waits for ever (on a FIFO) is killed, and fails
-    const RunResult r = run_program(as_nobody ? setpriv : program, options);
+    const RunResult r = refused ? test_support::run_program_unprivileged(program, options) : run_program(program, options);
 
     EXPECT_EQ(r.exit_code, 0) << "a signal or another exit code: " << r.exit_code;
     EXPECT_EQ(r.out, c.out);

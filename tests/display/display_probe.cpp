@@ -1,11 +1,13 @@
 // A small program that shows a known picture on the graphics screen and prints the keys it reads,
 // for the tests and the idle benchmark of the real displays.
 //
-//   display_probe [own-displays] [poll] [palette] [exit] [throw] [crash] [bell] [flood]
+//   display_probe [own-displays | dead-displays] [poll] [palette] [exit] [throw] [crash] [bell] [flood]
 //
 // own-displays: chooses from a table of its own, two headless displays named "quiet" and "still",
 //          instead of the project's displays; "still" has a setting of its own,
 //          DISPLAY_PROBE_STILL, which takes "ok" only
+// dead-displays: chooses from a table of two displays that never start, "broken" (which says
+//          "no such screen") and "mute" (which gives no reason)
 // poll:    waits with key_pressed, as a viewer does, before each read_key
 // palette: shows the picture in four colours of its own instead of mode 5's
 // exit:    ends with exit code 3 after the first key, still in mode 5, as a program failing would
@@ -80,6 +82,22 @@ const BackendEntry own_displays[] = {
     {"still", start_headless_backend, nullptr, nullptr, check_still_setting},
 };
 
+std::unique_ptr<DisplayBackend> start_broken(const DisplaySettings&, std::string& why_not)
+{
+    why_not = "no such screen";
+    return nullptr;
+}
+
+std::unique_ptr<DisplayBackend> start_mute(const DisplaySettings&, std::string&)
+{
+    return nullptr;
+}
+
+const BackendEntry dead_displays[] = {
+    {"broken", start_broken, nullptr},
+    {"mute", start_mute, nullptr},
+};
+
 // Writes into a page that may not be written: the program's own fault, not a signal sent to it.
 void crash()
 {
@@ -94,8 +112,10 @@ void crash()
 
 int main(int argc, char** argv)
 {
-    const bool own = argc > 1 && std::strcmp(argv[1], "own-displays") == 0;
-    pc_start("display_probe", own ? std::span<const BackendEntry>(own_displays) : standard_displays());
+    const char* table = argc > 1 ? argv[1] : "";
+    pc_start("display_probe", std::strcmp(table, "own-displays") == 0    ? std::span<const BackendEntry>(own_displays)
+                              : std::strcmp(table, "dead-displays") == 0 ? std::span<const BackendEntry>(dead_displays)
+                                                                         : standard_displays());
     bool poll = false;
     bool own_palette = false;
     bool exit_in_graphics = false;

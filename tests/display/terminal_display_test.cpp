@@ -1248,23 +1248,32 @@ TEST(DisplayChoice, UnknownDisplayNamesEveryDisplay)
     EXPECT_EQ(run.err, "PCDISPLAY: unknown value \"vga\" (takes sdl, terminal or headless)\n");
 }
 
+// A program's own table: the display named, or the first of the table. When none of it starts,
+// each says why as it gives way, and the program ends with status 2 before anything is shown.
 TEST(DisplayChoice, AProgramChoosesFromTheTableItHandsOver)
 {
     struct Case {
+        const char* table;    // the probe's
         const char* display;  // PCDISPLAY
         int exit_code;
         const char* out;
         const char* err;
     };
     const Case cases[] = {
-        {"still", 0, "graphics on\nkey 27\ntext again\n", "a message on the error stream\n"},
-        {"", 0, "graphics on\nkey 27\ntext again\n", "a message on the error stream\n"},
-        {"terminal", 2, "", "PCDISPLAY: unknown value \"terminal\" (takes quiet or still)\n"},
+        {"own-displays", "still", 0, "graphics on\nkey 27\ntext again\n", "a message on the error stream\n"},
+        {"own-displays", "", 0, "graphics on\nkey 27\ntext again\n", "a message on the error stream\n"},
+        {"own-displays", "terminal", 2, "", "PCDISPLAY: unknown value \"terminal\" (takes quiet or still)\n"},
+        {"dead-displays", "", 2, "",
+         "display \"broken\" cannot start: no such screen; trying \"mute\"\n"
+         "display \"mute\" cannot start: no reason given\n"},
+        {"dead-displays", "mute", 2, "",
+         "display \"mute\" cannot start: no reason given; trying \"broken\"\n"
+         "display \"broken\" cannot start: no such screen\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.display);
+        SCOPED_TRACE(std::string(c.table) + " " + c.display);
         test_support::RunOptions options;
-        options.args = {"own-displays"};
+        options.args = {c.table};
         options.env = {{"PCDISPLAY", c.display}, {"PCDISPLAY_KEYS", "ESC"}};
         auto run = test_support::run_program(probe_program, options);
         EXPECT_EQ(run.exit_code, c.exit_code);

@@ -224,23 +224,12 @@ TEST(ArtexportCommandLine, AMissingLibraryEndsWithOneAndNamesTheFile)
 
 TEST(ArtexportCommandLine, AFileOfTheLibraryThatMayNotBeReadIsNamedWithTheSystemsReason)
 {
-    // Root reads a file without permissions all the same: artexport runs as the user nobody then.
-    const fs::path setpriv = "/usr/bin/setpriv";
-    if (geteuid() == 0 && !fs::exists(setpriv)) {
-        GTEST_SKIP() << "runs as root, and " << setpriv << " is not there to run artexport as another user";
+    std::string why_not;
+    if (!test_support::can_run_unprivileged(why_not)) {
+        GTEST_SKIP() << why_not;
     }
-    struct Case {
-        const char* unreadable;
-        const char* argument;
-    };
-    const Case cases[] = {
-        {"ZOO.DAT", "ZOO.DAT"},
-        {"ZOO.DAT", "ZOO.NAM"},  // the data file found from the name file
-        {"ZOO.NAM", "ZOO.DAT"},
-        {"ZOO.NAM", "ZOO.NAM"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.unreadable) + " unreadable, artexport " + c.argument);
+    for (const test_support::UnreadableLibraryCase& c : test_support::unreadable_library_cases("ZOO")) {
+        SCOPED_TRACE(c.unreadable + " unreadable, artexport " + c.argument);
         ScratchDir scratch;
         export_test::write_dat_library(scratch.path(), "ZOO", {export_test::lopsided_clip("CAT", 1)});
         fs::permissions(scratch / c.unreadable, fs::perms::none);
@@ -248,16 +237,9 @@ TEST(ArtexportCommandLine, AFileOfTheLibraryThatMayNotBeReadIsNamedWithTheSystem
         RunOptions options;
         options.cwd = scratch.path();
         options.args = {"--list", c.argument};
-        fs::path program = export_test::artexport_program();
-        if (geteuid() == 0) {
-            options.args.insert(options.args.begin(),
-                                {"--reuid=" + std::to_string(test_support::nobody),
-                                 "--regid=" + std::to_string(test_support::nobody), "--clear-groups", program.string()});
-            program = setpriv;
-        }
-        const RunResult result = test_support::run_program(program, options);
+        const RunResult result = test_support::run_program_unprivileged(export_test::artexport_program(), options);
         EXPECT_EQ(result.exit_code, 1) << describe(result);
-        EXPECT_EQ(result.err, std::string("artexport: ") + c.unreadable + ": Permission denied\n");
+        EXPECT_EQ(result.err, "artexport: " + c.unreadable + ": Permission denied\n");
         EXPECT_EQ(result.out, "");
     }
 }

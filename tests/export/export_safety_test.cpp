@@ -82,10 +82,9 @@ TEST(ExportSafety, AFolderThatIsALinkPointingNowhereIsNamedAndLeftAsItIs)
 TEST(ExportSafety, AFolderThatCannotBeMadeOpenedOrWrittenInIsToldWithWhatCouldNotBeDone)
 {
     // Root makes files in any folder all the same: artexport then runs as the user nobody.
-    const fs::path setpriv = "/usr/bin/setpriv";
-    const bool as_nobody = geteuid() == 0;
-    if (as_nobody && !fs::exists(setpriv)) {
-        GTEST_SKIP() << "runs as root, whom permissions do not stop, and " << setpriv << " is not there";
+    std::string why_not;
+    if (!test_support::can_run_unprivileged(why_not)) {
+        GTEST_SKIP() << why_not;
     }
     struct Case {
         const char* name;
@@ -120,14 +119,7 @@ TEST(ExportSafety, AFolderThatCannotBeMadeOpenedOrWrittenInIsToldWithWhatCouldNo
         test_support::RunOptions options;
         options.cwd = scratch / c.cwd;
         options.args = c.args;
-        if (as_nobody) {
-            options.args = {"--reuid=" + std::to_string(test_support::nobody),
-                            "--regid=" + std::to_string(test_support::nobody), "--clear-groups",
-                            export_test::artexport_program().string()};
-            options.args.insert(options.args.end(), c.args.begin(), c.args.end());
-        }
-        const RunResult result =
-            test_support::run_program(as_nobody ? setpriv : export_test::artexport_program(), options);
+        const RunResult result = test_support::run_program_unprivileged(export_test::artexport_program(), options);
         EXPECT_EQ(result.exit_code, 1);
         EXPECT_EQ(result.err, c.told);
         EXPECT_EQ(export_test::files_under(scratch.path()), before);

@@ -24,6 +24,11 @@ TestClip lopsided_clip(const std::string& name, int seed, int row_bytes, int row
     return clip;
 }
 
+std::vector<TestClip> ant_and_bee()
+{
+    return {lopsided_clip("ANT", 1), lopsided_clip("BEE", 7, 4, 30)};
+}
+
 namespace {
 
 // The clips as the test libraries' one writer takes them.

@@ -32,6 +32,10 @@ struct TestClip {
 // left that grows by three pixels a row, and a dot near the right end of every odd row.
 TestClip lopsided_clip(const std::string& name, int seed, int row_bytes = 11, int rows = 52);
 
+// Two lopsided clips of two sizes, "ANT" a whole 88 x 52 and "BEE" 32 x 30: a library in which each
+// clip's drawing is told from the other's, for the tests of how clips are drawn.
+std::vector<TestClip> ant_and_bee();
+
 Bytes name_file(const std::vector<TestClip>& clips);
 Bytes dat_file(const std::vector<TestClip>& clips);
 Bytes pog_file(const std::vector<TestClip>& clips);  // with its 10-byte head

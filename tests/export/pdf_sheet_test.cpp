@@ -128,14 +128,43 @@ std::string info_line(const std::string& info, const std::string& key)
     return value;
 }
 
-TEST(ArtexportPdfSheet, PagesOfPaperHoldEveryClipsPixelsAndItsNumberAndName)
+// The tests that read the sheet's pages back: they need the module and poppler's tools.
+class ArtexportPdfPages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!pdf_sheets_built()) {
+            GTEST_SKIP() << "this build draws no PDF sheet";
+        }
+        if (!have_poppler()) {
+            GTEST_SKIP() << "poppler-utils is not installed";
+        }
+    }
+};
+
+// Sixty clips, each of its own, of three sizes, from seed on.
+std::vector<TestClip> sixty_clips(int seed)
 {
-    if (!pdf_sheets_built()) {
-        GTEST_SKIP() << "this build draws no PDF sheet";
+    std::vector<TestClip> clips;
+    for (int i = 0; i < 60; ++i) {
+        const int row_bytes = i % 3 == 0 ? 11 : i % 3 == 1 ? 4 : 2;
+        const int rows = i % 3 == 0 ? 52 : i % 3 == 1 ? 30 : 12;
+        clips.push_back(export_test::lopsided_clip("C" + std::to_string(100 + i), seed + i, row_bytes, rows));
     }
-    if (!have_poppler()) {
-        GTEST_SKIP() << "poppler-utils is not installed";
-    }
+    return clips;
+}
+
+// artexport's sheet zoo.pdf of the library in folder, drawn with those options.
+RunResult draw_pdf_sheet(const fs::path& folder, const std::vector<std::string>& options, const std::string& library)
+{
+    std::vector<std::string> args{"--sheet", "zoo.pdf"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(library);
+    return run_artexport(args, folder);
+}
+
+TEST_F(ArtexportPdfPages, PagesOfPaperHoldEveryClipsPixelsAndItsNumberAndName)
+{
     struct Case {
         std::vector<std::string> paper_and_dpi;
         int resolution;  // pdftoppm's, a whole multiple of the dpi
@@ -149,23 +178,14 @@ TEST(ArtexportPdfSheet, PagesOfPaperHoldEveryClipsPixelsAndItsNumberAndName)
         {{"--paper=a4", "--dpi=36"}, 108, 3, "595.276 x 841.89 pts (A4)", "6"},
     };
     ScratchDir scratch;
-    // Sixty clips, each of its own, of three sizes; one name of the PC's own characters.
-    std::vector<TestClip> clips;
-    for (int i = 0; i < 60; ++i) {
-        const int row_bytes = i % 3 == 0 ? 11 : i % 3 == 1 ? 4 : 2;
-        const int rows = i % 3 == 0 ? 52 : i % 3 == 1 ? 30 : 12;
-        clips.push_back(export_test::lopsided_clip("C" + std::to_string(100 + i), i + 1, row_bytes, rows));
-    }
-    clips[7].name = "caf\x82 & <b>";
+    std::vector<TestClip> clips = sixty_clips(1);
+    clips[7].name = "caf\x82 & <b>";  // a name of the PC's own characters
     export_test::write_shp_library(scratch.path(), "ZOO", clips);
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size + " at resolution " + std::to_string(c.resolution));
         fs::remove(scratch / "zoo.pdf");
-        std::vector<std::string> args{"--sheet", "zoo.pdf"};
-        args.insert(args.end(), c.paper_and_dpi.begin(), c.paper_and_dpi.end());
-        args.push_back("ZOO.SHP");
-        const RunResult result = run_artexport(args, scratch.path());
+        const RunResult result = draw_pdf_sheet(scratch.path(), c.paper_and_dpi, "ZOO.SHP");
         ASSERT_EQ(result.exit_code, 0) << describe(result);
         EXPECT_EQ(result.err, "drew 60 clips on the sheet zoo.pdf\n");
         EXPECT_EQ(export_test::files_under(scratch.path()), (std::vector<std::string>{"ZOO.SDR", "ZOO.SHP", "zoo.pdf"}));
@@ -200,29 +220,11 @@ TEST(ArtexportPdfSheet, PagesOfPaperHoldEveryClipsPixelsAndItsNumberAndName)
     }
 }
 
-// Sixty clips, each of its own, of three sizes, from seed on.
-std::vector<TestClip> sixty_clips(int seed)
-{
-    std::vector<TestClip> clips;
-    for (int i = 0; i < 60; ++i) {
-        const int row_bytes = i % 3 == 0 ? 11 : i % 3 == 1 ? 4 : 2;
-        const int rows = i % 3 == 0 ? 52 : i % 3 == 1 ? 30 : 12;
-        clips.push_back(export_test::lopsided_clip("C" + std::to_string(100 + i), seed + i, row_bytes, rows));
-    }
-    return clips;
-}
-
 // With --proportions a clip pixel prints as tall as they make it: printed, 2 x 3 dots of a printer of
 // --dpi dots an inch (at 72, 88 x 52 pixels print 176 x 156 points, 2.44 x 2.17 inches); screen, 1.2
 // times as tall as wide.
-TEST(ArtexportPdfSheet, ClipsPrintInTheProportionsAsked)
+TEST_F(ArtexportPdfPages, ClipsPrintInTheProportionsAsked)
 {
-    if (!pdf_sheets_built()) {
-        GTEST_SKIP() << "this build draws no PDF sheet";
-    }
-    if (!have_poppler()) {
-        GTEST_SKIP() << "poppler-utils is not installed";
-    }
     struct Case {
         std::vector<std::string> options;
         int resolution;  // pdftoppm's
@@ -236,15 +238,12 @@ TEST(ArtexportPdfSheet, ClipsPrintInTheProportionsAsked)
         {{"--proportions", "screen", "--dpi", "60"}, 300, 5, 6},  // 1.2 x 1.44 points a pixel
     };
     ScratchDir scratch;
-    const std::vector<TestClip> clips{export_test::lopsided_clip("ANT", 1), export_test::lopsided_clip("BEE", 5, 4, 30)};
+    const std::vector<TestClip> clips = export_test::ant_and_bee();
     export_test::write_shp_library(scratch.path(), "ZOO", clips);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options[1] + " at resolution " + std::to_string(c.resolution));
         fs::remove(scratch / "zoo.pdf");
-        std::vector<std::string> args{"--sheet", "zoo.pdf"};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back("ZOO.SHP");
-        const RunResult result = run_artexport(args, scratch.path());
+        const RunResult result = draw_pdf_sheet(scratch.path(), c.options, "ZOO.SHP");
         ASSERT_EQ(result.exit_code, 0) << describe(result);
         const ScratchDir pages;
         const Page page = draw_page(scratch / "zoo.pdf", 1, c.resolution, pages.path());
@@ -267,14 +266,8 @@ std::string page_text(const fs::path& pdf, int page)
 // Several libraries make one PDF file: each library on pages of its own, every page headed with
 // where the library was found, its kind and clips, and the page's number of all the file's pages; a
 // damaged library's clips before the damage, the damage told under its heading on its pages.
-TEST(ArtexportPdfSheet, SeveralLibrariesAreOneFileEachOnPagesOfItsOwnNumberedThrough)
+TEST_F(ArtexportPdfPages, SeveralLibrariesAreOneFileEachOnPagesOfItsOwnNumberedThrough)
 {
-    if (!pdf_sheets_built()) {
-        GTEST_SKIP() << "this build draws no PDF sheet";
-    }
-    if (!have_poppler()) {
-        GTEST_SKIP() << "poppler-utils is not installed";
-    }
     ScratchDir scratch;
     const std::vector<TestClip> zoo = sixty_clips(1);
     const std::vector<TestClip> birds{export_test::lopsided_clip("OWL", 70)};
@@ -331,14 +324,8 @@ TEST(ArtexportPdfSheet, SeveralLibrariesAreOneFileEachOnPagesOfItsOwnNumberedThr
 
 // The grid of cells lies in the middle of the page's width: its margins left and right, as a reader
 // draws the page, are the same, on either paper and as many columns as the dpi makes.
-TEST(ArtexportPdfSheet, TheGridLiesInTheMiddleOfThePage)
+TEST_F(ArtexportPdfPages, TheGridLiesInTheMiddleOfThePage)
 {
-    if (!pdf_sheets_built()) {
-        GTEST_SKIP() << "this build draws no PDF sheet";
-    }
-    if (!have_poppler()) {
-        GTEST_SKIP() << "poppler-utils is not installed";
-    }
     struct Case {
         std::vector<std::string> paper_and_dpi;
         int clips;
@@ -353,16 +340,13 @@ TEST(ArtexportPdfSheet, TheGridLiesInTheMiddleOfThePage)
     ScratchDir scratch;
     const std::vector<TestClip> clips = sixty_clips(1);
     for (const Case& c : cases) {
-        std::vector<std::string> args{"-q", "--sheet", "zoo.pdf"};
-        args.insert(args.end(), c.paper_and_dpi.begin(), c.paper_and_dpi.end());
-        args.push_back("ZOO.SHP");
         std::string trace;
-        for (const std::string& arg : args) {
+        for (const std::string& arg : c.paper_and_dpi) {
             trace += arg + " ";
         }
         SCOPED_TRACE(trace + std::to_string(c.clips) + " clips");
         export_test::write_shp_library(scratch.path(), "ZOO", {clips.begin(), clips.begin() + c.clips});
-        const RunResult result = run_artexport(args, scratch.path());
+        const RunResult result = draw_pdf_sheet(scratch.path(), c.paper_and_dpi, "ZOO.SHP");
         ASSERT_EQ(result.exit_code, 0) << describe(result);
 
         // Drawn at 144 pixels an inch, two a point: the leftmost and rightmost of any ink or grey.

@@ -88,7 +88,7 @@ const ProportionCase proportion_cases[] = {
 TEST(ArtexportProportions, PngAndSvgFilesShowEachClipPixelInTheProportionsAsked)
 {
     ScratchDir scratch;
-    const std::vector<TestClip> clips{export_test::lopsided_clip("ANT", 1), export_test::lopsided_clip("BEE", 7, 4, 30)};
+    const std::vector<TestClip> clips = export_test::ant_and_bee();
     export_test::write_shp_library(scratch.path(), "ZOO", clips);
     const RunResult plain = run_artexport({"-f", "png,svg,pcx", "-o", "plain", "ZOO.SHP"}, scratch.path());
     ASSERT_EQ(plain.exit_code, 0) << describe(plain);
@@ -163,7 +163,7 @@ TEST(ArtexportProportions, ThePngSheetDrawsEachClipPixelAsABlockOfTheProportions
 TEST(ArtexportProportions, TheGalleryShowsThePicturesAtTheirSizeInTheProportions)
 {
     ScratchDir scratch;
-    const std::vector<TestClip> clips{export_test::lopsided_clip("ANT", 1), export_test::lopsided_clip("BEE", 7, 4, 30)};
+    const std::vector<TestClip> clips = export_test::ant_and_bee();
     export_test::write_shp_library(scratch.path(), "ZOO", clips);
     const RunResult result =
         run_artexport({"--gallery", "web", "-s", "2", "--proportions", "printed", "ZOO.SHP"}, scratch.path());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <ostream>
 #include <sys/stat.h>
 #include <string>
 #include <vector>
@@ -115,6 +116,12 @@ const std::vector<OpenCase>& open_cases()
     return cases;
 }
 
+// A case is shown by its title in the test's messages.
+void PrintTo(const OpenCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
+
 // The file of files (no folder) whose extension is extension, whatever the case of its letters.
 std::string file_on_disk(const std::vector<std::string>& files, const std::string& extension)
 {
@@ -140,44 +147,91 @@ const char* name_extension(LibraryKind kind)
     return kind == LibraryKind::POG ? "PNM" : kind == LibraryKind::DAT ? "NAM" : "SDR";
 }
 
+// Each case's files in a scratch folder, and the names formed from its argument, as both the finder
+// and ARTSPLIT's opening take them.
+class LibraryOpeningCase : public ::testing::TestWithParam<OpenCase> {
+protected:
+    void SetUp() override
+    {
+        make_files(dir_, GetParam().files);
+        ASSERT_TRUE(form_library_names((dir_ / GetParam().argument).c_str(), names_));
+    }
+
+    ScratchDir dir_;
+    LibraryNames names_{};
+};
+
 // The finder's answer: the kind and the two files as they are on disk, or the file that failed and
 // why; the reader it was handed is open at the first clip only when both files opened.
-TEST(LibraryFinder, TellsWhatItFoundOrWhichFileFailedAndWhy)
+TEST_P(LibraryOpeningCase, TheFinderTellsWhatItFoundOrWhichFileFailedAndWhy)
 {
-    for (const OpenCase& c : open_cases()) {
-        SCOPED_TRACE(c.title);
-        ScratchDir dir;
-        make_files(dir, c.files);
-        LibraryNames names{};
-        ASSERT_TRUE(form_library_names((dir / c.argument).c_str(), names));
-
-        ClipReader reader;
-        const Outcome<FoundLibrary> found = open_library_files(names, reader);
-        ASSERT_EQ(found.ok(), c.outcome == LibraryOpen::open);
-        if (c.outcome != LibraryOpen::open) {
-            const Failure& failure = found.failure();
-            EXPECT_EQ(failure.error, c.error) << std::strerror(failure.error);
-            EXPECT_EQ(failure.detail, "");
-            if (c.outcome == LibraryOpen::no_data_file) {
-                EXPECT_EQ(failure.clip, ClipError::no_data_file);
-                EXPECT_EQ(failure.file, "");
-            } else {
-                EXPECT_EQ(failure.clip, ClipError::no_name_file);
-                EXPECT_EQ(failure.file, (dir / c.missing_name).string());
-            }
-            Clip clip;
-            EXPECT_EQ(reader.read_clip(clip), ClipRead::end);  // nothing open to read, the data file closed again
-            continue;
+    const OpenCase& c = GetParam();
+    ClipReader reader;
+    const Outcome<FoundLibrary> found = open_library_files(names_, reader);
+    ASSERT_EQ(found.ok(), c.outcome == LibraryOpen::open);
+    if (c.outcome != LibraryOpen::open) {
+        const Failure& failure = found.failure();
+        EXPECT_EQ(failure.error, c.error) << std::strerror(failure.error);
+        EXPECT_EQ(failure.detail, "");
+        if (c.outcome == LibraryOpen::no_data_file) {
+            EXPECT_EQ(failure.clip, ClipError::no_data_file);
+            EXPECT_EQ(failure.file, "");
+        } else {
+            EXPECT_EQ(failure.clip, ClipError::no_name_file);
+            EXPECT_EQ(failure.file, (dir_ / c.missing_name).string());
         }
-        EXPECT_EQ(found->kind, c.kind);
-        EXPECT_EQ(found->data_file, (dir / file_on_disk(c.files, data_extension(c.kind))).string());
-        EXPECT_EQ(found->name_file, (dir / file_on_disk(c.files, name_extension(c.kind))).string());
         Clip clip;
-        ASSERT_EQ(reader.read_clip(clip), ClipRead::ok) << reader.damage();
-        EXPECT_EQ(clip.name, c.first_name);
-        EXPECT_EQ(reader.kind(), c.kind);
+        EXPECT_EQ(reader.read_clip(clip), ClipRead::end);  // nothing open to read, the data file closed again
+        return;
     }
+    EXPECT_EQ(found->kind, c.kind);
+    EXPECT_EQ(found->data_file, (dir_ / file_on_disk(c.files, data_extension(c.kind))).string());
+    EXPECT_EQ(found->name_file, (dir_ / file_on_disk(c.files, name_extension(c.kind))).string());
+    Clip clip;
+    ASSERT_EQ(reader.read_clip(clip), ClipRead::ok) << reader.damage();
+    EXPECT_EQ(clip.name, c.first_name);
+    EXPECT_EQ(reader.kind(), c.kind);
 }
+
+// ARTSPLIT's opening of the same: the data file in the order POG, DAT, SHP with the name file of its
+// kind, what it found kept in its program-wide state.
+TEST_P(LibraryOpeningCase, ArtsplitTakesTheDataFileInTheOrderPogDatShpWithTheNameFileOfItsKind)
+{
+    const OpenCase& c = GetParam();
+    missing_name_file[0] = '\0';
+    errno = 0;
+    const LibraryOpen outcome = open_clip_library(names_);
+    const int error = errno;
+    ASSERT_EQ(outcome, c.outcome);
+    if (outcome != LibraryOpen::open) {
+        EXPECT_EQ(error, c.error) << std::strerror(error);
+        const std::string missing = outcome == LibraryOpen::no_name_file ? (dir_ / c.missing_name).string() : "";
+        EXPECT_EQ(std::string(missing_name_file), missing);
+        return;
+    }
+    EXPECT_EQ(library_kind, c.kind);
+    char name[clip_name_size];
+    ASSERT_EQ(read_clip_name(name), ClipRead::ok);
+    EXPECT_STREQ(name, c.first_name);
+    ASSERT_EQ(read_clip_head(), ClipRead::ok);
+    ASSERT_EQ(read_clip_row(), ClipRead::ok);
+    for (int b = 0; b < 11; ++b) {
+        EXPECT_EQ(data_row_buffer[b], test_library::clip_byte(c.first_seed, 0, b)) << "byte " << b;
+    }
+    close_clip_library();
+}
+
+// The case's title as a test name: letters and digits, the rest as underscores.
+std::string case_name(const ::testing::TestParamInfo<OpenCase>& info)
+{
+    std::string name = info.param.title;
+    for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LibraryOpeningCase, ::testing::ValuesIn(open_cases()), case_name);
 
 // A data file that is there but is no file to read is passed over for the next kind; when no data
 // file opens, it is the one told of, with its own failure rather than the SHP open's.
@@ -199,39 +253,6 @@ TEST(LibraryFinder, ADataFileThatCannotBeReadIsPassedOverAndToldWhenNoneOpens)
     ASSERT_TRUE(beside.ok());
     EXPECT_EQ(beside->kind, LibraryKind::DAT);
     EXPECT_EQ(beside->data_file, (dir / "ART.DAT").string());
-}
-
-TEST(LibraryOpening, DataFileIsTakenInTheOrderPogDatShpWithTheNameFileOfItsKind)
-{
-    for (const OpenCase& c : open_cases()) {
-        SCOPED_TRACE(c.title);
-        ScratchDir dir;
-        make_files(dir, c.files);
-        LibraryNames names{};
-        ASSERT_TRUE(form_library_names((dir / c.argument).c_str(), names));
-        missing_name_file[0] = '\0';
-
-        errno = 0;
-        const LibraryOpen outcome = open_clip_library(names);
-        const int error = errno;
-        ASSERT_EQ(outcome, c.outcome);
-        if (outcome != LibraryOpen::open) {
-            EXPECT_EQ(error, c.error) << std::strerror(error);
-            const std::string missing = outcome == LibraryOpen::no_name_file ? (dir / c.missing_name).string() : "";
-            EXPECT_EQ(std::string(missing_name_file), missing);
-            continue;
-        }
-        EXPECT_EQ(library_kind, c.kind);
-        char name[clip_name_size];
-        ASSERT_EQ(read_clip_name(name), ClipRead::ok);
-        EXPECT_STREQ(name, c.first_name);
-        ASSERT_EQ(read_clip_head(), ClipRead::ok);
-        ASSERT_EQ(read_clip_row(), ClipRead::ok);
-        for (int b = 0; b < 11; ++b) {
-            EXPECT_EQ(data_row_buffer[b], test_library::clip_byte(c.first_seed, 0, b)) << "byte " << b;
-        }
-        close_clip_library();
-    }
 }
 
 TEST(LibraryOpening, ExactlyNamedFileWinsOverOneThatDiffersInCase)

@@ -258,6 +258,39 @@ RunResult run_program(const fs::path& program, const RunOptions& options)
     return result;
 }
 
+namespace {
+
+const fs::path setpriv = "/usr/bin/setpriv";
+
+}  // namespace
+
+bool can_run_unprivileged(std::string& why_not)
+{
+    if (geteuid() == 0 && !fs::exists(setpriv)) {
+        why_not = "runs as root, whom permissions do not stop, and " + setpriv.string() +
+                  " is not there to run the program as another user";
+        return false;
+    }
+    return true;
+}
+
+RunResult run_program_unprivileged(const fs::path& program, RunOptions options)
+{
+    if (geteuid() != 0) {
+        return run_program(program, options);
+    }
+    options.args.insert(options.args.begin(), {"--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody),
+                                               "--clear-groups", program.string()});
+    return run_program(setpriv, options);
+}
+
+std::vector<UnreadableLibraryCase> unreadable_library_cases(const std::string& base)
+{
+    const std::string data = base + ".DAT";
+    const std::string names = base + ".NAM";
+    return {{data, data}, {data, names}, {names, data}, {names, names}};  // the data file found from the name file too
+}
+
 RunOptions headless_options(const fs::path& folder, const std::vector<std::string>& args, const std::string& keys,
                             const fs::path& snapshot_folder)
 {

@@ -93,6 +93,23 @@ std::vector<char*> exec_pointers(std::vector<std::string>& strings);
 // Runs a program and waits for it. PCDISPLAY defaults to headless unless env names another.
 RunResult run_program(const std::filesystem::path& program, const RunOptions& options);
 
+// Permissions do not stop root: where the tests run as root, a program meant to be refused by them
+// runs as the user nobody, through setpriv. Whether that can be done here (always, where the tests
+// are not root); false, with why_not to skip the test by, where root finds no setpriv.
+bool can_run_unprivileged(std::string& why_not);
+
+// Runs a program as run_program does, as the user nobody where the tests run as root (after
+// can_run_unprivileged said it can be done). The folders it works in must let nobody in.
+RunResult run_program_unprivileged(const std::filesystem::path& program, RunOptions options);
+
+// The files of a library that may not be read, and the file the library is named by: the data file
+// or the name file of BASE.DAT and BASE.NAM, each named by either.
+struct UnreadableLibraryCase {
+    std::string unreadable;
+    std::string argument;
+};
+std::vector<UnreadableLibraryCase> unreadable_library_cases(const std::string& base);
+
 // Options for a headless run in folder as a user at the keyboard: the keys script in PCDISPLAY_KEYS,
 // the frame buffer written into snapshot_folder at each read of a key (PCDISPLAY_SNAPSHOT, left out
 // when empty), and no PCDISPLAY_ADAPTER from the test's own environment.

@@ -307,23 +307,12 @@ TEST(ThumbnailerMessages, EachBeginsWithTheProgramsNameAndShowsNamesWithTheirCon
 
 TEST(ThumbnailerMessages, AFileOfTheLibraryThatMayNotBeReadIsNamedWithTheSystemsReason)
 {
-    // Root reads a file without permissions all the same: the thumbnailer runs as the user nobody then.
-    const fs::path setpriv = "/usr/bin/setpriv";
-    if (geteuid() == 0 && !fs::exists(setpriv)) {
-        GTEST_SKIP() << "runs as root, and " << setpriv << " is not there to run the thumbnailer as another user";
+    std::string why_not;
+    if (!test_support::can_run_unprivileged(why_not)) {
+        GTEST_SKIP() << why_not;
     }
-    struct Case {
-        const char* unreadable;
-        const char* argument;
-    };
-    const Case cases[] = {
-        {"ANIMALS.DAT", "ANIMALS.DAT"},
-        {"ANIMALS.DAT", "ANIMALS.NAM"},  // the data file found from the name file
-        {"ANIMALS.NAM", "ANIMALS.DAT"},
-        {"ANIMALS.NAM", "ANIMALS.NAM"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.unreadable) + " unreadable, thumbnail of " + c.argument);
+    for (const test_support::UnreadableLibraryCase& c : test_support::unreadable_library_cases("ANIMALS")) {
+        SCOPED_TRACE(c.unreadable + " unreadable, thumbnail of " + c.argument);
         test_support::ScratchDir scratch;
         for (const char* file : {"ANIMALS.DAT", "ANIMALS.NAM"}) {
             fs::copy_file(fs::path(ARTSPLIT_SAMPLES) / file, scratch / file);
@@ -332,14 +321,7 @@ TEST(ThumbnailerMessages, AFileOfTheLibraryThatMayNotBeReadIsNamedWithTheSystems
         fs::permissions(scratch.path(), fs::perms::all);
         RunOptions options;
         options.args = {"-s", "64", (scratch / c.argument).string(), (scratch / "t.png").string()};
-        fs::path program = THUMBNAILER;
-        if (geteuid() == 0) {
-            options.args.insert(options.args.begin(),
-                                {"--reuid=" + std::to_string(test_support::nobody),
-                                 "--regid=" + std::to_string(test_support::nobody), "--clear-groups", program.string()});
-            program = setpriv;
-        }
-        const RunResult run = test_support::run_program(program, options);
+        const RunResult run = test_support::run_program_unprivileged(THUMBNAILER, options);
         EXPECT_EQ(run.exit_code, 1) << run.err;
         EXPECT_EQ(run.err, "artsplit-thumbnailer: " + (scratch / c.unreadable).string() + ": Permission denied\n");
         EXPECT_FALSE(fs::exists(scratch / "t.png"));

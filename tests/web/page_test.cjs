@@ -376,6 +376,16 @@ function unzipped(bytes) {
   return filesUnder(path.join(folder, 'files'));
 }
 
+// That a ZIP file holds artexport's files (expected, by their paths), byte for byte, and no others.
+function assertZipHoldsArtexports(bytes, expected) {
+  const unpacked = unzipped(bytes);
+  assert.deepEqual([...unpacked.keys()].sort(), [...expected.keys()].sort(), 'the ZIP holds artexport\'s files');
+  for (const [name, want] of expected) {
+    assert.ok(unpacked.get(name).equals(want), `${name} in the ZIP differs from artexport's at ` +
+              `${firstDifference(unpacked.get(name), want)}`);
+  }
+}
+
 // The gallery's clip labels ("7 BIG DOG"), once it is drawn whole.
 async function galleryLabels(page) {
   await page.waitForSelector('#gallery .clip-gallery:not([aria-busy]) button.clip', { timeout: 30000 });
@@ -441,6 +451,19 @@ async function clickGalleryButton(page, text) {
     [...document.querySelectorAll('#gallery .tools button')].find((one) => one.textContent === wanted), text);
   assert.ok(await button.evaluate((one) => one instanceof HTMLButtonElement), `the gallery has a button "${text}"`);
   await button.click();
+}
+
+// Clip 9 of ANIMALS chosen, its PNG and the ZIP of all downloaded: both artexport's files (expected).
+async function downloadsAreArtexports(page, downloads, expected) {
+  await page.click('#gallery button.clip[data-number="9"]');
+  await clickGalleryButton(page, 'PNG');
+  await clickGalleryButton(page, 'All as one ZIP');
+  const got = await downloaded(downloads, 2);
+  assert.deepEqual(got.map((one) => one.name), ['BIRD-2.png', 'ANIMALS.zip']);
+  assert.ok(got.every((one) => one.bytes), 'both downloads came whole');
+  const png = expected.get('ANIMALS/BIRD-2.png');
+  assert.ok(got[0].bytes.equals(png), `BIRD-2.png differs from artexport's at ${firstDifference(got[0].bytes, png)}`);
+  assertZipHoldsArtexports(got[1].bytes, expected);
 }
 
 // ---- Cases -----------------------------------------------------------------------------------------
@@ -814,20 +837,7 @@ describe('several libraries, and the gallery', () => {
     const { page, problems, downloads } = await openPage();
     await giveByInput(page, animals);
     await galleryLabels(page);
-    await page.click('#gallery button.clip[data-number="9"]');
-    await clickGalleryButton(page, 'PNG');
-    await clickGalleryButton(page, 'All as one ZIP');
-    const got = await downloaded(downloads, 2);
-    assert.deepEqual(got.map((one) => one.name), ['BIRD-2.png', 'ANIMALS.zip']);
-    assert.ok(got.every((one) => one.bytes), 'both downloads came whole');
-    const png = expected.get('ANIMALS/BIRD-2.png');
-    assert.ok(got[0].bytes.equals(png), `BIRD-2.png differs from artexport's at ${firstDifference(got[0].bytes, png)}`);
-    const unpacked = unzipped(got[1].bytes);
-    assert.deepEqual([...unpacked.keys()].sort(), [...expected.keys()].sort(), 'the ZIP holds artexport\'s files');
-    for (const [name, bytes] of expected) {
-      assert.ok(unpacked.get(name).equals(bytes), `${name} in the ZIP differs from artexport's at ` +
-                `${firstDifference(unpacked.get(name), bytes)}`);
-    }
+    await downloadsAreArtexports(page, downloads, expected);
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -864,20 +874,7 @@ describe('several libraries, and the gallery', () => {
       assert.ok(Math.abs(shape - c.tall) < 0.03, `the picture ${after.width} x ${after.height}, square ${before.width} x ${before.height}: ` +
                 `${shape.toFixed(3)} times as tall for its width, not ${c.tall}`);
 
-      await page.click('#gallery button.clip[data-number="9"]');
-      await clickGalleryButton(page, 'PNG');
-      await clickGalleryButton(page, 'All as one ZIP');
-      const got = await downloaded(downloads, 2);
-      assert.deepEqual(got.map((one) => one.name), ['BIRD-2.png', 'ANIMALS.zip']);
-      assert.ok(got.every((one) => one.bytes), 'both downloads came whole');
-      const png = expected.get('ANIMALS/BIRD-2.png');
-      assert.ok(got[0].bytes.equals(png), `BIRD-2.png differs from artexport's at ${firstDifference(got[0].bytes, png)}`);
-      const unpacked = unzipped(got[1].bytes);
-      assert.deepEqual([...unpacked.keys()].sort(), [...expected.keys()].sort(), 'the ZIP holds artexport\'s files');
-      for (const [name, bytes] of expected) {
-        assert.ok(unpacked.get(name).equals(bytes), `${name} in the ZIP differs from artexport's at ` +
-                  `${firstDifference(unpacked.get(name), bytes)}`);
-      }
+      await downloadsAreArtexports(page, downloads, expected);
       assert.deepEqual(problems, []);
       await page.close();
     });
@@ -1040,11 +1037,7 @@ describe('the page on the clip on show', () => {
     await clickGalleryButton(page, 'All as one ZIP');
     const [zip] = await downloaded(downloads, 1);
     assert.equal(zip.name, 'CAFE.zip');
-    const unpacked = unzipped(zip.bytes);
-    assert.deepEqual([...unpacked.keys()].sort(), [...expected.keys()].sort(), 'the ZIP holds artexport\'s files');
-    for (const [name, bytes] of expected) {
-      assert.ok(unpacked.get(name).equals(bytes), `${name} in the ZIP is artexport's`);
-    }
+    assertZipHoldsArtexports(zip.bytes, expected);
     assert.deepEqual(problems, []);
     await page.close();
   });

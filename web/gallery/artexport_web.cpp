@@ -18,6 +18,7 @@
 #include "clip_picture.h"
 #include "clip_reader.h"
 #include "export_options.h"
+#include "json_text.h"
 #include "library_kinds.h"
 #include "library_search.h"
 #include "safe_names.h"
@@ -64,55 +65,34 @@ struct WebSearch {
 
 WebSearch search;
 
-// Text as a JSON string: its bytes as they are (UTF-8, as the page reads them), the quote, the
-// backslash and the control bytes escaped.
-std::string quoted(std::string_view text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
-}
-
 // The search as JSON: {"container", "format", "libraries": [{"folders", "data", "names", "safe",
 // "kind" (its data files' extension), "namesExtension", "clips", "whole", "confidence", "damage"}],
 // "problems": [{"place", "what"}]}, the libraries in the search's order.
 std::string search_json(const ContainerSearch& found)
 {
     std::string json = std::string("{\"container\":") + (found.is_container ? "true" : "false") +
-                       ",\"format\":" + quoted(found.format) + ",\"libraries\":[";
+                       ",\"format\":" + json_quoted(found.format) + ",\"libraries\":[";
     for (std::size_t i = 0; i < found.libraries.size(); ++i) {
         const ContainedLibrary& one = found.libraries[i];
         json += i > 0 ? ",{\"folders\":[" : "{\"folders\":[";
         for (std::size_t k = 0; k < one.folders.size(); ++k) {
-            json += (k > 0 ? "," : "") + quoted(one.folders[k]);
+            json += (k > 0 ? "," : "") + json_quoted(one.folders[k]);
         }
-        json += "],\"data\":" + quoted(one.data.leaf) + ",\"names\":" + quoted(one.names.leaf) +
+        json += "],\"data\":" + json_quoted(one.data.leaf) + ",\"names\":" + json_quoted(one.names.leaf) +
                 ",\"safe\":" + (one.safe_place ? "true" : "false");
         if (one.identity.kind) {
             const LibraryKindRow& row = kind_row(*one.identity.kind);
-            json += ",\"kind\":" + quoted(row.data_extension) + ",\"namesExtension\":" + quoted(row.name_extension);
+            json += ",\"kind\":" + json_quoted(row.data_extension) + ",\"namesExtension\":" + json_quoted(row.name_extension);
         }
         json += ",\"clips\":" + std::to_string(one.identity.clips) +
                 ",\"whole\":" + (one.identity.whole ? "true" : "false") +
-                ",\"confidence\":" + quoted(confidence_word(one.identity.confidence)) +
-                ",\"damage\":" + quoted(one.identity.damage) + "}";
+                ",\"confidence\":" + json_quoted(confidence_word(one.identity.confidence)) +
+                ",\"damage\":" + json_quoted(one.identity.damage) + "}";
     }
     json += "],\"problems\":[";
     for (std::size_t i = 0; i < found.problems.size(); ++i) {
-        json += (i > 0 ? ",{\"place\":" : "{\"place\":") + quoted(found.problems[i].place) +
-                ",\"what\":" + quoted(found.problems[i].what) + "}";
+        json += (i > 0 ? ",{\"place\":" : "{\"place\":") + json_quoted(found.problems[i].place) +
+                ",\"what\":" + json_quoted(found.problems[i].what) + "}";
     }
     return json + "]}";
 }
@@ -127,14 +107,15 @@ const ContainedFile* found_file(int number, int which)
     return which == 0 ? &one.data : &one.names;
 }
 
-// The table's formats as JSON: an array of {"name", "extension", "label", "all"}, in its order.
+// The table's formats as JSON: an array of {"name", "extension", "label", "all"}, in its order. Its
+// words are ASCII, quoted as artexport quotes every string of its JSON (json_text.h).
 std::string formats_json()
 {
     std::string json = "[";
     for (const OutputFormat& format : output_formats()) {
         json += (json.size() > 1 ? "," : "");
-        json += "{\"name\":" + quoted(format.name) + ",\"extension\":" + quoted(format.extension) +
-                ",\"label\":" + quoted(format.label) + ",\"all\":" + (format.in_all ? "true" : "false") + "}";
+        json += "{\"name\":" + json_quoted(format.name) + ",\"extension\":" + json_quoted(format.extension) +
+                ",\"label\":" + json_quoted(format.label) + ",\"all\":" + (format.in_all ? "true" : "false") + "}";
     }
     return json + "]";
 }
