@@ -71,6 +71,7 @@ NamesRead read_names(const LibraryBytes& file)
     const std::size_t records = bytes.size() / name_record_size;
     std::size_t name_bytes = 0;
     std::size_t ascii_bytes = 0;
+    bool some_name = false;  // a name of more than blanks
     for (std::size_t r = 0; r < records; ++r) {
         const std::uint8_t* record = bytes.data() + r * name_record_size;
         const std::uint8_t* end = std::find(record, record + name_record_size, std::uint8_t{0});
@@ -80,14 +81,15 @@ NamesRead read_names(const LibraryBytes& file)
         name_bytes += static_cast<std::size_t>(end - record);
         ascii_bytes += static_cast<std::size_t>(std::count_if(record, end, [](std::uint8_t b) { return b < 0x7F; }));
         const bool blank = std::all_of(record, end, [](std::uint8_t b) { return b == ' '; });
+        some_name = some_name || !blank;
         if (read.odd.empty() && blank) {
             read.odd = "name " + std::to_string(r + 1) + " is empty";
         } else if (read.odd.empty() && std::any_of(end, record + name_record_size, [](std::uint8_t b) { return b != 0; })) {
             read.odd = "name " + std::to_string(r + 1) + " is followed by other bytes than NULs";
         }
     }
-    if (4 * ascii_bytes < 3 * name_bytes) {
-        return read;
+    if (!some_name || 4 * ascii_bytes < 3 * name_bytes) {
+        return read;  // every name empty (NULs or blanks), or names that are mostly not ASCII
     }
     read.names = true;
     read.count = records;
@@ -246,6 +248,12 @@ LibraryIdentity judge(const LibraryKindRow& row, const DataFit& fit, const Names
         identity.confidence = IdentityConfidence::likely;
     } else {
         identity.confidence = IdentityConfidence::certain;
+    }
+    if (!proves_itself && !hinted && (names.count != fit.clips || !names.odd.empty())) {
+        // Known by nothing but its size and its names, it must be a library in every other way: any
+        // file of whole records fits, and another program's files of one stem may read as names.
+        identity.confidence = IdentityConfidence::unlikely;
+        identity.damage += ", and nothing but its size tells it a " + std::string(row.data_extension);
     }
     return identity;
 }

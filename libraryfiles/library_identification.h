@@ -6,7 +6,8 @@
 // The rules:
 // - A name file reads as names when it holds at least one 16-byte record and every record's name
 //   (its bytes up to the first NUL) is printable in the PC's code page (no byte below 0x20 nor
-//   0x7F), and at least three quarters of all the names' bytes are printable ASCII. Its padding
+//   0x7F), at least one name holds more than blanks, and at least three quarters of all the names' bytes
+//   are printable ASCII. Its padding
 //   is plain when after each name there are only NULs (or only blanks); other bytes there, an empty
 //   name or a last record cut short are odd.
 // - Data file of a kind with the clips' count in its head (POG): whole when its size is the head and
@@ -25,12 +26,14 @@
 //   many clips as the data file holds, and the data file proves its kind by its own structure (a
 //   head's count, record heads) or has the kind's extension;
 // - likely: a library, but damaged, padded oddly, with counts that differ, or a DAT known by its
-//   size and names alone under another extension;
+//   size and names alone under another extension (its names plainly padded and as many as its
+//   records);
+// - unlikely: the data file fits but no name file vouches for it (none, one that does not read as
+//   names, or, for a DAT known by its size alone, one padded oddly or naming another count): not to
+//   be opened as a library;
+// - none: no kind fits.
 // Where several name files pair with a data file, the most confident wins, then a whole library over
 // a damaged one, then the kind's name extension.
-// - unlikely: the data file fits but no name file vouches for it (none, or one that does not read
-//   as names): not to be opened as a library;
-// - none: no kind fits.
 #pragma once
 
 #include <cstddef>

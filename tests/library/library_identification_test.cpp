@@ -170,6 +170,11 @@ std::vector<Case> cases()
         {"SHP of many sizes", shp.data, shp.names, ".SHP", K::SHP, C::certain, true, 9},
         {"SHP named with blanks", shp_blank.data, shp_blank.names, "SHP", K::SHP, C::certain, true, 3},
         {"DAT renamed", dat.data, dat.names, "BIN", K::DAT, C::likely, true, 4},
+        // Known by its size alone, it takes only names that fit it in every way.
+        {"DAT renamed, of more names", dat.data, good_names(6), "BIN", K::DAT, C::unlikely, false, 4},
+        {"DAT renamed, of fewer names", dat.data, good_names(3), "0", K::DAT, C::unlikely, false, 3},
+        {"DAT renamed, names padded with junk", dat.data, name_records({std::string("A\0xyz", 5), "B", "C", "D"}), "1",
+         K::DAT, C::unlikely, true, 4},
         {"POG renamed", pog.data, pog.names, "", K::POG, C::certain, true, 5},
         {"SHP renamed as a DAT", shp.data, shp.names, "DAT", K::SHP, C::certain, true, 9},
         {"DAT and end-of-file marks", dat.data + Bytes(7, 0x1A), dat.names, "DAT", K::DAT, C::certain, true, 4},
@@ -193,6 +198,8 @@ std::vector<Case> cases()
         {"POG alone", pog.data, {}, "POG", K::POG, C::unlikely, true, 5},
         {"DAT with a text of names", dat.data, text_bytes(64), "DAT", K::DAT, C::unlikely, true, 4},
         {"DAT with random names", dat.data, random_bytes(64, random), "DAT", K::DAT, C::unlikely, true, 4},
+        {"DAT with names of nothing but NULs", dat.data, Bytes(64, 0), "DAT", K::DAT, C::unlikely, true, 4},
+        {"DAT with names of nothing but blanks", dat.data, Bytes(64, ' '), "DAT", K::DAT, C::unlikely, true, 4},
         {"random bytes of whole records", random_bytes(3 * record, random), {}, "DAT", K::DAT, C::unlikely, true, 3},
         // Look-alikes: no library at all.
         {"text of whole records", text_bytes(3 * record), good_names(3), "DAT", std::nullopt, C::none, false, 0},
