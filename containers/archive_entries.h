@@ -1,5 +1,6 @@
 // Reading the entries of an archive (ZIP, LZH, 7z, CAB, RAR, tar, ISO 9660, ...). Natively through
-// libarchive (archive_entries_native.cpp); in the page through libarchive compiled to WebAssembly,
+// libarchive, in a module of its own (archive_entries_native.cpp, loaded by
+// archive_entries_loaded.cpp); in the page through libarchive compiled to WebAssembly,
 // reached from JavaScript (archive_entries_web.cpp). Both give the same entries, so that the
 // search above them is one.
 //
@@ -56,6 +57,14 @@ struct ArchiveListing {
 // whole; the taker keeps what it wants of them, so that no more than one entry is held at a time.
 using TakeArchiveFile = std::function<void(ArchiveFile&& file)>;
 
-// Reads an archive held in memory.
+// Reads an archive held in memory. Natively through the archive module, loaded on the first call:
+// where it cannot be loaded, every archive is one whose entries cannot be read, and its problem says
+// why.
 ArchiveListing read_archive(std::span<const std::uint8_t> bytes, const ArchiveLimits& limits,
                             const TakeArchiveFile& take);
+
+// The archive module of the native programs and its entry, which reads an archive as read_archive.
+inline constexpr char archive_module_file[] = "artsplit-archive.so";
+inline constexpr char archive_module_entry[] = "artsplit_read_archive_v1";
+using ArchiveModuleRead = void (*)(const std::uint8_t* bytes, std::size_t size, const ArchiveLimits* limits,
+                                   const TakeArchiveFile* take, ArchiveListing* listing);

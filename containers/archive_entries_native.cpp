@@ -1,6 +1,9 @@
 // Reading the entries of an archive held in memory through libarchive: every format it reads but the
 // raw and empty ones (a plain or empty file is no archive) and mtree (a list of the host's own files,
-// which libarchive would open and read), behind any of its filters.
+// which libarchive would open and read), behind any of its filters. This is the archive module,
+// build/artsplit-archive.so: libarchive brings a dozen libraries with it (ICU's among them), which
+// every start of a program would load, so the programs load the module only when an archive is
+// read (archive_entries_loaded.cpp).
 #include "archive_entries.h"
 
 #include <archive.h>
@@ -117,10 +120,8 @@ std::string bytes_text(std::uint64_t bytes)
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-}  // namespace
-
-ArchiveListing read_archive(std::span<const std::uint8_t> bytes, const ArchiveLimits& limits,
-                            const TakeArchiveFile& take)
+ArchiveListing read_with_libarchive(std::span<const std::uint8_t> bytes, const ArchiveLimits& limits,
+                                    const TakeArchiveFile& take)
 {
     ArchiveListing listing;
     if (bytes.empty()) {
@@ -233,4 +234,13 @@ ArchiveListing read_archive(std::span<const std::uint8_t> bytes, const ArchiveLi
     listing.entries_seen = entries;
     listing.bytes_unpacked = total;
     return listing;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void
+artsplit_read_archive_v1(const std::uint8_t* bytes, std::size_t size, const ArchiveLimits* limits,
+                         const TakeArchiveFile* take, ArchiveListing* listing)
+{
+    *listing = read_with_libarchive(std::span<const std::uint8_t>(bytes, size), *limits, *take);
 }

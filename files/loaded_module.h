@@ -1,5 +1,5 @@
 // Loading a module that a program loads only when it is asked for (the window, the terminal's
-// pixels, the PDF sheet), from a folder and a file that no one but root and the running user may
+// pixels, the PDF sheet, the reader of archives), from a folder and a file that no one but root and the running user may
 // write: whoever could write either could have the program run their code as the one who runs it.
 #pragma once
 

@@ -45,7 +45,7 @@ inline Failure detail_failure(std::string file, std::string detail)
 template <class T>
 class [[nodiscard]] Outcome {
 public:
-    Outcome(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    Outcome(T made) : state_(std::in_place_index<0>, std::move(made)) {}
     Outcome(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
 
     bool ok() const { return state_.index() == 0; }

@@ -286,3 +286,41 @@ TEST(ArtexportContainers, TheContainerIsOneOfTheLibrariesOwnFilesAndItsDamageIsT
     EXPECT_EQ(summary.substr(0, summary.find('\n') + 1), "CLIPS.ZIP/ZOO.DAT|CLIPS.ZIP|CLIPS.ZIP/ZOO.DAT|CLIPS.ZIP/ZOO.NAM|DAT|2|True|content\n");
     EXPECT_TRUE(contains(summary, "\n  CLIPS.ZIP/README.TXT: ")) << summary;
 }
+
+// libarchive is loaded only when an archive is read: artexport links none of it, and a copy of
+// artexport with no archive module beside it says of each archive why its entries cannot be read,
+// while a disk image, which needs no libarchive, is read as ever.
+TEST(ArtexportContainers, TheArchiveModuleIsLoadedOnlyForAnArchiveAndItsAbsenceIsTold)
+{
+    if (!have_tools()) {
+        GTEST_SKIP() << "mtools, zip or unzip is missing";
+    }
+    test_support::RunOptions ldd;
+    ldd.args = {export_test::artexport_program().string()};
+    const RunResult linked = test_support::run_program("/usr/bin/ldd", ldd);
+    EXPECT_FALSE(contains(linked.out, "libarchive")) << linked.out;
+
+    ScratchDir work;
+    write_libraries(work.path());
+    shell(work.path(), "zip -q CLIPS.ZIP ZOO.DAT ZOO.NAM\n"
+                       "mformat -C -f 1440 -i DISK1.IMG ::\n"
+                       "mcopy -i DISK1.IMG ZOO.DAT ZOO.NAM ::\n");
+    fs::copy_file(export_test::artexport_program(), work / "artexport");
+    fs::permissions(work / "artexport", fs::perms::owner_all);
+    test_support::RunOptions options;
+    options.cwd = work.path();
+    options.args = {"--list", "CLIPS.ZIP"};
+    const RunResult zip = test_support::run_program(work / "artexport", options);
+    EXPECT_EQ(zip.exit_code, 1) << describe(zip);
+    EXPECT_EQ(zip.err.rfind("artexport: CLIPS.ZIP: its entries cannot be read: no archive module: " +
+                                (work / "artsplit-archive.so").string() + ": cannot open shared object file",
+                            0),
+              0u)
+        << zip.err;
+    EXPECT_EQ(zip.out, "");
+
+    options.args = {"--list", "DISK1.IMG"};
+    const RunResult image = test_support::run_program(work / "artexport", options);
+    EXPECT_EQ(image.exit_code, 0) << describe(image);
+    EXPECT_EQ(image.out.substr(0, image.out.find(':')), "DISK1.IMG/ZOO.DAT (with ZOO.NAM, found by content");
+}

@@ -107,6 +107,21 @@ install_run_remove)
     cmp -s "$out/run/installed/$file" "$out/run/built/$file" || fail "$file differs between the installed and the built programs"
   done
 
+  # The archive module: the built artexport reads a ZIP through it, the package holds it, and the
+  # installed artexport looks for it where the package puts it.
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+  mkdir -p "$out/run/zipped"
+  cp "$samples/ANIMALS.DAT" "$samples/ANIMALS.NAM" "$out/run/zipped/"
+  (cd "$out/run/zipped" && zip -q ../CLIPS.ZIP ANIMALS.DAT ANIMALS.NAM) || fail "zip exits with $?"
+  "$build_dir/artexport" --list "$out/run/CLIPS.ZIP" 2>&1 | grep -q '^CLIPS.ZIP/ANIMALS.DAT\|/CLIPS.ZIP/ANIMALS.DAT' ||
+    fail "the built artexport reads no library in a ZIP"
+  [ -f "$root/usr/lib/$multiarch/artsplit/artsplit-archive.so" ] || fail "the package has no archive module"
+  if [ ! -e "/usr/lib/$multiarch/artsplit/artsplit-archive.so" ]; then
+    installed=$("$root/usr/bin/artexport" --list "$out/run/CLIPS.ZIP" 2>&1 || true)
+    grep -qF "/usr/lib/$multiarch/artsplit/artsplit-archive.so: cannot open" <<<"$installed" ||
+      fail "the installed artexport does not look for its archive module in /usr/lib/$multiarch/artsplit: $installed"
+  fi
+
   # man shows each page, compressed as Debian keeps them, without a warning.
   for program in artsplit picshow artexport artlib artsplit-thumbnailer; do
     page="$root/usr/share/man/man1/$program.1.gz"
