@@ -3,11 +3,12 @@
 #include "library_search.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "dos_files.h"
 
 namespace {
 
@@ -63,11 +64,11 @@ ContainerSearch search_container_file(const std::string& path, const SearchLimit
     // Without blocking, so that a FIFO or a device in the file's place holds nothing up.
     const OpenFile file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.fd() < 0) {
-        return failed(std::strerror(errno));
+        return failed(error_text(errno));
     }
     struct stat status {};
     if (fstat(file.fd(), &status) != 0) {
-        return failed(std::strerror(errno));
+        return failed(error_text(errno));
     }
     if (!S_ISREG(status.st_mode)) {
         return failed(S_ISDIR(status.st_mode) ? "a folder, not a file" : "not a regular file");
@@ -78,7 +79,7 @@ ContainerSearch search_container_file(const std::string& path, const SearchLimit
     const Mapping mapping(mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, file.fd(), 0),
                           static_cast<std::size_t>(status.st_size));
     if (!mapping.mapped()) {
-        return failed(std::strerror(errno));
+        return failed(error_text(errno));
     }
     return search_container(mapping.bytes(), limits);
 }
