@@ -12,14 +12,13 @@
 
 namespace {
 
-// The pixel module's table, loaded from where every module is looked for; nullptr, with why_not
-// saying why, when it cannot be had.
-const TerminalPixels* load_terminal_pixels(std::string& why_not)
+// The pixel module's table, loaded from where every module is looked for; the loader's failure
+// (load_module_entry) when it cannot be had.
+Outcome<const TerminalPixels*> load_terminal_pixels()
 {
     const Outcome<void*> module = load_module_entry(module_folders(), terminal_pixels_file, terminal_pixels_entry);
     if (!module) {
-        why_not = module.failure().detail;
-        return nullptr;
+        return module.failure();
     }
     void* entry = *module;
     TerminalPixelsEntry table;
@@ -67,8 +66,9 @@ TerminalDrawingChoice choose_drawing(int tty)
     switch (choice.drawing) {
     case TerminalDrawing::automatic:
         if (pixels_told && !behind_a_multiplexer()) {
-            choice.pixels = load_terminal_pixels(why_not);
-            if (choice.pixels != nullptr) {
+            const Outcome<const TerminalPixels*> pixels = load_terminal_pixels();
+            if (pixels) {
+                choice.pixels = *pixels;
                 choice.protocol = choice.pixels->detect(environ);
             }
         }
@@ -76,10 +76,10 @@ TerminalDrawingChoice choose_drawing(int tty)
     case TerminalDrawing::kitty:
     case TerminalDrawing::sixel:
     case TerminalDrawing::iterm:
-        choice.pixels = load_terminal_pixels(why_not);
-        if (choice.pixels == nullptr) {
-            why_not = "no pixel module: " + why_not;
+        if (const Outcome<const TerminalPixels*> pixels = load_terminal_pixels(); !pixels) {
+            why_not = "no pixel module: " + pixels.failure().detail;
         } else {
+            choice.pixels = *pixels;
             choice.protocol = choice.drawing == TerminalDrawing::kitty   ? PixelProtocol::kitty
                               : choice.drawing == TerminalDrawing::sixel ? PixelProtocol::sixel
                                                                          : PixelProtocol::iterm;
