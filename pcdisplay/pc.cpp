@@ -208,9 +208,9 @@ std::size_t start_first_display(PcState& state, const std::vector<const BackendE
         if (started) {
             state.backend = std::move(*started);
         } else {
-            const std::string& why_not = started.failure().detail;
+            const std::string& reason = started.failure().detail;
             std::fprintf(stderr, "display \"%s\" cannot start: %s", order[i]->name,
-                         why_not.empty() ? "no reason given" : why_not.c_str());
+                         reason.empty() ? "no reason given" : reason.c_str());
             if (i + 1 < order.size()) {
                 std::fprintf(stderr, "; trying \"%s\"", order[i + 1]->name);
             }

@@ -62,7 +62,7 @@ TerminalDrawingChoice choose_drawing(int tty)
     choice.symbols = draws_sextants(choice.drawing, shows_sextants) ? BlockSymbols::sextants : BlockSymbols::quadrants;
     winsize ws{};
     const bool pixels_told = ioctl(tty, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel != 0 && ws.ws_ypixel != 0;
-    std::string why_not;
+    std::string cannot_draw;
     switch (choice.drawing) {
     case TerminalDrawing::automatic:
         if (pixels_told && !behind_a_multiplexer()) {
@@ -77,19 +77,19 @@ TerminalDrawingChoice choose_drawing(int tty)
     case TerminalDrawing::sixel:
     case TerminalDrawing::iterm:
         if (const Outcome<const TerminalPixels*> pixels = load_terminal_pixels(); !pixels) {
-            why_not = "no pixel module: " + pixels.failure().detail;
+            cannot_draw = "no pixel module: " + pixels.failure().detail;
         } else {
             choice.pixels = *pixels;
             choice.protocol = choice.drawing == TerminalDrawing::kitty   ? PixelProtocol::kitty
                               : choice.drawing == TerminalDrawing::sixel ? PixelProtocol::sixel
                                                                          : PixelProtocol::iterm;
             if (!pixels_told) {
-                why_not = "the terminal does not tell its size in pixels";
+                cannot_draw = "the terminal does not tell its size in pixels";
             }
         }
-        if (!why_not.empty()) {
+        if (!cannot_draw.empty()) {
             std::fprintf(stderr, "PCDISPLAY_TERMINAL=%s cannot be drawn: %s; drawing character cells\n",
-                         protocol_name(choice.drawing), why_not.c_str());
+                         protocol_name(choice.drawing), cannot_draw.c_str());
         }
         break;
     case TerminalDrawing::symbols:
