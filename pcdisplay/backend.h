@@ -2,11 +2,13 @@
 #pragma once
 
 #include "keys.h"
+#include "outcome.h"
 #include "pc.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class DisplayBackend {
 public:
@@ -44,11 +46,20 @@ struct DisplaySettings {
     bool (*console_key_waiting)(int timeout_ms) = nullptr;
 };
 
-// One entry of the table of backends: its name in PCDISPLAY and how to start it. A backend that
-// cannot start returns nullptr and says why in why_not.
+// A display started, or why it cannot start: a failure of no file whose detail says it, told by
+// pc_start as "display "NAME" cannot start: DETAIL".
+using StartedDisplay = Outcome<std::unique_ptr<DisplayBackend>>;
+
+// A failure to start a display, in these words.
+inline StartedDisplay display_not_started(std::string why)
+{
+    return detail_failure("", std::move(why));
+}
+
+// One entry of the table of backends: its name in PCDISPLAY and how to start it.
 struct BackendEntry {
     const char* name;
-    std::unique_ptr<DisplayBackend> (*start)(const DisplaySettings& settings, std::string& why_not);
+    StartedDisplay (*start)(const DisplaySettings& settings);
     // When PCDISPLAY names no display, only those that suit the setting are tried (nullptr: all do).
     bool (*suits_unnamed_choice)() = nullptr;
     // What is missing when it does not suit, as "no window (...)", told when nothing is shown for it.
@@ -59,7 +70,7 @@ struct BackendEntry {
     bool (*check_settings)(std::string& refusal) = nullptr;
 };
 
-std::unique_ptr<DisplayBackend> start_headless_backend(const DisplaySettings& settings, std::string& why_not);
+StartedDisplay start_headless_backend(const DisplaySettings& settings);
 
 // Puts a display in place of the one started and returns the one it replaces; the tests use it to
 // drive the keyboard. A null display makes the next use of the PC start one from the settings again.

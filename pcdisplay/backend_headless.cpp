@@ -34,13 +34,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DisplayBackend> start_headless_backend(const DisplaySettings& settings, std::string& why_not)
+StartedDisplay start_headless_backend(const DisplaySettings& settings)
 {
     KeyScriptError error;
     std::optional<std::vector<std::uint8_t>> codes = parse_key_script(settings.keys, &error);
     if (!codes) {
-        why_not = describe_key_script_error(error);
-        return nullptr;
+        return display_not_started(describe_key_script_error(error));
     }
-    return std::make_unique<HeadlessBackend>(keystrokes_from_codes(*codes));
+    return StartedDisplay(std::make_unique<HeadlessBackend>(keystrokes_from_codes(*codes)));
 }

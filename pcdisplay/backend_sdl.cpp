@@ -592,9 +592,11 @@ private:
 namespace {
 
 // Starts SDL's video on the named driver, keeping what the window system's libraries say meanwhile
-// on standard error out of the program's output: it becomes part of the reason when the start fails.
-bool start_video_driver(const char* driver, std::string& why_not)
+// on standard error out of the program's output: it becomes part of the reason when the start fails
+// (the failure's detail).
+Outcome<void> start_video_driver(const char* driver)
 {
+    std::string reason;
     std::fflush(stderr);
     int saved_stderr = dup(STDERR_FILENO);
     std::FILE* chatter = std::tmpfile();
@@ -604,10 +606,10 @@ bool start_video_driver(const char* driver, std::string& why_not)
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
     bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (!started) {
-        why_not = SDL_GetError();
+        reason = SDL_GetError();
         const char* server = std::getenv(std::string(driver) == "wayland" ? "WAYLAND_DISPLAY" : "DISPLAY");
         if (server != nullptr && *server != '\0') {
-            why_not += std::string(" on ") + server;
+            reason += std::string(" on ") + server;
         }
     }
 
@@ -630,17 +632,20 @@ bool start_video_driver(const char* driver, std::string& why_not)
     if (!started) {
         std::size_t end = said.find('\n');
         if (!said.empty()) {
-            why_not += " (" + said.substr(0, end) + ")";
+            reason += " (" + said.substr(0, end) + ")";
         }
     } else if (!said.empty()) {
         std::fputs(said.c_str(), stderr);
     }
-    return started;
+    if (!started) {
+        return detail_failure("", reason);
+    }
+    return done();
 }
 
 }  // namespace
 
-std::unique_ptr<DisplayBackend> start_sdl_backend(const DisplaySettings& settings, std::string& why_not)
+StartedDisplay start_sdl_backend(const DisplaySettings& settings)
 {
     // Ctrl-C in the terminal that started the program ends it as usual, and screen savers may run.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -670,31 +675,34 @@ std::unique_ptr<DisplayBackend> start_sdl_backend(const DisplaySettings& setting
         }
     }
     if (drivers.empty()) {
-        why_not = "no window: no display server is named (DISPLAY and WAYLAND_DISPLAY are unset)";
-        return nullptr;
+        return display_not_started("no window: no display server is named (DISPLAY and WAYLAND_DISPLAY are unset)");
     }
     if (SDL_Init(0) != 0) {
-        why_not = std::string("no window: ") + SDL_GetError();
-        return nullptr;
+        return display_not_started(std::string("no window: ") + SDL_GetError());
     }
     std::string reasons;
     for (const char* driver : drivers) {
-        std::string reason;
         auto late_wakeups = std::string(driver) == "x11" ? std::make_unique<LateWakeupErrors>() : nullptr;
-        if (start_video_driver(driver, reason)) {
-            return std::make_unique<SdlBackend>(settings, std::move(late_wakeups));
+        const Outcome<void> video = start_video_driver(driver);
+        if (video) {
+            return StartedDisplay(std::make_unique<SdlBackend>(settings, std::move(late_wakeups)));
         }
         late_wakeups.reset();
-        reasons += (reasons.empty() ? "" : "; ") + reason;
+        reasons += (reasons.empty() ? "" : "; ") + video.failure().detail;
     }
     SDL_Quit();
-    why_not = "no window: " + reasons;
-    return nullptr;
+    return display_not_started("no window: " + reasons);
 }
 
-// The window module's entry; the only name it exports.
+// The window module's entry; the only name it exports. Its form is the module's interface (a plain
+// pointer, and the reason in words), which start_window_module turns back into a StartedDisplay.
 extern "C" __attribute__((visibility("default"))) DisplayBackend* PCDISPLAY_WINDOW_ENTRY(const DisplaySettings* settings,
                                                                                        std::string* why_not)
 {
-    return start_sdl_backend(*settings, *why_not).release();
+    StartedDisplay started = start_sdl_backend(*settings);
+    if (!started) {
+        *why_not = started.failure().detail;
+        return nullptr;
+    }
+    return started->release();
 }

@@ -56,4 +56,4 @@ std::vector<KeyStroke> keys_for_sdl_text(const char* text);
 
 // The picture goes in the window as fit_screen(width, height, monitor_shape) places it.
 
-std::unique_ptr<DisplayBackend> start_sdl_backend(const DisplaySettings& settings, std::string& why_not);
+StartedDisplay start_sdl_backend(const DisplaySettings& settings);

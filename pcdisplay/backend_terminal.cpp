@@ -271,29 +271,27 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DisplayBackend> start_terminal_backend(const DisplaySettings&, std::string& why_not)
+StartedDisplay start_terminal_backend(const DisplaySettings&)
 {
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
-        why_not = "the terminal cannot draw in colour (TERM is " + std::string(term != nullptr && *term != '\0' ? term : "unset") + ")";
-        return nullptr;
+        return display_not_started("the terminal cannot draw in colour (TERM is " +
+                                   std::string(term != nullptr && *term != '\0' ? term : "unset") + ")");
     }
     int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) {
-        why_not = std::string("no terminal: /dev/tty: ") + error_text(errno);
-        return nullptr;
+        return display_not_started(std::string("no terminal: /dev/tty: ") + error_text(errno));
     }
     if (taken_terminal.tty >= 0) {
         close(tty);
-        why_not = "the terminal is already in use";
-        return nullptr;
+        return display_not_started("the terminal is already in use");
     }
     int wake[2];
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        why_not = std::string("pipe: ") + error_text(errno);
+        const int error = errno;
         close(tty);
-        return nullptr;
+        return display_not_started(std::string("pipe: ") + error_text(error));
     }
-    return std::make_unique<TerminalBackend>(tty, wake[0], wake[1], wants_true_colour(std::getenv("COLORTERM")),
-                                             choose_drawing(tty));
+    return StartedDisplay(std::make_unique<TerminalBackend>(tty, wake[0], wake[1],
+                                                            wants_true_colour(std::getenv("COLORTERM")), choose_drawing(tty)));
 }

@@ -123,4 +123,4 @@ std::string draw_status_row(std::string_view line, int columns, int rows, bool t
 // The same on the given row, wherever the picture leaves it (below a picture in pixels, on its own row).
 std::string draw_status_row_at(std::string_view line, int columns, int row, bool true_colour);
 
-std::unique_ptr<DisplayBackend> start_terminal_backend(const DisplaySettings& settings, std::string& why_not);
+StartedDisplay start_terminal_backend(const DisplaySettings& settings);

@@ -103,12 +103,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DisplayBackend> start_web_backend(const DisplaySettings&, std::string& why_not)
+StartedDisplay start_web_backend(const DisplaySettings&)
 {
     const bool page_ready = EM_ASM_INT({ return typeof Module.pcScreen === 'object' ? 1 : 0; }) != 0;
     if (!page_ready) {
-        why_not = "no page to draw in";
-        return nullptr;
+        return display_not_started("no page to draw in");
     }
-    return std::make_unique<WebBackend>();
+    return StartedDisplay(std::make_unique<WebBackend>());
 }

@@ -4,4 +4,4 @@
 
 #include "backend.h"
 
-std::unique_ptr<DisplayBackend> start_web_backend(const DisplaySettings& settings, std::string& why_not);
+StartedDisplay start_web_backend(const DisplaySettings& settings);

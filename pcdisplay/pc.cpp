@@ -5,6 +5,7 @@
 #include "console.h"
 #include "displays.h"
 #include "key_script.h"
+#include "shown_name.h"
 #include "snapshot.h"
 
 #include <csignal>
@@ -186,9 +187,10 @@ DisplaySettings check_run_settings(PcState& state, const char* program_name)
     std::string snapshot_folder = setting("PCDISPLAY_SNAPSHOT");
     state.snapshots = SnapshotSeries();
     if (!snapshot_folder.empty()) {
-        std::string why_not;
-        if (!state.snapshots.open(snapshot_folder, why_not)) {
-            refuse_setting("PCDISPLAY_SNAPSHOT: cannot create folder \"" + snapshot_folder + "\": " + why_not);
+        const Outcome<void> opened = state.snapshots.open(snapshot_folder);
+        if (!opened) {
+            refuse_setting("PCDISPLAY_SNAPSHOT: cannot create folder \"" + snapshot_folder +
+                           "\": " + failure_reason(opened.failure()));
         }
     }
     return settings;
@@ -201,12 +203,14 @@ std::size_t start_first_display(PcState& state, const std::vector<const BackendE
 {
     std::size_t tried = 0;
     for (std::size_t i = 0; i < order.size() && state.backend == nullptr; ++i) {
-        std::string why_not;
-        state.backend = order[i]->start(settings, why_not);
+        StartedDisplay started = order[i]->start(settings);
         ++tried;
-        if (state.backend == nullptr) {
+        if (started) {
+            state.backend = std::move(*started);
+        } else {
+            const std::string& reason = started.failure().detail;
             std::fprintf(stderr, "display \"%s\" cannot start: %s", order[i]->name,
-                         why_not.empty() ? "no reason given" : why_not.c_str());
+                         reason.empty() ? "no reason given" : reason.c_str());
             if (i + 1 < order.size()) {
                 std::fprintf(stderr, "; trying \"%s\"", order[i + 1]->name);
             }

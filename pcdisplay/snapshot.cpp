@@ -85,18 +85,21 @@ Outcome<void> write_frame_png(const std::filesystem::path& path, const std::uint
 }
 #endif
 
-bool SnapshotSeries::open(const std::filesystem::path& folder, std::string& why_not)
+Outcome<void> SnapshotSeries::open(const std::filesystem::path& folder)
 {
     std::error_code failure;
     std::filesystem::create_directories(folder, failure);
-    if (failure || !std::filesystem::is_directory(folder)) {
-        why_not = failure ? failure.message() : error_text(ENOTDIR);
-        return false;
+    if (failure) {
+        // The file system library's codes are the system's (errno values).
+        return error_failure(folder.string(), failure.value());
+    }
+    if (!std::filesystem::is_directory(folder)) {
+        return error_failure(folder.string(), ENOTDIR);
     }
     folder_ = folder;
     count_ = 0;
     failure_reported_ = false;
-    return true;
+    return done();
 }
 
 void SnapshotSeries::take(const std::uint8_t* frame, const Palette& colours)

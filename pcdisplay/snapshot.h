@@ -26,9 +26,9 @@ Outcome<void> write_frame_png(const std::filesystem::path& path, const std::uint
 // The snapshots of one run: NNNN.fb and NNNN.png in one folder, NNNN counting from 0001.
 class SnapshotSeries {
 public:
-    // Creates the folder (and the folders above it) when missing. False, with the reason in why_not,
-    // when it cannot.
-    bool open(const std::filesystem::path& folder, std::string& why_not);
+    // Creates the folder (and the folders above it) when missing. Its failure, when it cannot: the
+    // folder, and the system's reason (ENOTDIR where something else has its name).
+    Outcome<void> open(const std::filesystem::path& folder);
     bool is_open() const { return !folder_.empty(); }
 
     // Writes the next pair. The first failure is reported once on standard error; the run goes on.

@@ -12,14 +12,13 @@
 
 namespace {
 
-// The pixel module's table, loaded from where every module is looked for; nullptr, with why_not
-// saying why, when it cannot be had.
-const TerminalPixels* load_terminal_pixels(std::string& why_not)
+// The pixel module's table, loaded from where every module is looked for; the loader's failure
+// (load_module_entry) when it cannot be had.
+Outcome<const TerminalPixels*> load_terminal_pixels()
 {
     const Outcome<void*> module = load_module_entry(module_folders(), terminal_pixels_file, terminal_pixels_entry);
     if (!module) {
-        why_not = module.failure().detail;
-        return nullptr;
+        return module.failure();
     }
     void* entry = *module;
     TerminalPixelsEntry table;
@@ -63,12 +62,13 @@ TerminalDrawingChoice choose_drawing(int tty)
     choice.symbols = draws_sextants(choice.drawing, shows_sextants) ? BlockSymbols::sextants : BlockSymbols::quadrants;
     winsize ws{};
     const bool pixels_told = ioctl(tty, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel != 0 && ws.ws_ypixel != 0;
-    std::string why_not;
+    std::string cannot_draw;
     switch (choice.drawing) {
     case TerminalDrawing::automatic:
         if (pixels_told && !behind_a_multiplexer()) {
-            choice.pixels = load_terminal_pixels(why_not);
-            if (choice.pixels != nullptr) {
+            const Outcome<const TerminalPixels*> pixels = load_terminal_pixels();
+            if (pixels) {
+                choice.pixels = *pixels;
                 choice.protocol = choice.pixels->detect(environ);
             }
         }
@@ -76,20 +76,20 @@ TerminalDrawingChoice choose_drawing(int tty)
     case TerminalDrawing::kitty:
     case TerminalDrawing::sixel:
     case TerminalDrawing::iterm:
-        choice.pixels = load_terminal_pixels(why_not);
-        if (choice.pixels == nullptr) {
-            why_not = "no pixel module: " + why_not;
+        if (const Outcome<const TerminalPixels*> pixels = load_terminal_pixels(); !pixels) {
+            cannot_draw = "no pixel module: " + pixels.failure().detail;
         } else {
+            choice.pixels = *pixels;
             choice.protocol = choice.drawing == TerminalDrawing::kitty   ? PixelProtocol::kitty
                               : choice.drawing == TerminalDrawing::sixel ? PixelProtocol::sixel
                                                                          : PixelProtocol::iterm;
             if (!pixels_told) {
-                why_not = "the terminal does not tell its size in pixels";
+                cannot_draw = "the terminal does not tell its size in pixels";
             }
         }
-        if (!why_not.empty()) {
+        if (!cannot_draw.empty()) {
             std::fprintf(stderr, "PCDISPLAY_TERMINAL=%s cannot be drawn: %s; drawing character cells\n",
-                         protocol_name(choice.drawing), why_not.c_str());
+                         protocol_name(choice.drawing), cannot_draw.c_str());
         }
         break;
     case TerminalDrawing::symbols:

@@ -18,12 +18,13 @@ bool display_server_named()
     return false;
 }
 
-WindowModuleStart load_window_module(const std::vector<std::string>& folders, std::string& why_not)
+Outcome<WindowModuleStart> load_window_module(const std::vector<std::string>& folders)
 {
     const Outcome<void*> module = load_module_entry(folders, window_module_file, window_module_entry);
     if (!module) {
-        why_not = "no window module: " + module.failure().detail;
-        return nullptr;
+        Failure failure = module.failure();
+        failure.detail = "no window module: " + failure.detail;
+        return failure;
     }
     void* entry = *module;
     WindowModuleStart start;
@@ -32,16 +33,22 @@ WindowModuleStart load_window_module(const std::vector<std::string>& folders, st
     return start;
 }
 
-std::unique_ptr<DisplayBackend> start_window_module(const DisplaySettings& settings, std::string& why_not)
+StartedDisplay start_window_module(const DisplaySettings& settings)
 {
-    WindowModuleStart start = load_window_module(module_folders(), why_not);
-    if (start == nullptr) {
-        return nullptr;
+    const Outcome<WindowModuleStart> start = load_window_module(module_folders());
+    if (!start) {
+        return start.failure();
     }
     // The window shows the graphics screen only: the text screen's keys are the console's, from
     // standard input as a terminal gives them.
     DisplaySettings window_settings = settings;
     window_settings.read_console_key = read_console_key;
     window_settings.console_key_waiting = console_key_waiting;
-    return std::unique_ptr<DisplayBackend>(start(&window_settings, &why_not));
+    // The module's entry answers in the form of its interface: a display, or nullptr and the words.
+    std::string why_not;
+    std::unique_ptr<DisplayBackend> started((*start)(&window_settings, &why_not));
+    if (started == nullptr) {
+        return display_not_started(why_not);
+    }
+    return started;
 }

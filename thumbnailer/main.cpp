@@ -95,11 +95,10 @@ int main(int argc, char** argv)
         return no_thumbnail(input, found ? "not a regular file" : error_text(errno));
     }
     LibraryOwnFiles own_files;
-    ThumbnailFailure why_not;
     const std::string title = std::filesystem::path(input).stem().string();
-    const std::optional<PngBytes> png = draw_library_thumbnail(input, title, size, own_files, why_not);
+    const Outcome<PngBytes> png = draw_library_thumbnail(input, title, size, own_files);
     if (!png) {
-        return no_thumbnail(why_not.file, why_not.reason);
+        return no_thumbnail(png.failure().file, failure_reason(png.failure()));
     }
     // The thumbnail never takes the place of one of the library's files, by whatever name.
     if (const char* role = own_files.role_of(output)) {

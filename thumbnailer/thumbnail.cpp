@@ -95,16 +95,12 @@ ThumbnailPicture resample(const ThumbnailPicture& picture, int width, int height
     return out;
 }
 
-std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, const std::string& title, int size,
-                                               LibraryOwnFiles& own_files, ThumbnailFailure& why_not)
+Outcome<PngBytes> draw_library_thumbnail(const std::string& argument, const std::string& title, int size,
+                                         LibraryOwnFiles& own_files)
 {
-    const auto fail = [&why_not](const std::string& file, const std::string& reason) {
-        why_not = {file, reason};
-        return std::nullopt;
-    };
     LibraryNames names{};
     if (!form_library_names(argument.c_str(), names)) {
-        return fail(argument, "the name is too long for a clip library");
+        return detail_failure(argument, "the name is too long for a clip library");
     }
     // Only regular files are read: a device or a FIFO named as a library's file could be read for
     // ever, or wait for ever.
@@ -113,7 +109,7 @@ std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, cons
             struct stat about;
             const std::string found = find_any_case(file == KindFile::data ? names[row.kind].data : names[row.kind].names);
             if (stat(found.c_str(), &about) == 0 && !S_ISREG(about.st_mode)) {
-                return fail(found, "not a regular file");
+                return error_failure(found, error_not_regular_file);
             }
         }
     }
@@ -122,10 +118,10 @@ std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, cons
     if (!found) {
         const Failure& failure = found.failure();
         if (failure.file.empty()) {
-            return fail(argument, "no data file (" + kinds_text(KindFile::data, "", " or ", true) + ") beside it: " +
-                                      error_text(failure.error));
+            return detail_failure(argument, "no data file (" + kinds_text(KindFile::data, "", " or ", true) +
+                                                ") beside it: " + error_text(failure.error));
         }
-        return fail(failure.file, error_text(failure.error));
+        return error_failure(failure.file, failure.error);
     }
     own_files.add(found->data_file, "data file");
     own_files.add(found->name_file, "name file");
@@ -138,12 +134,12 @@ std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, cons
             break;
         }
         if (read == ClipRead::damaged) {
-            return fail(argument, "damaged after clip " + std::to_string(clips.size()) + ": " + reader.damage());
+            return detail_failure(argument, "damaged after clip " + std::to_string(clips.size()) + ": " + reader.damage());
         }
         clips.push_back({static_cast<int>(clips.size()) + 1, clip.name, picture_from_clip(clip.image_view())});
     }
     if (clips.empty()) {
-        return fail(argument, "the library holds no clip");
+        return detail_failure(argument, "the library holds no clip");
     }
 
     const SheetLayout layout = plan_sheet(clips, title, thumbnail_columns, 1);
@@ -154,12 +150,12 @@ std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, cons
     const Outcome<PngBytes> sheet = painter.finish();
     const std::optional<ThumbnailPicture> grey = sheet ? grey_from_png(*sheet) : std::nullopt;
     if (!grey) {
-        return fail(argument, "the sheet could not be drawn");
+        return detail_failure(argument, "the sheet could not be drawn");
     }
     const FittedSize fitted = fit_to(grey->width, grey->height, size);
     std::optional<PngBytes> png = png_from_grey(resample(*grey, fitted.width, fitted.height));
     if (!png) {
-        return fail(argument, "the thumbnail could not be encoded");
+        return detail_failure(argument, "the thumbnail could not be encoded");
     }
-    return png;
+    return std::move(*png);
 }

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "library_own_files.h"
+#include "outcome.h"
 #include "png_encoder.h"
 
 inline constexpr int thumbnail_clips = 9;    // the first clips of the library, on the sheet
@@ -34,16 +34,11 @@ FittedSize fit_to(int width, int height, int size);
 // it is enlarged, the pixel under it.
 ThumbnailPicture resample(const ThumbnailPicture& picture, int width, int height);
 
-// Why there is no thumbnail: the file it is about (the library named, or the one of its files that
-// could not be opened) and the reason, as the thumbnailer tells it: "FILE: reason".
-struct ThumbnailFailure {
-    std::string file;
-    std::string reason;
-};
-
 // The sheet of the first thumbnail_clips clips of the library that argument names (any file of it),
-// titled with title, fitted to size, as a PNG file. Empty when there is none to draw: the library
-// cannot be opened, holds no clip, or is damaged among its first clips; why_not then says why.
+// titled with title, fitted to size, as a PNG file. It fails when there is none to draw: the library
+// cannot be opened, holds no clip, or is damaged among its first clips. The failure's file is the one
+// it is about (the library named, or the one of its files that could not be opened), its reason
+// (failure_reason) the words the thumbnailer tells after it: "FILE: reason".
 // own_files learns the library's data file and name file once they are open.
-std::optional<PngBytes> draw_library_thumbnail(const std::string& argument, const std::string& title, int size,
-                                               LibraryOwnFiles& own_files, ThumbnailFailure& why_not);
+Outcome<PngBytes> draw_library_thumbnail(const std::string& argument, const std::string& title, int size,
+                                         LibraryOwnFiles& own_files);

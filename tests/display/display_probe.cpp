@@ -82,15 +82,14 @@ const BackendEntry own_displays[] = {
     {"still", start_headless_backend, nullptr, nullptr, check_still_setting},
 };
 
-std::unique_ptr<DisplayBackend> start_broken(const DisplaySettings&, std::string& why_not)
+StartedDisplay start_broken(const DisplaySettings&)
 {
-    why_not = "no such screen";
-    return nullptr;
+    return display_not_started("no such screen");
 }
 
-std::unique_ptr<DisplayBackend> start_mute(const DisplaySettings&, std::string&)
+StartedDisplay start_mute(const DisplaySettings&)
 {
-    return nullptr;
+    return display_not_started("");
 }
 
 const BackendEntry dead_displays[] = {

@@ -1237,6 +1237,47 @@ TEST(DisplayChoice, TerminalThatCannotStartGivesWayWithOneLine)
                       "trying \"headless\"\ngraphics on\na message on the error stream\nkey 27\ntext again\n");
 }
 
+// A setting the run cannot meet: a terminal that draws no colour gives way to the next display, a
+// snapshot folder that cannot be made ends the program before anything is shown; each in one line.
+TEST(DisplayChoice, WhatCannotBeMetIsToldInOneLine)
+{
+    ScratchDir dir;
+    test_support::write_file(dir / "plain", std::string("not a folder"));
+    const std::string given_way = "graphics on\nkey 27\ntext again\n";
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+        std::vector<std::string> unset;
+        int exit_code;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"TERM=dumb", {{"PCDISPLAY", "terminal"}, {"TERM", "dumb"}}, {}, 0, given_way,
+         "display \"terminal\" cannot start: the terminal cannot draw in colour (TERM is dumb); trying \"headless\"\n"
+         "a message on the error stream\n"},
+        {"TERM unset", {{"PCDISPLAY", "terminal"}}, {"TERM"}, 0, given_way,
+         "display \"terminal\" cannot start: the terminal cannot draw in colour (TERM is unset); trying \"headless\"\n"
+         "a message on the error stream\n"},
+        {"a snapshot folder below a file", {{"PCDISPLAY", "headless"}, {"PCDISPLAY_SNAPSHOT", (dir / "plain" / "shots").string()}},
+         {}, 2, "",
+         "PCDISPLAY_SNAPSHOT: cannot create folder \"" + (dir / "plain" / "shots").string() + "\": Not a directory\n"},
+        {"a snapshot folder that is a file", {{"PCDISPLAY", "headless"}, {"PCDISPLAY_SNAPSHOT", (dir / "plain").string()}},
+         {}, 2, "", "PCDISPLAY_SNAPSHOT: cannot create folder \"" + (dir / "plain").string() + "\": Not a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::RunOptions options;
+        options.env = c.env;
+        options.env["PCDISPLAY_KEYS"] = "ESC";
+        options.unset_env = c.unset;
+        const auto run = test_support::run_program(probe_program, options);
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
 TEST(DisplayChoice, UnknownDisplayNamesEveryDisplay)
 {
     // The window is named whether or not its module was built: without one it gives way.

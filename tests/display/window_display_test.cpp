@@ -379,11 +379,11 @@ TEST(WindowDisplay, AnEventSentToAWindowThatIsGoneEndsNothing)
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             DisplaySettings settings;
             settings.program_name = "gone_window";
-            std::string why_not;
-            std::unique_ptr<DisplayBackend> backend = start_sdl_backend(settings, why_not);
-            if (backend == nullptr) {
+            StartedDisplay started = start_sdl_backend(settings);
+            if (!started) {
                 _exit(3);
             }
+            std::unique_ptr<DisplayBackend> backend = std::move(*started);
             backend->set_mode(mode_cga_320x200);
             Display* display = XOpenDisplay(nullptr);
             if (display == nullptr) {

@@ -65,10 +65,9 @@ protected:
     {
         DisplaySettings settings;
         settings.keys = keys;
-        std::string why_not;
-        std::unique_ptr<DisplayBackend> backend = start_headless_backend(settings, why_not);
-        ASSERT_NE(backend, nullptr) << why_not;
-        replace_display_backend(std::move(backend));
+        StartedDisplay started = start_headless_backend(settings);
+        ASSERT_TRUE(started) << started.failure().detail;
+        replace_display_backend(std::move(*started));
     }
 };
 
@@ -159,9 +158,9 @@ TEST_F(Keyboard, TheHeadlessDisplayRefusesABadScriptAndSaysWhy)
 {
     DisplaySettings settings;
     settings.keys = "a NOPE";
-    std::string why_not;
-    EXPECT_EQ(start_headless_backend(settings, why_not), nullptr);
-    EXPECT_NE(why_not.find("\"NOPE\""), std::string::npos) << why_not;
+    const StartedDisplay started = start_headless_backend(settings);
+    ASSERT_FALSE(started);
+    EXPECT_NE(started.failure().detail.find("\"NOPE\""), std::string::npos) << started.failure().detail;
 }
 
 // Snapshots are written where the program meets the keyboard, whichever display shows the screen.

@@ -82,15 +82,20 @@ TEST(Snapshot, TheSeriesCreatesItsFolderAndRefusesAFileInTheWay)
 {
     test_support::ScratchDir scratch;
     SnapshotSeries series;
-    std::string why_not;
-    ASSERT_TRUE(series.open(scratch / "a" / "b", why_not)) << why_not;
+    const Outcome<void> opened = series.open(scratch / "a" / "b");
+    ASSERT_TRUE(opened) << opened.failure().error;
     EXPECT_TRUE(std::filesystem::is_directory(scratch / "a" / "b"));
 
     test_support::write_file(scratch / "plain", std::string("not a folder"));
-    SnapshotSeries blocked;
-    EXPECT_FALSE(blocked.open(scratch / "plain", why_not));
-    EXPECT_FALSE(why_not.empty());
-    EXPECT_FALSE(blocked.open(scratch / "plain" / "below", why_not));
+    for (const std::filesystem::path& folder : {scratch / "plain", scratch / "plain" / "below"}) {
+        SCOPED_TRACE(folder);
+        SnapshotSeries blocked;
+        const Outcome<void> refused = blocked.open(folder);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.failure().file, folder.string());
+        EXPECT_EQ(refused.failure().error, ENOTDIR);
+        EXPECT_FALSE(blocked.is_open());
+    }
 }
 
 // A screen of noise, whose PNG is larger than the raw frame buffer.
@@ -177,8 +182,7 @@ TEST(Snapshot, TheSeriesUnderASizeLimitKeepsOnlyWholeFilesAndSaysWhy)
         const std::filesystem::path shots = scratch / "shots";
         const int code = run_under_size_limit(c.limit, scratch / "stderr", [&] {
             SnapshotSeries series;
-            std::string why_not;
-            if (!series.open(shots, why_not)) {
+            if (!series.open(shots)) {
                 return 2;
             }
             series.take(frame.data(), mode_5_palette);
@@ -209,8 +213,7 @@ TEST(Snapshot, ALinkInASnapshotsPlaceIsLeftAsItIsAndTold)
     const std::vector<std::uint8_t> frame = noisy_frame();
     const int code = run_under_size_limit(RLIM_INFINITY, scratch / "stderr", [&] {
         SnapshotSeries series;
-        std::string why_not;
-        if (!series.open(shots, why_not)) {
+        if (!series.open(shots)) {
             return 2;
         }
         series.take(frame.data(), mode_5_palette);
@@ -234,8 +237,8 @@ TEST(Snapshot, OneWhoWatchesTheFolderFindsEachSnapshotWholeOnceItIsThere)
     constexpr int count = 100;
     test_support::ScratchDir scratch;
     SnapshotSeries series;
-    std::string why_not;
-    ASSERT_TRUE(series.open(scratch / "shots", why_not)) << why_not;
+    const Outcome<void> opened = series.open(scratch / "shots");
+    ASSERT_TRUE(opened) << opened.failure().error;
 
     std::vector<std::string> cut_short;
     // A bound on the wait, far past any run's time, so that a file never made fails the test.

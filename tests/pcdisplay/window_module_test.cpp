@@ -23,6 +23,13 @@ const std::string not_there = ": cannot open shared object file: No such file or
 
 std::string module_in(const fs::path& folder) { return (folder / window_module_file).string(); }
 
+// Why no module is loaded from folders, in the loader's words; "" when one is.
+std::string load_refusal(const std::vector<std::string>& folders)
+{
+    const Outcome<WindowModuleStart> loaded = load_window_module(folders);
+    return loaded ? "" : loaded.failure().detail;
+}
+
 TEST(WindowModule, LookedForBesideTheProgramThenWhereEveryModuleIsInstalled)
 {
     std::vector<std::string> folders = module_folders();
@@ -35,13 +42,9 @@ TEST(WindowModule, NoneInAnyFolderSaysWhereItWasLookedFor)
 {
     ScratchDir first;
     ScratchDir second;
-    std::string why_not;
-    EXPECT_EQ(load_window_module({first.path().string(), second.path().string()}, why_not), nullptr);
-    EXPECT_EQ(why_not, "no window module: " + module_in(first.path()) + not_there + "; " + module_in(second.path()) + not_there);
-
-    why_not.clear();
-    EXPECT_EQ(load_window_module({}, why_not), nullptr);
-    EXPECT_EQ(why_not, "no window module: no folder to look in");
+    EXPECT_EQ(load_refusal({first.path().string(), second.path().string()}),
+              "no window module: " + module_in(first.path()) + not_there + "; " + module_in(second.path()) + not_there);
+    EXPECT_EQ(load_refusal({}), "no window module: no folder to look in");
 }
 
 TEST(WindowModule, OneThatCannotBeLoadedIsTheReasonAndTheSearchEnds)
@@ -54,9 +57,7 @@ TEST(WindowModule, OneThatCannotBeLoadedIsTheReasonAndTheSearchEnds)
 #ifdef WINDOW_MODULE
     folders.push_back(fs::path(WINDOW_MODULE).parent_path().string());
 #endif
-    std::string why_not;
-    EXPECT_EQ(load_window_module(folders, why_not), nullptr);
-    EXPECT_EQ(why_not, "no window module: libpcdisplay-test-absent.so" + not_there);
+    EXPECT_EQ(load_refusal(folders), "no window module: libpcdisplay-test-absent.so" + not_there);
 }
 
 TEST(WindowModule, OneWithoutTheEntryIsRefused)
@@ -65,9 +66,8 @@ TEST(WindowModule, OneWithoutTheEntryIsRefused)
     ScratchDir folder;
     fs::copy_file(fs::path(BROKEN_WINDOW_MODULE).parent_path().parent_path() / "absent" / "libpcdisplay-test-absent.so",
                   folder / window_module_file);
-    std::string why_not;
-    EXPECT_EQ(load_window_module({folder.path().string()}, why_not), nullptr);
-    EXPECT_EQ(why_not, "no window module: " + module_in(folder.path()) + " has no pcdisplay_window_start_v2");
+    EXPECT_EQ(load_refusal({folder.path().string()}),
+              "no window module: " + module_in(folder.path()) + " has no pcdisplay_window_start_v2");
 }
 
 // ---- What may be loaded ----------------------------------------------------------------------------
@@ -138,9 +138,7 @@ TEST_F(PlantedModule, OneThatAnotherUserOwnsOrOthersMayWriteIsRefusedAndNotRun)
             const fs::path& given = c.owner == Owner::nobody_owns_the_folder ? folder : module;
             ASSERT_EQ(chown(given.c_str(), test_support::nobody, test_support::nobody), 0) << std::strerror(errno);
         }
-        std::string why_not;
-        EXPECT_EQ(load_window_module({folder.string()}, why_not), nullptr);
-        EXPECT_EQ(why_not, "no window module: " + module.string() + ": " + c.reason);
+        EXPECT_EQ(load_refusal({folder.string()}), "no window module: " + module.string() + ": " + c.reason);
         EXPECT_FALSE(fs::exists(marker())) << "the planted module ran";
         fs::remove(marker());
     }
@@ -152,10 +150,9 @@ TEST_F(PlantedModule, OneReachedThroughASymbolicLinkIsRefusedAndNotRun)
     const fs::path real = plant(scratch / "real", fs::perms::owner_all, fs::perms::owner_all);
     fs::create_directories(scratch / "linked");
     fs::create_symlink(real, scratch / "linked" / window_module_file);
-    std::string why_not;
-    EXPECT_EQ(load_window_module({(scratch / "linked").string(), (scratch / "real").string()}, why_not), nullptr);
-    EXPECT_EQ(why_not, "no window module: " + (scratch / "linked" / window_module_file).string() +
-                           ": a symbolic link; it is not followed");
+    EXPECT_EQ(load_refusal({(scratch / "linked").string(), (scratch / "real").string()}),
+              "no window module: " + (scratch / "linked" / window_module_file).string() +
+                  ": a symbolic link; it is not followed");
     EXPECT_FALSE(fs::exists(marker()));
 }
 
@@ -167,12 +164,11 @@ TEST_F(PlantedModule, OneThatOnlyTheUserMayWriteIsLoadedPastAFolderOthersMayWrit
     fs::create_directories(scratch / "open");
     fs::permissions(scratch / "open", fs::perms::all);
     plant(scratch / "own", fs::perms::owner_all, fs::perms::owner_read | fs::perms::owner_exec);
-    std::string why_not;
-    const WindowModuleStart start = load_window_module({(scratch / "open").string(), (scratch / "own").string()}, why_not);
-    ASSERT_NE(start, nullptr) << why_not;
+    const Outcome<WindowModuleStart> start = load_window_module({(scratch / "open").string(), (scratch / "own").string()});
+    ASSERT_TRUE(start) << start.failure().detail;
     EXPECT_TRUE(fs::exists(marker()));
-    why_not.clear();
-    EXPECT_EQ(start(nullptr, &why_not), nullptr);
+    std::string why_not;
+    EXPECT_EQ((*start)(nullptr, &why_not), nullptr);
     EXPECT_EQ(why_not, "the planted module was started");
 }
 
@@ -185,14 +181,13 @@ TEST_F(PlantedModule, ModulesLoadedOneAfterAnotherAreEachTheirOwnAndOneLoadedAga
     fs::create_directories(scratch / "other");
     fs::copy_file(fs::path(BROKEN_WINDOW_MODULE).parent_path().parent_path() / "absent" / "libpcdisplay-test-absent.so",
                   scratch / "other" / window_module_file);
-    std::string why_not;
-    ASSERT_NE(load_window_module({(scratch / "planted").string()}, why_not), nullptr) << why_not;
-    EXPECT_EQ(load_window_module({(scratch / "other").string()}, why_not), nullptr);
-    EXPECT_EQ(why_not, "no window module: " + module_in(scratch / "other") + " has no pcdisplay_window_start_v2");
+    ASSERT_EQ(load_refusal({(scratch / "planted").string()}), "");
+    EXPECT_EQ(load_refusal({(scratch / "other").string()}),
+              "no window module: " + module_in(scratch / "other") + " has no pcdisplay_window_start_v2");
 
     const auto open_files = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); };
     const auto before = open_files();
-    ASSERT_NE(load_window_module({(scratch / "planted").string()}, why_not), nullptr) << why_not;
+    ASSERT_EQ(load_refusal({(scratch / "planted").string()}), "");
     EXPECT_EQ(open_files(), before);
 }
 
@@ -221,9 +216,9 @@ TEST(WindowModule, TheBuiltModuleLoadsIntoAProgramThatExportsNothingAndStartsThe
     // PC: all the module needs is its own, SDL's and the system's. Without a display server its
     // window says so, in the words of the window display itself.
     ScratchDir empty;
-    std::string why_not;
-    WindowModuleStart start = load_window_module({empty.path().string(), fs::path(WINDOW_MODULE).parent_path().string()}, why_not);
-    ASSERT_NE(start, nullptr) << why_not;
+    const Outcome<WindowModuleStart> start =
+        load_window_module({empty.path().string(), fs::path(WINDOW_MODULE).parent_path().string()});
+    ASSERT_TRUE(start) << start.failure().detail;
 
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -233,8 +228,8 @@ TEST(WindowModule, TheBuiltModuleLoadsIntoAProgramThatExportsNothingAndStartsThe
     unsetenv("WAYLAND_DISPLAY");
     DisplaySettings settings;
     settings.program_name = "window_module_test";
-    why_not.clear();
-    DisplayBackend* backend = start(&settings, &why_not);
+    std::string why_not;
+    DisplayBackend* backend = (*start)(&settings, &why_not);
     if (display != nullptr) {
         setenv("DISPLAY", saved_display.c_str(), 1);
     }

@@ -280,6 +280,10 @@ TEST(ThumbnailerMessages, EachBeginsWithTheProgramsNameAndShowsNamesWithTheirCon
          "No such file or directory"},
         {"a data file that is a FIFO", "\x1b[5mPIPE.SHP", "t.png", "in/\\x1B[5mPIPE.SHP", "not a regular file"},
         {"a library that holds no clip", "\x1b[2JEMPTY.DAT", "t.png", "in/\\x1B[2JEMPTY.DAT", "the library holds no clip"},
+        {"a file with no data file beside it", "\x1b[1mNOTES.TXT", "t.png", "in/\\x1B[1mNOTES.TXT",
+         "no data file (POG, DAT or SHP) beside it: No such file or directory"},
+        {"a library cut short in its second clip", "CUT.DAT", "t.png", "in/CUT.DAT",
+         "damaged after clip 1: the data file ends inside a clip"},
         {"a symbolic link in the output's place", "ANIMALS.DAT", "\x1b[2J\x07.png", "out/\\x1B[2J\\x07.png",
          "a symbolic link is in the way; it is left as it is"},
         {"an output in no folder", "ANIMALS.DAT", "none/\x1b[2J.png", "out/none/\\x1B[2J.png", "No such file or directory"},
@@ -298,6 +302,10 @@ TEST(ThumbnailerMessages, EachBeginsWithTheProgramsNameAndShowsNamesWithTheirCon
         test_support::write_file(in / "\x1b[5mPIPE.SDR", std::string(16, 'A'));
         test_support::write_file(in / "\x1b[2JEMPTY.DAT", std::string());
         test_support::write_file(in / "\x1b[2JEMPTY.NAM", std::string());
+        test_support::write_file(in / "\x1b[1mNOTES.TXT", std::string("a text file\n"));
+        const test_support::Bytes animals = test_support::read_file(in / "ANIMALS.DAT");
+        test_support::write_file(in / "CUT.DAT", test_support::Bytes(animals.begin(), animals.begin() + 1000));
+        fs::copy_file(in / "ANIMALS.NAM", in / "CUT.NAM");
         fs::create_symlink("elsewhere.png", out / "\x1b[2J\x07.png");
         const RunResult run = run_thumbnailer({"-s", "64", (in / c.input).string(), (out / c.output).string()});
         EXPECT_EQ(run.exit_code, 1) << run.err;
