@@ -5,18 +5,14 @@
 // every start of a program would load, so the programs load the module only when an archive is
 // read (archive_entries_loaded.cpp).
 #include "archive_entries.h"
+#include "archive_walk.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <algorithm>
 #include <memory>
-#include <utility>
 
 namespace {
-
-// Bytes asked of libarchive at a time: an entry is never read in one piece of the size it claims.
-constexpr std::size_t block_bytes = 64 * 1024;
 
 using ArchiveHandle = std::unique_ptr<struct archive, decltype(&archive_read_free)>;
 
@@ -89,12 +85,6 @@ std::string format_name(struct archive* a)
     return filters.empty() || name.empty() ? name + filters : name + " (" + filters + ")";
 }
 
-std::string error_text(struct archive* a, const char* otherwise)
-{
-    const char* text = archive_error_string(a);
-    return text && *text ? text : otherwise;
-}
-
 ArchiveEntry entry_of(struct archive_entry* e)
 {
     ArchiveEntry entry;
@@ -115,10 +105,57 @@ ArchiveEntry entry_of(struct archive_entry* e)
     return entry;
 }
 
-std::string bytes_text(std::uint64_t bytes)
-{
-    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-}
+// The entries as libarchive steps through them. The first header is read on making, as it tells
+// whether any format or filter took the bytes; the walk is then given it first.
+class LibarchiveEntries final : public ArchiveEntrySource {
+public:
+    explicit LibarchiveEntries(struct archive* a) : a_(a), status_(archive_read_next_header(a, &entry_)) {}
+
+    Header next_header() override
+    {
+        if (!first_) {
+            entry_ = nullptr;
+            status_ = archive_read_next_header(a_, &entry_);
+        }
+        first_ = false;
+        if (status_ == ARCHIVE_EOF) {
+            return {HeaderStep::end};
+        }
+        if (status_ == ARCHIVE_FATAL || entry_ == nullptr) {
+            return {HeaderStep::fatal};
+        }
+        if (status_ == ARCHIVE_RETRY || status_ == ARCHIVE_FAILED) {
+            return {HeaderStep::unreadable_header};
+        }
+        return {HeaderStep::entry, entry_of(entry_), status_ == ARCHIVE_WARN};
+    }
+
+    bool encrypted() override { return archive_entry_is_encrypted(entry_) != 0; }
+
+    Data read_data(std::span<std::uint8_t> into) override
+    {
+        const la_ssize_t got = archive_read_data(a_, into.data(), into.size());
+        if (got == 0) {
+            return {DataStep::end};
+        }
+        if (got < 0) {
+            return {got == ARCHIVE_FATAL ? DataStep::fatal : DataStep::failed};
+        }
+        return {DataStep::got, static_cast<std::size_t>(got)};
+    }
+
+    std::string words() override
+    {
+        const char* text = archive_error_string(a_);
+        return text ? text : "";
+    }
+
+private:
+    struct archive* a_;
+    struct archive_entry* entry_ = nullptr;
+    int status_;
+    bool first_ = true;
+};
 
 ArchiveListing read_with_libarchive(std::span<const std::uint8_t> bytes, const ArchiveLimits& limits,
                                     const TakeArchiveFile& take)
@@ -132,107 +169,15 @@ ArchiveListing read_with_libarchive(std::span<const std::uint8_t> bytes, const A
         return listing;
     }
     struct archive* a = reader.get();
-    const auto tell = [&](const std::string& place, std::string what) {
-        listing.problems.push_back({place, std::move(what)});
-    };
-
-    std::size_t entries = 0;
-    std::uint64_t total = 0;
-    std::string last_path;  // where a failure between entries happened: after this one
-    std::vector<std::uint8_t> block(block_bytes);
-    for (;;) {
-        struct archive_entry* e = nullptr;
-        const int status = archive_read_next_header(a, &e);
-        if (!listing.is_archive) {
-            // The first header tells whether any format or filter took the bytes (an empty archive
-            // too, and a compressed one cut short or holding no archive, which is told).
-            if (archive_format(a) == 0 && !filtered(a)) {
-                return listing;
-            }
-            listing.is_archive = true;
-            listing.format = format_name(a);
-        }
-        if (status == ARCHIVE_EOF) {
-            break;
-        }
-        if (status == ARCHIVE_FATAL || e == nullptr) {
-            tell(last_path, error_text(a, "the archive cannot be read on") + (last_path.empty() ? "" : " (after this entry)"));
-            break;
-        }
-        if (status == ARCHIVE_RETRY || status == ARCHIVE_FAILED) {
-            tell(last_path, error_text(a, "an entry's header cannot be read"));
-            if (++entries >= limits.entries) {
-                break;
-            }
-            continue;
-        }
-        if (entries >= limits.entries) {
-            tell("", "more than " + std::to_string(limits.entries) + " entries; the rest is left");
-            break;
-        }
-        ++entries;
-        ArchiveFile file;
-        file.entry = entry_of(e);
-        last_path = file.entry.path;
-        if (status == ARCHIVE_WARN) {
-            tell(file.entry.path, error_text(a, "a warning"));
-        }
-        if (file.entry.type != ArchiveEntryType::file) {
-            continue;
-        }
-        if (archive_entry_is_encrypted(e)) {
-            tell(file.entry.path, "encrypted; left");
-            continue;
-        }
-        if (file.entry.size > limits.entry_bytes) {
-            tell(file.entry.path, "its header tells " + bytes_text(file.entry.size) + ", more than the limit of " +
-                                      bytes_text(limits.entry_bytes) + "; left");
-            continue;
-        }
-        if (total >= limits.total_bytes) {
-            tell(file.entry.path, "the limit of " + bytes_text(limits.total_bytes) + " unpacked is reached; the rest is left");
-            break;
-        }
-        // The data in blocks, up to one byte past the entry's limit and to the total's.
-        const std::uint64_t keep_at_most = std::max(limits.entry_bytes, limits.entry_bytes + 1);
-        bool whole = true;
-        bool stop = false;
-        for (;;) {
-            const std::uint64_t room = std::min(keep_at_most - file.bytes.size(), limits.total_bytes - total);
-            const auto ask = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), room));
-            if (ask == 0) {
-                whole = false;
-                if (file.bytes.size() > limits.entry_bytes) {
-                    tell(file.entry.path, "more than the limit of " + bytes_text(limits.entry_bytes) + "; left");
-                } else {
-                    tell(file.entry.path, "the limit of " + bytes_text(limits.total_bytes) +
-                                              " unpacked is reached; the rest is left");
-                    stop = true;
-                }
-                break;
-            }
-            const la_ssize_t got = archive_read_data(a, block.data(), ask);
-            if (got == 0) {
-                break;
-            }
-            if (got < 0) {
-                whole = false;
-                tell(file.entry.path, error_text(a, "its data cannot be read") + "; left");
-                stop = got == ARCHIVE_FATAL;
-                break;
-            }
-            file.bytes.insert(file.bytes.end(), block.begin(), block.begin() + got);
-            total += static_cast<std::uint64_t>(got);
-        }
-        if (whole) {
-            take(std::move(file));
-        }
-        if (stop) {
-            break;
-        }
+    LibarchiveEntries entries(a);
+    // The first header tells whether any format or filter took the bytes (an empty archive too, and
+    // a compressed one cut short or holding no archive, which is told).
+    if (archive_format(a) == 0 && !filtered(a)) {
+        return listing;
     }
-    listing.entries_seen = entries;
-    listing.bytes_unpacked = total;
+    listing.is_archive = true;
+    listing.format = format_name(a);
+    walk_archive(entries, limits, take, listing);
     return listing;
 }
 

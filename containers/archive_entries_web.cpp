@@ -2,8 +2,9 @@
 // package libarchive-wasm), a module of its own that the page's JavaScript starts and hands to
 // ours as Module.libarchive. The calls below reach into it synchronously: the archive's bytes are
 // copied into its memory, and each entry's path and bytes back into ours, a slice at a time, so
-// that the limits are kept here, as natively.
+// that the limits are kept here, by the walk the native reader takes too (archive_walk.h).
 #include "archive_entries.h"
+#include "archive_walk.h"
 
 #include <algorithm>
 #include <array>
@@ -121,9 +122,6 @@ EM_JS(void, web_archive_error, (int number, char* into, int room), {
 
 namespace {
 
-// Bytes asked of libarchive at a time: an entry is never read in one piece of the size it claims.
-constexpr std::size_t block_bytes = 64 * 1024;
-
 bool at(std::span<const std::uint8_t> bytes, std::size_t offset, std::string_view mark)
 {
     return bytes.size() >= offset + mark.size() && std::memcmp(bytes.data() + offset, mark.data(), mark.size()) == 0;
@@ -178,13 +176,6 @@ std::string format_of(std::span<const std::uint8_t> bytes)
     return "archive";
 }
 
-std::string error_text(int reader, const char* otherwise)
-{
-    std::array<char, 512> text{};
-    web_archive_error(reader, text.data(), static_cast<int>(text.size()));
-    return text[0] != '\0' ? std::string(text.data()) : std::string(otherwise);
-}
-
 // The entry's path, and whether libarchive could give it.
 bool path_of(int reader, std::string& path)
 {
@@ -198,25 +189,61 @@ bool path_of(int reader, std::string& path)
     return length >= 0;
 }
 
-std::string bytes_text(std::uint64_t bytes)
-{
-    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-}
-
-// The reader of an archive in libarchive's module, freed on every way out.
-class ArchiveReader {
+// The reader of an archive in libarchive's module, freed on every way out, and its entries.
+class WebArchiveEntries final : public ArchiveEntrySource {
 public:
-    explicit ArchiveReader(std::span<const std::uint8_t> bytes) : number_(web_archive_open(bytes.data(), bytes.size())) {}
-    ~ArchiveReader()
+    explicit WebArchiveEntries(std::span<const std::uint8_t> bytes) : number_(web_archive_open(bytes.data(), bytes.size())) {}
+    ~WebArchiveEntries()
     {
         if (number_ > 0) {
             web_archive_close(number_);
         }
     }
-    ArchiveReader(const ArchiveReader&) = delete;
-    ArchiveReader& operator=(const ArchiveReader&) = delete;
+    WebArchiveEntries(const WebArchiveEntries&) = delete;
+    WebArchiveEntries& operator=(const WebArchiveEntries&) = delete;
 
     int number() const { return number_; }
+
+    Header next_header() override
+    {
+        int type = static_cast<int>(ArchiveEntryType::other);
+        double size = 0;
+        const int status = web_archive_next(number_, &type, &size);
+        if (status == 0) {
+            return {HeaderStep::end};
+        }
+        if (status < 0) {
+            return {HeaderStep::fatal};
+        }
+        Header header(HeaderStep::entry);
+        if (!path_of(number_, header.entry.path)) {
+            return {HeaderStep::unreadable_name};
+        }
+        header.entry.type = static_cast<ArchiveEntryType>(std::clamp(type, 0, 3));
+        header.entry.size = static_cast<std::uint64_t>(size);
+        return header;
+    }
+
+    bool encrypted() override { return web_archive_encrypted(number_) != 0; }
+
+    Data read_data(std::span<std::uint8_t> into) override
+    {
+        const int got = web_archive_read(number_, into.data(), static_cast<int>(into.size()));
+        if (got == 0) {
+            return {DataStep::end};
+        }
+        if (got < 0) {
+            return {got == -2 ? DataStep::fatal : DataStep::failed};
+        }
+        return {DataStep::got, static_cast<std::size_t>(got)};
+    }
+
+    std::string words() override
+    {
+        std::array<char, 512> text{};
+        web_archive_error(number_, text.data(), static_cast<int>(text.size()));
+        return text.data();
+    }
 
 private:
     int number_;
@@ -231,106 +258,16 @@ ArchiveListing read_archive(std::span<const std::uint8_t> bytes, const ArchiveLi
     if (bytes.empty()) {
         return listing;
     }
-    const ArchiveReader opened(bytes);
-    const int reader = opened.number();
-    if (reader < 0) {
+    WebArchiveEntries entries(bytes);
+    if (entries.number() < 0) {
         listing.problems.push_back({"", "this page has no reader of archives (libarchive's module is not loaded)"});
         return listing;
     }
-    if (reader == 0) {
+    if (entries.number() == 0) {
         return listing;
     }
     listing.is_archive = true;
     listing.format = format_of(bytes);
-    const auto tell = [&](const std::string& place, std::string what) {
-        listing.problems.push_back({place, std::move(what)});
-    };
-
-    std::size_t entries = 0;
-    std::uint64_t total = 0;
-    std::string last_path;  // where a failure between entries happened: after this one
-    for (;;) {
-        int type = static_cast<int>(ArchiveEntryType::other);
-        double size = 0;
-        const int status = web_archive_next(reader, &type, &size);
-        if (status == 0) {
-            break;
-        }
-        if (status < 0) {
-            tell(last_path, error_text(reader, "the archive cannot be read on") + (last_path.empty() ? "" : " (after this entry)"));
-            break;
-        }
-        if (entries >= limits.entries) {
-            tell("", "more than " + std::to_string(limits.entries) + " entries; the rest is left");
-            break;
-        }
-        ++entries;
-        ArchiveFile file;
-        if (!path_of(reader, file.entry.path)) {
-            tell(last_path, "an entry's name cannot be read" + std::string(last_path.empty() ? "" : " (after this entry)"));
-            continue;
-        }
-        file.entry.type = static_cast<ArchiveEntryType>(std::clamp(type, 0, 3));
-        file.entry.size = static_cast<std::uint64_t>(size);
-        last_path = file.entry.path;
-        if (file.entry.type != ArchiveEntryType::file) {
-            continue;
-        }
-        if (web_archive_encrypted(reader) != 0) {
-            tell(file.entry.path, "encrypted; left");
-            continue;
-        }
-        if (file.entry.size > limits.entry_bytes) {
-            tell(file.entry.path, "its header tells " + bytes_text(file.entry.size) + ", more than the limit of " +
-                                      bytes_text(limits.entry_bytes) + "; left");
-            continue;
-        }
-        if (total >= limits.total_bytes) {
-            tell(file.entry.path, "the limit of " + bytes_text(limits.total_bytes) + " unpacked is reached; the rest is left");
-            break;
-        }
-        // The data in blocks, straight into the entry's bytes, up to one byte past the entry's limit
-        // and to the total's.
-        const std::uint64_t keep_at_most = std::max(limits.entry_bytes, limits.entry_bytes + 1);
-        bool whole = true;
-        bool stop = false;
-        for (;;) {
-            const std::uint64_t room = std::min(keep_at_most - file.bytes.size(), limits.total_bytes - total);
-            const auto ask = static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, room));
-            if (ask == 0) {
-                whole = false;
-                if (file.bytes.size() > limits.entry_bytes) {
-                    tell(file.entry.path, "more than the limit of " + bytes_text(limits.entry_bytes) + "; left");
-                } else {
-                    tell(file.entry.path, "the limit of " + bytes_text(limits.total_bytes) +
-                                              " unpacked is reached; the rest is left");
-                    stop = true;
-                }
-                break;
-            }
-            const std::size_t held = file.bytes.size();
-            file.bytes.resize(held + ask);
-            const int got = web_archive_read(reader, file.bytes.data() + held, static_cast<int>(ask));
-            file.bytes.resize(held + static_cast<std::size_t>(std::max(got, 0)));
-            if (got == 0) {
-                break;
-            }
-            if (got < 0) {
-                whole = false;
-                tell(file.entry.path, error_text(reader, "its data cannot be read") + "; left");
-                stop = got == -2;
-                break;
-            }
-            total += static_cast<std::uint64_t>(got);
-        }
-        if (whole) {
-            take(std::move(file));
-        }
-        if (stop) {
-            break;
-        }
-    }
-    listing.entries_seen = entries;
-    listing.bytes_unpacked = total;
+    walk_archive(entries, limits, take, listing);
     return listing;
 }

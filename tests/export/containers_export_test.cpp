@@ -4,7 +4,6 @@
 // not followed.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -17,7 +16,9 @@ namespace fs = std::filesystem;
 using export_test::contains;
 using export_test::describe;
 using export_test::files_under;
+using export_test::list_table;
 using export_test::lopsided_clip;
+using export_test::python_on_json;
 using export_test::TestClip;
 using test_support::RunResult;
 using test_support::ScratchDir;
@@ -57,36 +58,17 @@ void write_libraries(const fs::path& folder)
     test_support::write_file(folder / "README.TXT", std::string("Two libraries.\r\n"));
 }
 
-// The --list table of clips under its title, as artexport prints one library of several.
-std::string table(const std::string& title, const std::vector<TestClip>& clips)
-{
-    std::string text = title + ":\n  No.  Name              Size\n";
-    int number = 0;
-    for (const TestClip& clip : clips) {
-        char line[80];
-        std::snprintf(line, sizeof line, "%5d  %-16s  %d x %d\n", ++number, clip.name.c_str(), clip.row_bytes * 8, clip.rows);
-        text += line;
-    }
-    return text;
-}
-
-// Each library of a --json document in one line, read by python3's own JSON parser:
-// place|container|data|names|kind|clips|whole|found_by, then each problem inside a container.
+// Each library of a --json document in one line: place|container|data|names|kind|clips|whole|found_by,
+// then each problem inside a container.
 std::string json_summary(const fs::path& folder, const std::string& document)
 {
-    test_support::write_file(folder / "list.json", document);
-    test_support::RunOptions options;
-    options.args = {"-c",
-                    "import json, sys\n"
-                    "for l in json.load(open(sys.argv[1], encoding='utf-8')):\n"
-                    "    print('|'.join(str(l[k]) for k in ('place', 'container', 'data', 'names', 'kind', 'clips',"
-                    " 'whole', 'found_by')))\n"
-                    "    for p in l['container_problems']:\n"
-                    "        print('  ' + p['place'] + ': ' + p['what'])\n",
-                    (folder / "list.json").string()};
-    const RunResult parsed = test_support::run_program("/usr/bin/python3", options);
-    EXPECT_EQ(parsed.exit_code, 0) << parsed.err;
-    return parsed.out;
+    return python_on_json(folder, document,
+                          "import json, sys\n"
+                          "for l in json.load(open(sys.argv[1], encoding='utf-8')):\n"
+                          "    print('|'.join(str(l[k]) for k in ('place', 'container', 'data', 'names', 'kind', 'clips',"
+                          " 'whole', 'found_by')))\n"
+                          "    for p in l['container_problems']:\n"
+                          "        print('  ' + p['place'] + ': ' + p['what'])\n");
 }
 
 // Every file under a and b the same, byte for byte.
@@ -153,9 +135,9 @@ TEST(ArtexportContainers, ExportListAndDrawEveryLibraryInsideAsFromTheUnpackedFo
 
         const RunResult listed = export_test::run_artexport({"--list", c.container}, work.path());
         EXPECT_EQ(listed.exit_code, 0) << describe(listed);
-        EXPECT_EQ(listed.out, table(c.mirror + "/SLIB.SHP (with SLIB.SDR, found by content: SHP library, certain)", small) +
+        EXPECT_EQ(listed.out, list_table(c.mirror + "/SLIB.SHP (with SLIB.SDR, found by content: SHP library, certain)", small) +
                                   "\n" +
-                                  table(c.mirror + "/ZOO.DAT (with ZOO.NAM, found by content: DAT library, certain)", zoo));
+                                  list_table(c.mirror + "/ZOO.DAT (with ZOO.NAM, found by content: DAT library, certain)", zoo));
         const RunResult json = export_test::run_artexport({"--list", "--json", c.container}, work.path());
         EXPECT_EQ(json.exit_code, 0) << describe(json);
         EXPECT_EQ(json_summary(work.path(), json.out),
@@ -233,7 +215,7 @@ TEST(ArtexportContainers, AFolderTreeIsWalkedWithoutFollowingLinksToFoldersToALi
 
     const RunResult listed = export_test::run_artexport({"--list", "."}, work.path());
     EXPECT_EQ(listed.exit_code, 0) << describe(listed);
-    EXPECT_EQ(listed.out, table("./ZOO.DAT", zoo) + "\n" + table("./SUB/SLIB.SHP", small));
+    EXPECT_EQ(listed.out, list_table("./ZOO.DAT", zoo) + "\n" + list_table("./SUB/SLIB.SHP", small));
     const RunResult exported = export_test::run_artexport({"-f", "pcx", "-o", "out", "."}, work.path());
     EXPECT_EQ(exported.exit_code, 0) << describe(exported);
     EXPECT_EQ(files_under(work / "out"), (std::vector<std::string>{"SUB/", "SUB/SLIB/", "SUB/SLIB/FOX.pcx",

@@ -2,6 +2,8 @@
 #include "export_test_library.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <gtest/gtest.h>
 
 #include "test_library.h"
 
@@ -103,6 +105,28 @@ test_support::RunResult run_artexport(const std::vector<std::string>& args, cons
 std::string describe(const test_support::RunResult& result)
 {
     return "exit " + std::to_string(result.exit_code) + "\nstdout:\n" + result.out + "\nstderr:\n" + result.err;
+}
+
+std::string list_table(const std::string& title, const std::vector<TestClip>& clips)
+{
+    std::string text = title + ":\n  No.  Name              Size\n";
+    int number = 0;
+    for (const TestClip& clip : clips) {
+        char line[80];
+        std::snprintf(line, sizeof line, "%5d  %-16s  %d x %d\n", ++number, clip.name.c_str(), clip.row_bytes * 8, clip.rows);
+        text += line;
+    }
+    return text;
+}
+
+std::string python_on_json(const fs::path& folder, const std::string& document, const std::string& script)
+{
+    test_support::write_file(folder / "list.json", document);
+    test_support::RunOptions options;
+    options.args = {"-c", script, (folder / "list.json").string()};
+    const test_support::RunResult parsed = test_support::run_program("/usr/bin/python3", options);
+    EXPECT_EQ(parsed.exit_code, 0) << parsed.err;
+    return parsed.out;
 }
 
 bool contains(const std::string& text, const std::string& part)

@@ -55,6 +55,13 @@ test_support::RunResult run_artexport(const std::vector<std::string>& args, cons
 // A run's exit code and both its outputs, for a failed expectation's message.
 std::string describe(const test_support::RunResult& result);
 
+// The --list table of clips under its title, as artexport prints one library of several.
+std::string list_table(const std::string& title, const std::vector<TestClip>& clips);
+
+// What a python3 script prints of a JSON document (artexport's --json), the document written to
+// list.json in folder and its path the script's one argument, read there by python3's own parser.
+std::string python_on_json(const std::filesystem::path& folder, const std::string& document, const std::string& script);
+
 // Whether part stands anywhere in text.
 bool contains(const std::string& text, const std::string& part);
 

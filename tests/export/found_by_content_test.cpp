@@ -2,7 +2,6 @@
 // the libraries found by their names, listed (as tables and as JSON) and exported like them, and
 // the look-alikes beside them (a text .DAT, random whole records, prose) not taken.
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -13,7 +12,9 @@
 
 namespace fs = std::filesystem;
 using export_test::describe;
+using export_test::list_table;
 using export_test::lopsided_clip;
+using export_test::python_on_json;
 using export_test::TestClip;
 using test_support::Bytes;
 using test_support::RunResult;
@@ -44,41 +45,23 @@ Bytes noise_records(int records)
     return bytes;
 }
 
-// The --list table of clips, under its title, as artexport prints one library of several.
-std::string table(const std::string& title, const std::vector<TestClip>& clips)
-{
-    std::string text = title + ":\n  No.  Name              Size\n";
-    int number = 0;
-    for (const TestClip& clip : clips) {
-        char line[80];
-        std::snprintf(line, sizeof line, "%5d  %-16s  %d x %d\n", ++number, clip.name.c_str(), clip.row_bytes * 8, clip.rows);
-        text += line;
-    }
-    return text;
-}
-
-// Each library of a --json document in one line, read by python3's own JSON parser:
+// Each library of a --json document in one line:
 // place|data|names|kind|clips|whole|damage|confidence|found_by|number:name:width:rows,...
 std::vector<std::string> json_summary(const fs::path& folder, const std::string& document)
 {
-    test_support::write_file(folder / "list.json", document);
-    test_support::RunOptions options;
-    options.args = {"-c",
-                    "import json, sys\n"
-                    "for l in json.load(open(sys.argv[1], encoding='utf-8')):\n"
-                    "    clips = ','.join('%d:%s:%d:%d' % (c['number'], c['name'], c['width'], c['rows'])"
-                    " for c in l['clip_list'])\n"
-                    "    print('|'.join(str(l[k]) for k in ('place', 'data', 'names', 'kind', 'clips', 'whole',"
-                    " 'damage', 'confidence', 'found_by')) + '|' + clips)\n",
-                    (folder / "list.json").string()};
-    const RunResult parsed = test_support::run_program("/usr/bin/python3", options);
-    EXPECT_EQ(parsed.exit_code, 0) << parsed.err;
+    const char* script = "import json, sys\n"
+                         "for l in json.load(open(sys.argv[1], encoding='utf-8')):\n"
+                         "    clips = ','.join('%d:%s:%d:%d' % (c['number'], c['name'], c['width'], c['rows'])"
+                         " for c in l['clip_list'])\n"
+                         "    print('|'.join(str(l[k]) for k in ('place', 'data', 'names', 'kind', 'clips', 'whole',"
+                         " 'damage', 'confidence', 'found_by')) + '|' + clips)\n";
+    const std::string out = python_on_json(folder, document, script);
     std::vector<std::string> lines;
     std::size_t start = 0;
-    while (start < parsed.out.size()) {
-        const std::size_t end = parsed.out.find('\n', start);
-        lines.push_back(parsed.out.substr(start, end - start));
-        start = end == std::string::npos ? parsed.out.size() : end + 1;
+    while (start < out.size()) {
+        const std::size_t end = out.find('\n', start);
+        lines.push_back(out.substr(start, end - start));
+        start = end == std::string::npos ? out.size() : end + 1;
     }
     return lines;
 }
@@ -113,20 +96,20 @@ TEST(ArtexportFoundByContent, ListsRenamedLibrariesBesideTheNamedOnesAndLeavesLo
          {{"ZOO.DAT", export_test::dat_file(zoo)}, {"ZOO.NAM", export_test::name_file(zoo)},
           {"CLIPS.BIN", export_test::dat_file(clips)}, {"CLIPS.TXT", export_test::name_file(clips)}},
          0,
-         table("./ZOO.DAT", zoo) + "\n" +
-             table("./CLIPS.BIN (with CLIPS.TXT, found by content: DAT library, likely)", clips),
+         list_table("./ZOO.DAT", zoo) + "\n" +
+             list_table("./CLIPS.BIN (with CLIPS.TXT, found by content: DAT library, likely)", clips),
          {zoo_json, clips_json}},
         // Nothing of a library's extension: before, no library at all.
         {"only a renamed library",
          {{"CLIPS.BIN", export_test::dat_file(clips)}, {"CLIPS.TXT", export_test::name_file(clips)}},
-         0, table("./CLIPS.BIN (with CLIPS.TXT, found by content: DAT library, likely)", clips), {clips_json}},
+         0, list_table("./CLIPS.BIN (with CLIPS.TXT, found by content: DAT library, likely)", clips), {clips_json}},
         // POG and SHP prove their kinds by their own heads, whatever they are called.
         {"a renamed POG and SHP",
          {{"GR.LIB", counted_pog}, {"GR.IDX", export_test::name_file(zoo)},
           {"SLIB.XYZ", export_test::shp_file(small)}, {"SLIB.TXT", export_test::name_file(small)}},
          0,
-         table("./GR.LIB (with GR.IDX, found by content: POG library, certain)", zoo) + "\n" +
-             table("./SLIB.XYZ (with SLIB.TXT, found by content: SHP library, certain)", small),
+         list_table("./GR.LIB (with GR.IDX, found by content: POG library, certain)", zoo) + "\n" +
+             list_table("./SLIB.XYZ (with SLIB.TXT, found by content: SHP library, certain)", small),
          {"./GR.LIB|./GR.LIB|./GR.IDX|POG|2|True|None|certain|content|1:CAT:88:52,2:DOG:88:52",
           "./SLIB.XYZ|./SLIB.XYZ|./SLIB.TXT|SHP|2|True|None|certain|content|1:FOX:32:20,2:YAK:24:12"}},
         // Random whole records with prose beside them, a cut renamed library, a record of noise
@@ -136,7 +119,7 @@ TEST(ArtexportFoundByContent, ListsRenamedLibrariesBesideTheNamedOnesAndLeavesLo
           {"NOISE.BIN", noise_records(2)}, {"NOISE.TXT", text_bytes("Two records of noise.\r\nNot names.\r\n")},
           {"CUT.BIN", cut_dat},
           {"CUT.TXT", export_test::name_file(clips)}, {"ALONE.BIN", noise_records(1)}},
-         0, table("./CLIPS.BIN (with CLIPS.TXT, found by content: DAT library, likely)", clips), {clips_json}},
+         0, list_table("./CLIPS.BIN (with CLIPS.TXT, found by content: DAT library, likely)", clips), {clips_json}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -166,7 +149,7 @@ TEST(ArtexportFoundByContent, ATextDatBesideIsToldOfAsBeforeAndNotTaken)
     const RunResult listed = export_test::run_artexport({"--list", "."}, scratch.path());
     EXPECT_EQ(listed.exit_code, 1) << describe(listed);
     EXPECT_EQ(listed.out, "./README.DAT:\n\n" +
-                              table("./CLIPS.BIN (with CLIPS.TXT, found by content: DAT library, likely)", clips));
+                              list_table("./CLIPS.BIN (with CLIPS.TXT, found by content: DAT library, likely)", clips));
     EXPECT_EQ(listed.err, "artexport: ./README.NAM: No such file or directory\n");
     const RunResult json = export_test::run_artexport({"--list", "--json", "."}, scratch.path());
     EXPECT_EQ(json.exit_code, 1) << describe(json);
