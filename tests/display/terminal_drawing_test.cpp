@@ -88,15 +88,19 @@ bool has_symbols(const std::string& drawing, BlockSymbols symbols)
                                                                                   : "\u2596|\u2597|\u2598|\u259D|\u259A|\u259E"));
 }
 
+// Sets the pixel at x, y of a frame to a colour (0 to 3).
+void set_pixel(Bytes& frame, int x, int y, int value)
+{
+    const PixelLocation at = locate_pixel(x, y);
+    frame[at.offset] = static_cast<std::uint8_t>((frame[at.offset] & ~(3 << at.shift)) | (value << at.shift));
+}
+
 // A screen of paper with one-pixel lines of ink: a frame near the edges, lines across and down at
 // odd places that cross, a diagonal and single pixels.
 Bytes thin_lines(int paper, int ink)
 {
     Bytes frame(frame_buffer_size, 0);
-    auto set = [&](int x, int y, int value) {
-        PixelLocation at = locate_pixel(x, y);
-        frame[at.offset] = static_cast<std::uint8_t>((frame[at.offset] & ~(3 << at.shift)) | (value << at.shift));
-    };
+    const auto set = [&](int x, int y, int value) { set_pixel(frame, x, y, value); };
     for (int y = 0; y < screen_height; ++y) {
         for (int x = 0; x < screen_width; ++x) {
             bool line = ((y == 2 || y == 197) && x >= 3 && x <= 316) || ((x == 3 || x == 316) && y >= 2 && y <= 197) ||
@@ -279,10 +283,7 @@ const std::vector<TextLine> text_lines{
 Bytes text_frame()
 {
     Bytes frame(frame_buffer_size, 0);
-    auto set = [&](int x, int y, int value) {
-        PixelLocation at = locate_pixel(x, y);
-        frame[at.offset] = static_cast<std::uint8_t>((frame[at.offset] & ~(3 << at.shift)) | (value << at.shift));
-    };
+    const auto set = [&](int x, int y, int value) { set_pixel(frame, x, y, value); };
     for (int y = 0; y < screen_height; ++y) {
         for (int x = 0; x < screen_width; ++x) {
             set(x, y, 3);
